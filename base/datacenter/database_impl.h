@@ -12,7 +12,7 @@ namespace Data {
 
 // What a database shares with its tables and field sets; outlives the
 // database while any of them holds it.
-class CDatabaseContextImpl final : public RefCounted<IUnk> {
+class KORNEL_API CDatabaseContextImpl final : public RefCounted<IUnk> {
 public:
     explicit CDatabaseContextImpl(unsigned long id) : id_(id) {}
 

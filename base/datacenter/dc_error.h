@@ -25,8 +25,8 @@ using OutputTap = void (*)(OutputKind kind, const std::u16string& text);
 KORNEL_API OutputTap setOutputTap(OutputTap tap);
 
 // Formats like the Error functions; the text is cut at 4095 units.
-std::u16string formatMessage(const char16_t* format, va_list args);
+KORNEL_API std::u16string formatMessage(const char16_t* format, va_list args);
 // A level-1 "DataCenter" log line.
-void logLine(const std::u16string& text);
+KORNEL_API void logLine(const std::u16string& text);
 
 }  // namespace Data

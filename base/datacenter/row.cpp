@@ -104,6 +104,9 @@ bool RowAttrList::erase(NAME_ID name) {
 
 // ---- rows ----
 
+// The value area follows the object in one block.
+static_assert(sizeof(CRowImpl) % 8 == 0);
+
 CRowImpl::CRowImpl(CTableDataImpl* table) : table_(table) {
     table_->AddRef();
 }

@@ -15,6 +15,7 @@
 
 #include "base/datacenter/datacenter.h"
 #include "base/datacenter/pool_alloc.h"
+#include "base/kornel_api.h"
 
 namespace Data {
 
@@ -139,7 +140,7 @@ struct RowAttrList {
 void postSignal(int argCount, void* signal, IRowArray* a, IRowArray* b);
 
 // Journal and the ten change signals of a table (or view).
-class ChangeSignalSet {
+class KORNEL_API ChangeSignalSet {
 public:
     enum {
         SIG_INSERTED = 0,
@@ -187,7 +188,7 @@ public:
     virtual void flushEvents() = 0;
 };
 
-class CTableDataImpl final : public RefCounted<IUnk> {
+class KORNEL_API CTableDataImpl final : public RefCounted<IUnk> {
 public:
     CTableDataImpl(const NAME_ID& table, CDatabaseContextImpl* context);
 
@@ -259,7 +260,7 @@ private:
     std::vector<CViewDataBase*> views_;
 };
 
-class alignas(8) CRowImpl final : public RefCounted<IRow> {
+class KORNEL_API CRowImpl final : public RefCounted<IRow> {
 public:
     static CRowImpl* create(CTableDataImpl* table, bool withoutAttributes = false);
     CRowImpl* makeRowCopy();
@@ -344,7 +345,7 @@ private:
 };
 
 // Key-to-row map of one table; every call is made under the table's edit lock.
-class CTableIndex {
+class KORNEL_API CTableIndex {
 public:
     using Slot = CRowImpl**;
     CTableIndex(uint32_t keyKind, int32_t indexType);
@@ -416,7 +417,7 @@ struct RowSlotRef {
     CTableIndex::Slot slot = nullptr;
 };
 
-class CRowEditImpl final : public RefCounted<IRowEdit> {
+class KORNEL_API CRowEditImpl final : public RefCounted<IRowEdit> {
 public:
     CRowEditImpl(CRowImpl* row, CTableEditImpl* table,
                  RowSlotRef place);  // takes the row's reference
@@ -474,7 +475,7 @@ private:
     RowSlotRef place_;
 };
 
-class CRowArrayImpl final : public RefCounted<IRowArray> {
+class KORNEL_API CRowArrayImpl final : public RefCounted<IRowArray> {
 public:
     explicit CRowArrayImpl(CTableDataImpl* table);
     // Appends a row whose reference passes to the array.
@@ -498,7 +499,7 @@ private:
     CTableDataImpl* table_;
 };
 
-class CRowEditArrayImpl final : public RefCounted<IRowEditArray> {
+class KORNEL_API CRowEditArrayImpl final : public RefCounted<IRowEditArray> {
 public:
     void adopt(IRowEdit* e) { edits_.push_back(e); }
     int32_t size() override { return static_cast<int32_t>(edits_.size()); }
@@ -516,7 +517,7 @@ private:
     PoolVector<IRowEdit*> edits_;
 };
 
-class CTableEditImpl final : public RefCounted<ITableEdit> {
+class KORNEL_API CTableEditImpl final : public RefCounted<ITableEdit> {
 public:
     CTableEditImpl(const NAME_ID& table, CDatabaseContextImpl* context);
 

@@ -12,7 +12,7 @@ class QVXmlElement;
 
 namespace Data {
 
-class CTableParser {
+class KORNEL_API CTableParser {
 public:
     int LoadDataTemplate(const char* data, int size);
     int LoadDataTemplate(const char16_t* path);

@@ -32,7 +32,7 @@ private:
     CTableParser parser_;
 };
 
-class CDatabaseImpl final : public RefCounted<IDatabase> {
+class KORNEL_API CDatabaseImpl final : public RefCounted<IDatabase> {
 public:
     explicit CDatabaseImpl(unsigned long id);
 

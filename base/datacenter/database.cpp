@@ -91,7 +91,6 @@ CDatabaseImpl::~CDatabaseImpl() {
     cachedTable_ = nullptr;
     tables_.clear();
     fieldSets_.clear();
-    templateSignal_.disconnect_all();
     context_->Release();
 }
 

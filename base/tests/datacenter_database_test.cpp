@@ -15,29 +15,30 @@ using dctest::OutputCapture;
 TEST(DatacenterDatabase, CreateQueryDropAndSignal) {
     OutputCapture cap;
     std::vector<unsigned long> created;
-    const uint64_t conn =
-        Data::sigDatabaseCreated().connect([&](unsigned long id) { created.push_back(id); });
-    EXPECT_FALSE(Data::createDatabase(0));
-    EXPECT_TRUE(cap.hasLog(u"createDatabase失败, id不能为0"));
-    const comptr<Data::IDatabase> db = Data::createDatabase(7001);
-    ASSERT_TRUE(db);
-    EXPECT_TRUE(cap.hasLog(u"createDatabase成功, id=7001"));
-    EXPECT_FALSE(Data::createDatabase(7001));
-    EXPECT_TRUE(cap.hasLog(u"createDatabase失败, database已经存在, id=7001"));
-    EXPECT_EQ(created, (std::vector<unsigned long>{0, 7001, 7001}));
-    EXPECT_EQ(Data::queryDatabase(7001).get(), db.get());
-    EXPECT_FALSE(Data::queryDatabase(0));
-    EXPECT_TRUE(Data::getGlobalDatabase());
-    EXPECT_EQ(Data::getGlobalDatabase().get(), Data::getGlobalDatabase().get());
-    EXPECT_FALSE(Data::queryDatabase(0));
+    {
+        dctest::IdSlot slot([&](unsigned long id) { created.push_back(id); });
+        slot.attach(Data::sigDatabaseCreated());
+        EXPECT_FALSE(Data::createDatabase(0));
+        EXPECT_TRUE(cap.hasLog(u"createDatabase失败, id不能为0"));
+        const comptr<Data::IDatabase> db = Data::createDatabase(7001);
+        ASSERT_TRUE(db);
+        EXPECT_TRUE(cap.hasLog(u"createDatabase成功, id=7001"));
+        EXPECT_FALSE(Data::createDatabase(7001));
+        EXPECT_TRUE(cap.hasLog(u"createDatabase失败, database已经存在, id=7001"));
+        EXPECT_EQ(created, (std::vector<unsigned long>{0, 7001, 7001}));
+        EXPECT_EQ(Data::queryDatabase(7001).get(), db.get());
+        EXPECT_FALSE(Data::queryDatabase(0));
+        EXPECT_TRUE(Data::getGlobalDatabase());
+        EXPECT_EQ(Data::getGlobalDatabase().get(), Data::getGlobalDatabase().get());
+        EXPECT_FALSE(Data::queryDatabase(0));
 
-    Data::dropDatabase(7001);
-    EXPECT_TRUE(cap.hasLog(u"dropDatabase成功, id=7001"));
-    EXPECT_FALSE(Data::queryDatabase(7001));
-    Data::dropDatabase(7001);
-    EXPECT_TRUE(cap.hasLog(u"dropDatabase失败, 指定database不存在, id=7001"));
-    EXPECT_TRUE(db->getTableEdit(N(u"anything")));  // holders keep using it
-    Data::sigDatabaseCreated().disconnect(conn);
+        Data::dropDatabase(7001);
+        EXPECT_TRUE(cap.hasLog(u"dropDatabase成功, id=7001"));
+        EXPECT_FALSE(Data::queryDatabase(7001));
+        Data::dropDatabase(7001);
+        EXPECT_TRUE(cap.hasLog(u"dropDatabase失败, 指定database不存在, id=7001"));
+        EXPECT_TRUE(db->getTableEdit(N(u"anything")));  // holders keep using it
+    }
 }
 
 TEST(DatacenterDatabase, BindAnotherId) {
@@ -103,7 +104,8 @@ TEST(DatacenterDatabase, TemplatesAndTheTemplateSignal) {
     OutputCapture cap;
     const comptr<Data::IDatabase> db = Data::createDatabase(7020);
     std::vector<unsigned long> loaded;
-    db->sigTemplateLoaded().connect([&](unsigned long id) { loaded.push_back(id); });
+    dctest::IdSlot slot([&](unsigned long id) { loaded.push_back(id); });
+    slot.attach(db->sigTemplateLoaded());
     const std::string path = std::string(ORV_SOURCE_DIR) + "/base/tests/data/datacenter/users.xml";
     const std::u16string wpath = win::utf8ToUtf16(path);
     const int id = db->loadDataTemplate(wpath.c_str());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "base/datacenter/dc_hooks.h"
@@ -493,29 +494,34 @@ TEST_F(DatacenterTable, CloneForEditReportsReplacedAndRemovedRows) {
 
 struct Recorder {
     std::vector<std::pair<std::string, std::vector<uint32_t>>> events;
+    std::vector<std::unique_ptr<dctest::RowsSlot>> slots;
+    std::unique_ptr<dctest::PairSlot> exSlot;
     void attach(Data::ITable* t, bool ex = false) {
         auto keys = [](const comptr<IRowArray>& a) {
             std::vector<uint32_t> k;
             for (int i = 0; i < a->size(); ++i) k.push_back(a->getAt(i)->getDword(N(u"k")));
             return k;
         };
-        t->sigInsertedList().connect([this, keys](comptr<IRowArray> a) {
-            events.push_back({"ins", keys(a)});
-        });
-        t->sigChangedList().connect([this, keys](comptr<IRowArray> a) {
-            events.push_back({"chg", keys(a)});
-        });
-        t->sigRemovedList().connect([this, keys](comptr<IRowArray> a) {
-            events.push_back({"rem", keys(a)});
-        });
-        t->sigClearedList().connect([this, keys](comptr<IRowArray> a) {
-            events.push_back({"clr", keys(a)});
-        });
-        if (ex)
-            t->sigChangedListEx().connect([this, keys](comptr<IRowArray> a, comptr<IRowArray> o) {
-                EXPECT_EQ(a->size(), o->size());
-                events.push_back({"chgEx", keys(o)});
-            });
+        auto add = [&](const char* tag, Data::RowArraySignal& sig) {
+            std::string name = tag;
+            slots.push_back(
+                std::make_unique<dctest::RowsSlot>([this, keys, name](comptr<IRowArray> a) {
+                    events.push_back({name, keys(a)});
+                }));
+            slots.back()->attach(sig);
+        };
+        add("ins", t->sigInsertedList());
+        add("chg", t->sigChangedList());
+        add("rem", t->sigRemovedList());
+        add("clr", t->sigClearedList());
+        if (ex) {
+            exSlot = std::make_unique<dctest::PairSlot>(
+                [this, keys](comptr<IRowArray> a, comptr<IRowArray> o) {
+                    EXPECT_EQ(a->size(), o->size());
+                    events.push_back({"chgEx", keys(o)});
+                });
+            exSlot->attach(t->sigChangedListEx());
+        }
     }
 };
 
@@ -570,8 +576,8 @@ TEST_F(DatacenterTable, ChangedListExRequestedMidBatchWarns) {
     t->getRowEdit(K(1))->setDword(N(u"v"), 5);
     t->getRowEdit(K(2))->setDword(N(u"v"), 5);  // flushes row 1 without an old version
     int exCalls = 0;
-    t->getTable()->sigChangedListEx().connect(
-        [&](comptr<IRowArray>, comptr<IRowArray>) { ++exCalls; });
+    dctest::PairSlot exSlot([&](comptr<IRowArray>, comptr<IRowArray>) { ++exCalls; });
+    exSlot.attach(t->getTable()->sigChangedListEx());
     t->endEditMode();
     EXPECT_EQ(cap.of(Data::OutputKind::Warning),
               std::vector<std::u16string>{
@@ -595,9 +601,10 @@ TEST_F(DatacenterTable, OldVersionsReachChangedListEx) {
     t->getOrInsertRow(K(1)).second->setDword(N(u"v"), 1);
     t->endEditMode();
     std::vector<uint32_t> olds;
-    t->getTable()->sigChangedListEx().connect([&](comptr<IRowArray>, comptr<IRowArray> o) {
+    dctest::PairSlot oldSlot([&](comptr<IRowArray>, comptr<IRowArray> o) {
         olds.push_back(o->getAt(0)->getDword(N(u"v")));
     });
+    oldSlot.attach(t->getTable()->sigChangedListEx());
     t->beginEditMode();
     t->getRowEdit(K(1))->setDword(N(u"v"), 2);
     t->endEditMode();

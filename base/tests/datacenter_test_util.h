@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,22 @@
 #include "base/datacenter/dc_error.h"
 
 namespace dctest {
+
+// A receiver that forwards a signal to a function (signals connect members
+// of has_slots receivers only).
+template <typename... A>
+struct Slot : sigslot::has_slots {
+    std::function<void(A...)> fn;
+    explicit Slot(std::function<void(A...)> f) : fn(std::move(f)) {}
+    void on(A... a) { fn(a...); }
+    template <typename Sig>
+    void attach(Sig& sig) {
+        sig.connect(this, &Slot::on);
+    }
+};
+using RowsSlot = Slot<comptr<Data::IRowArray>>;
+using PairSlot = Slot<comptr<Data::IRowArray>, comptr<Data::IRowArray>>;
+using IdSlot = Slot<unsigned long>;
 
 struct Captured {
     Data::OutputKind kind;

@@ -4,6 +4,7 @@
 #include "base/datacenter/database_impl.h"
 #include "base/datacenter/dc_error.h"
 #include "base/datacenter/dc_hooks.h"
+#include "platform/win/debugout.h"
 
 namespace Data {
 
@@ -243,9 +244,8 @@ void CTableEditImpl::dump() {
     Error::debugPrint(u"table dump: table=%s, ptr=0x%08X(%u), ref=%d", nameText(data_->tableName()),
                       addr, addr, refCount());
     const std::u16string rule(74, u'=');
-    Error::debugPrint(
-        u"%s",
-        (u"content begin " + rule + u"\r\n" + text + u"content end " + rule + u"\r\n").c_str());
+    win::outputDebugStringW(u"content begin " + rule + u"\r\n" + text + u"content end " + rule +
+                            u"\r\n\r\n");
 }
 
 comptr<IRow> CTableEditImpl::getRow(const ROW_KEY& key) {

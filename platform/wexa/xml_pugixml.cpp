@@ -99,6 +99,9 @@ struct QVXmlDocument::Impl {
         if (!r) return false;
         pugi::xml_node first = doc.document_element();
         if (!first) return false;
+        // Well-formed XML has exactly one root element.
+        for (pugi::xml_node n = first.next_sibling(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element) return false;
         root = fromNode(first);
         return true;
     }

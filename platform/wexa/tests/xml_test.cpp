@@ -60,8 +60,9 @@ TEST(XmlDocument, SaveAndReloadRoundTrip) {
         ASSERT_TRUE(doc.saveToFile(path));
     }
     const std::string check = "xmllint --noout '" + win::utf16ToUtf8(path) + "' 2>/dev/null";
-    if (std::system("command -v xmllint >/dev/null 2>&1") == 0)
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(check.c_str()), 0);
+    }
     QVXmlDocument again;
     ASSERT_TRUE(again.loadFromFile(path));
     const QVXmlElement* root = again.rootElement();

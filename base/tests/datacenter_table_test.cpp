@@ -105,6 +105,23 @@ TEST(DatacenterLayout, ThirtyThreeColumnsTakeTwoBitmapWords) {
     EXPECT_EQ(d->bitmapSize(), 8u);
 }
 
+TEST(DatacenterLayout, UnknownTypeGoesLastPointerWide) {
+    Data::TableStruct s;
+    s.name = N(u"tt.unknown");
+    s.indexCol = N(u"uk");
+    s.columns = {{N(u"odd"), 8, 0}, {N(u"tab"), Data::COL_TABLE, 0}, {N(u"uk"), Data::COL_BYTE, 0}};
+    comptr<Data::CTableDataImpl> d;
+    d.attach(new Data::CTableDataImpl(s.name, nullptr));
+    ASSERT_TRUE(d->initStructure(s));
+    int idx;
+    uint32_t off;
+    int32_t type;
+    ASSERT_TRUE(d->findColumn(N(u"odd"), idx, off, type));
+    EXPECT_EQ(idx, 2);
+    EXPECT_EQ(off, 128u);  // after uk (0..7) and tab (64..127)
+    EXPECT_EQ(d->areaSize(), 24u);
+}
+
 TEST(DatacenterLayout, StructuresThatNeverBecomeReady) {
     auto base = [] {
         Data::TableStruct s;
@@ -591,6 +608,28 @@ TEST_F(DatacenterTable, ChangedListExRequestedMidBatchWarns) {
     t->endEditMode();
     EXPECT_EQ(exCalls, 1);
     EXPECT_EQ(cap.of(Data::OutputKind::Warning).size(), 1u);
+}
+
+TEST_F(DatacenterTable, PostedSignalsNeverFire) {
+    auto t = table(u"tt.tiny");
+    int calls = 0;
+    dctest::RowsSlot one([&](comptr<IRowArray>) { ++calls; });
+    dctest::PairSlot two([&](comptr<IRowArray>, comptr<IRowArray>) { ++calls; });
+    comptr<Data::ITable> face = t->getTable();
+    one.attach(face->sigInsertedListPosted());
+    one.attach(face->sigChangedListPosted());
+    one.attach(face->sigRemovedListPosted());
+    one.attach(face->sigClearedListPosted());
+    two.attach(face->sigChangedListExPosted());
+    t->beginEditMode();
+    t->getOrInsertRow(K(1));
+    t->endEditMode();
+    t->beginEditMode();
+    t->getRowEdit(K(1))->setDword(N(u"v"), 3);
+    t->removeRow(K(1));
+    t->clear();
+    t->endEditMode();
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(DatacenterTable, OldVersionsReachChangedListEx) {

@@ -42,7 +42,7 @@ IProtoPacketPool::~IProtoPacketPool() = default;
 class ProtoPacketPoolImp {
 public:
     explicit ProtoPacketPoolImp(int count)
-        : mMutex(new ProtoCritSection("ProtoPacketPoolImp::mMutex")), initialCount(count) {
+        : mMutex(new ProtoCritSection("ProtoPacketPoolImp::mMutex")) {
         for (int i = 0; i < count; ++i)
             freeList.push_back(new ProtoPacket(new char[kPooledSize](), kPooledSize));
     }
@@ -189,7 +189,6 @@ public:
 private:
     ProtoCritSection* mMutex;
     std::deque<ProtoPacket*> freeList;
-    int initialCount;
 };
 
 ProtoPacketPool::ProtoPacketPool() : mImp(new ProtoPacketPoolImp(kDefaultCount)) {}
@@ -216,7 +215,7 @@ void ProtoPacketPool::freePacket(IProtoPacket* packet) {
 
 class AudioPacketPoolImp {
 public:
-    explicit AudioPacketPoolImp(int count) : initialCount(count) {
+    explicit AudioPacketPoolImp(int count) {
         for (int i = 0; i < count; ++i)
             freeList.push_back(new AudioPacket(new char[kPooledSize](), kPooledSize));
     }
@@ -302,7 +301,6 @@ public:
 private:
     ProtoMutex mMutex;
     std::deque<AudioPacket*> freeList;
-    int initialCount;
 };
 
 AudioPacketPool::AudioPacketPool() : mImp(new AudioPacketPoolImp(kDefaultCount)) {}

@@ -105,6 +105,6 @@ void ProtoHelper::unpackAudio(const char* p, int len, sox::Marshallable& msg) {
 }
 
 void ProtoHelper::unmarshall(const char* p, int len, sox::Marshallable& msg) {
-    sox::Unpack up(p, len < 0 ? 0 : len);
+    sox::Unpack up(p, (!p || len < 0) ? 0 : len);
     msg.unmarshal(up);
 }

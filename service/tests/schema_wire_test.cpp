@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <google/protobuf/text_format.h>
+#include <google/protobuf/util/json_util.h>
 
 #include "service/schema/base.pb.h"
+#include "service/schema/tracedata.pb.h"
 #include "service/schema/protobuf_carriage.h"
 #include "service/schema/protobuf_log.h"
 #include "service/tests/wire_test_util.h"
@@ -208,6 +210,27 @@ TEST(SchemaWire, BytesFieldsTakeAnyOctetsAndBadStringsAreSentAsTheyAre) {
 TEST(SchemaWire, LinkoraRoutesTheRuntimeLogIntoTheSystemLogger) {
     wiretest::ProtobufLogCapture log;
     EXPECT_EQ(log.previous(), &protobufLogToZel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SchemaWire, TraceRecordJsonUsesTheProto3Mapping) {
+    zel::protocol::Tracedata t;
+    t.set_app("Orvanto_app_pc");
+    t.set_ver("v1.0");
+    t.set_uid(5);
+    t.set_result(556);
+    t.set_err_msg("\xe5\x8f\x91\xe9\x80\x81");
+    t.set_trace_id("t");
+    t.set_original_uri("1285894");
+    std::string json;
+    ASSERT_TRUE(google::protobuf::util::MessageToJsonString(t, &json).ok());
+    EXPECT_EQ(
+        json,
+        "{\"app\":\"Orvanto_app_pc\",\"ver\":\"v1.0\",\"uid\":\"5\",\"result\":\"556\","
+        "\"errMsg\":\"\xe5\x8f\x91\xe9\x80\x81\",\"traceId\":\"t\",\"originalUri\":\"1285894\"}");
 }
 
 }  // namespace

@@ -46,3 +46,9 @@ bool unpackProtobufMessage(const char* packet, std::size_t length,
     message.DiscardUnknownFields();
     return true;
 }
+
+bool unpackProtobufMessage(const IProtoPacket& packet, google::protobuf::Message& message) {
+    const int length = packet.getLength();
+    return unpackProtobufMessage(packet.getData(),
+                                 length > 0 ? static_cast<std::size_t>(length) : 0, message);
+}

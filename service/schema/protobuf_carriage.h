@@ -8,10 +8,11 @@
 
 #include <google/protobuf/message.h>
 
+#include "protocol/packet/proto_packet.h"
 #include "service/linkora_api.h"
 
-inline constexpr std::size_t kProtoPacketHeaderSize = 10;
-inline constexpr std::uint16_t kProtobufResCode = 200;
+inline constexpr std::size_t kProtoPacketHeaderSize = PROTO_HEADER_SIZE;
+inline constexpr std::uint16_t kProtobufResCode = PROTO_RES_OK;
 
 // One complete packet: header with `uri` and resource code 200, then the
 // message serialised. A message at its defaults gives exactly 10 bytes.
@@ -24,4 +25,8 @@ LINKORA_API std::string packProtobufMessage(std::uint32_t uri,
 // left cleared (a half-read body is never handed on) and one line is logged
 // with the URI and the length.
 LINKORA_API bool unpackProtobufMessage(const char* packet, std::size_t length,
+                                       google::protobuf::Message& message);
+
+// The same for a received packet: its bytes from offset 10 to getLength().
+LINKORA_API bool unpackProtobufMessage(const IProtoPacket& packet,
                                        google::protobuf::Message& message);

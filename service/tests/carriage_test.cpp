@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "protocol/packet/packet_pool.h"
 #include "service/schema/base.pb.h"
 #include "service/schema/protobuf_carriage.h"
 #include "service/schema/trace_id.h"
@@ -77,6 +78,26 @@ TEST(Carriage, UnpackDropsUnknownFieldsAndRefusesBadBodies) {
     EXPECT_FALSE(unpackProtobufMessage(nullptr, 0, res));
     // The bare header is an empty body.
     EXPECT_TRUE(unpackProtobufMessage(packet.data(), 10, res));
+}
+
+TEST(Carriage, PacketsOfThePoolCarryTheMessage) {
+    zel::protocol::PBUserGroupBcMsg bc;
+    bc.set_usergrouptype(17);
+    bc.set_usergroupid(99);
+    bc.set_msgdata(std::string(3000, 'd'));
+    bc.mutable_key2exstr()->insert({1, "v"});
+    const std::string raw = packProtobufMessage(518147, bc);
+
+    ProtoPacketPool pool;
+    IProtoPacket* packet = pool.newPacket(raw.data(), static_cast<int>(raw.size()), 5);
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(packet->getUri(), 518147u);
+    EXPECT_EQ(packet->getRes(), 200);
+    EXPECT_EQ(packet->getLength(), static_cast<int>(raw.size()));
+    zel::protocol::PBUserGroupBcMsg back;
+    EXPECT_TRUE(unpackProtobufMessage(*packet, back));
+    EXPECT_EQ(back.SerializeAsString(), bc.SerializeAsString());
+    pool.freePacket(packet);
 }
 
 TEST(TraceId, NewIdsAreLowerCaseUuidTextAndNeverRepeat) {

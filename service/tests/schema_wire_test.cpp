@@ -5,9 +5,9 @@
 #include <google/protobuf/util/json_util.h>
 
 #include "service/schema/base.pb.h"
-#include "service/schema/tracedata.pb.h"
 #include "service/schema/protobuf_carriage.h"
 #include "service/schema/protobuf_log.h"
+#include "service/schema/tracedata.pb.h"
 #include "service/tests/wire_test_util.h"
 
 namespace {

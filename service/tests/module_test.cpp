@@ -1,6 +1,5 @@
 // How linkora sits in the process: marked never to be unloaded, and one
 // default instance per message whichever module asks.
-#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 

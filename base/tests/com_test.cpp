@@ -67,6 +67,21 @@ TEST(ComImpl, CountsOneObjectAcrossItsFaces) {
     EXPECT_EQ(FooBarImpl::createInstance(nullptr, nullptr), E_POINTER);
 }
 
+TEST(Comptr, MoveAssignmentHandsTheReferenceOver) {
+    g_destroyed = 0;
+    comptr<IUnk> a;
+    FooBarImpl::createInstance(nullptr, &a);
+    auto* impl = static_cast<FooBarImpl*>(static_cast<IFoo*>(a.get()));
+    comptr<IUnk> b;
+    b = std::move(a);
+    EXPECT_FALSE(a);
+    EXPECT_EQ(impl->refCount(), 1);
+    b = std::move(b);  // self-move keeps the object
+    EXPECT_EQ(impl->refCount(), 1);
+    b = nullptr;
+    EXPECT_EQ(g_destroyed, 1);
+}
+
 TEST(ComImpl, ReferencesFromManyThreads) {
     g_destroyed = 0;
     comptr<IUnk> u;

@@ -6,6 +6,7 @@
 // strings ("IUnk_UUID"). Two identifiers name one interface when the pointers
 // are equal or the strings are equal byte for byte.
 #include <cstring>
+#include <memory>
 #include <utility>
 
 struct IWeakRef {
@@ -33,6 +34,17 @@ struct iid_traits;
             static const char* const id = #T "_UUID"; \
             return id;                                \
         }                                             \
+    }
+
+// For an interface inside a namespace: the identifier carries the bare name,
+// ORV_DECLARE_IID_AS(Kornel::com::IQVSdkVersion, "IQVSdkVersion").
+#define ORV_DECLARE_IID_AS(T, NAME)                     \
+    template <>                                         \
+    struct iid_traits<T> {                              \
+        static const char* iid() {                      \
+            static const char* const id = NAME "_UUID"; \
+            return id;                                  \
+        }                                               \
     }
 
 ORV_DECLARE_IID(IUnk);
@@ -69,7 +81,7 @@ public:
         return *this;
     }
     comptr& operator=(comptr&& o) noexcept {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             T* old = std::exchange(p_, std::exchange(o.p_, nullptr));
             if (old) old->Release();
         }

@@ -261,6 +261,33 @@ TEST_F(LoopFixture, DispatchHookWrapsQueuedDispatchesOnly) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
+TEST(MessageLoop, PostersAndSendersRacingTargetDestruction) {
+    MessageLoop loop;
+    std::atomic<int> handled{0};
+    HWND wnd = createMessageWindow([&](HWND, std::uint32_t, WPARAM, LPARAM) -> LRESULT {
+        ++handled;
+        return 1;
+    });
+    std::atomic<int> returned{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t)
+        ts.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (t % 2)
+                    postMessage(wnd, WM_USER, 0, 0);
+                else
+                    sendMessageTimeout(wnd, WM_USER, 0, 0, i % 3 == 0 ? 0 : 5);
+            }
+            ++returned;
+        });
+    for (int i = 0; i < 50; ++i) loop.pump();
+    destroyMessageWindow(wnd);  // senders still waiting are woken
+    for (auto& t : ts) t.join();
+    loop.pump();
+    EXPECT_EQ(returned, 4);
+    EXPECT_FALSE(isWindow(wnd));
+}
+
 TEST(MessageLoop, OneLoopPerThread) {
     EXPECT_EQ(MessageLoop::current(), nullptr);
     EXPECT_EQ(createMessageWindow([](HWND, std::uint32_t, WPARAM, LPARAM) { return 0; }), nullptr);

@@ -1,0 +1,168 @@
+#include "base/newkornel/zeltimer.h"
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/system_timer.hpp>
+#include <boost/thread.hpp>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace newkornel {
+
+struct ZelTimerItem {
+    int id = 0;
+    std::atomic<bool> active{true};
+    int interval = 0;
+    void* user = nullptr;
+    ZelTimerCallback callback = nullptr;
+    std::shared_ptr<boost::asio::system_timer> timer;
+};
+
+class ZelTimerService : public std::enable_shared_from_this<ZelTimerService> {
+public:
+    using Guard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+
+    ~ZelTimerService() {
+        if (thread_ && thread_->joinable()) thread_->detach();
+    }
+
+    bool startThread() {
+        if (thread_) return true;
+        guard_ = std::make_unique<Guard>(io_.get_executor());
+        // The thread keeps the service alive until its loop has returned.
+        auto self = shared_from_this();
+        try {
+            thread_ = std::make_unique<boost::thread>([self] { self->io_.run(); });
+        } catch (...) {
+            guard_.reset();
+            throw;
+        }
+        threadId_ = thread_->get_id();
+        return true;
+    }
+
+    int setTimer(int id, int intervalMs, ZelTimerCallback cb, void* user) {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!startThread()) return 0;
+        if (id == 0) {
+            id = 1;
+            for (const auto& [k, v] : timers_) {
+                if (k == id)
+                    ++id;
+                else if (k > id)
+                    break;
+            }
+        }
+        if (timers_.count(id)) return 0;
+        auto item = std::make_shared<ZelTimerItem>();
+        item->id = id;
+        item->interval = intervalMs;
+        item->user = user;
+        item->callback = cb;
+        item->timer = std::make_shared<boost::asio::system_timer>(io_);
+        arm(item);
+        timers_.emplace(id, item);
+        return id;
+    }
+
+    void killTimer(int id) {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = timers_.find(id);
+        if (it == timers_.end()) return;
+        it->second->active = false;
+        it->second->timer->cancel();
+        timers_.erase(it);
+    }
+
+    bool isExist(int id) {
+        std::lock_guard<std::mutex> g(lock_);
+        return timers_.count(id) > 0;
+    }
+
+    void shutdown() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            for (auto& [id, item] : timers_) {
+                item->active = false;
+                item->timer->cancel();
+            }
+            timers_.clear();
+        }
+        io_.stop();
+        guard_.reset();
+        if (!thread_) return;
+        thread_->interrupt();
+        if (thread_->get_id() == boost::this_thread::get_id())
+            thread_->detach();  // called from a callback: the loop ends after it
+        else
+            thread_->join();
+        thread_.reset();
+    }
+
+private:
+    static void arm(const std::shared_ptr<ZelTimerItem>& item) {
+        item->timer->expires_after(std::chrono::milliseconds(item->interval));
+        item->timer->async_wait([item](const boost::system::error_code& ec) {
+            if (ec) return;
+            if (item->callback) item->callback(item->id, item->user);
+            if (item->active) arm(item);
+        });
+    }
+
+    boost::asio::io_context io_;
+    std::unique_ptr<Guard> guard_;
+    std::unique_ptr<boost::thread> thread_;
+    boost::thread::id threadId_;
+    std::mutex lock_;
+    std::map<int, std::shared_ptr<ZelTimerItem>> timers_;
+};
+
+namespace {
+
+std::mutex g_serviceLock;
+std::shared_ptr<ZelTimerService>& servicePtr() {
+    static auto* p = new std::shared_ptr<ZelTimerService>;
+    return *p;
+}
+
+// The current service, made on first use; one at a time even under races.
+std::shared_ptr<ZelTimerService> service() {
+    std::lock_guard<std::mutex> g(g_serviceLock);
+    auto& p = servicePtr();
+    if (!p) {
+        p = std::make_shared<ZelTimerService>();
+        static bool first = true;
+        if (std::exchange(first, false)) p->startThread();
+    }
+    return p;
+}
+
+}  // namespace
+
+ZelTimer::ZelTimer() = default;
+ZelTimer::~ZelTimer() = default;
+
+int ZelTimer::setTimer(int id, int intervalMs, ZelTimerCallback callback, void* user) {
+    return service()->setTimer(id, intervalMs, callback, user);
+}
+
+void ZelTimer::killTimer(int id) {
+    service()->killTimer(id);
+}
+
+bool ZelTimer::isExist(int id) {
+    return service()->isExist(id);
+}
+
+void ZelTimer::clearTimer() {
+    std::shared_ptr<ZelTimerService> s = service();
+    {
+        std::lock_guard<std::mutex> g(g_serviceLock);
+        if (servicePtr() == s) servicePtr().reset();
+    }
+    s->shutdown();
+}
+
+}  // namespace newkornel

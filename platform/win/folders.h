@@ -1,0 +1,29 @@
+#pragma once
+// Well-known folders (the XDG base directories in place of the shell folders),
+// the application root and the private runtime folder of local endpoints.
+// Every folder returned here ends in '/'. Paths are UTF-8.
+#include <string>
+
+#include "platform/win/platwin_api.h"
+
+namespace win {
+
+// $XDG_DATA_HOME, else ~/.local/share (application data).
+PLATWIN_API std::string appDataFolder();
+// $XDG_CONFIG_HOME, else ~/.config.
+PLATWIN_API std::string configFolder();
+// $XDG_DOCUMENTS_DIR, else ~/Documents.
+PLATWIN_API std::string documentsFolder();
+// $TMPDIR, else /tmp.
+PLATWIN_API std::string tempFolder();
+// $XDG_RUNTIME_DIR/orvanto/ (else $TMPDIR/orvanto-<uid>/), created with mode
+// 0700. Empty when it exists but belongs to another user or is open to others.
+PLATWIN_API std::string runtimeFolder();
+// APPLICATION_ROOT_PATH when set, else the executable's folder.
+PLATWIN_API std::string applicationRoot();
+
+// Creates the folder and its missing parents; true when it exists afterwards.
+PLATWIN_API bool createDirectories(const std::string& path);
+PLATWIN_API bool directoryExists(const std::string& path);
+
+}  // namespace win

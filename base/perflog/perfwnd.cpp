@@ -16,7 +16,7 @@ namespace Perf {
 namespace {
 std::atomic<bool> g_quit{false};
 std::atomic<CPerfWnd*> g_wnd{nullptr};
-std::atomic<std::unique_ptr<PerfWndTransport> (*)()> g_factory{nullptr};
+std::atomic<PerfWndTransportFactory> g_factory{nullptr};
 
 class NullTransport : public PerfWndTransport {
 public:
@@ -33,7 +33,7 @@ bool PerfQuitFlag() {
     return g_quit.load(std::memory_order_relaxed);
 }
 
-void SetPerfWndTransportFactory(std::unique_ptr<PerfWndTransport> (*factory)()) {
+void SetPerfWndTransportFactory(PerfWndTransportFactory factory) {
     g_factory = factory;
 }
 
@@ -42,7 +42,8 @@ CPerfWnd& CPerfWnd::instance() {
         PerfWndTransport* t = nullptr;
         if (!PerfQuitFlag()) {
             auto f = g_factory.load();
-            if (f) t = f().release();  // lives with the window, to the end of the process
+            if (!f) f = DefaultPerfWndTransportFactory();
+            t = f().release();  // lives with the window, to the end of the process
         }
         if (!t) t = new NullTransport();
         auto* w = new CPerfWnd(t);

@@ -71,8 +71,15 @@ KORNEL_API bool PerfQuitFlag();
 // True when path names a file inside PerfLogFolder() (after normalising).
 KORNEL_API bool IsInsidePerfLogFolder(const std::string& path);
 
-// Installs the transport used by the window that instance() creates; the
-// platform layer installs its own at first use, tests install a fake.
-KORNEL_API void SetPerfWndTransportFactory(std::unique_ptr<PerfWndTransport> (*factory)());
+using PerfWndTransportFactory = std::unique_ptr<PerfWndTransport> (*)();
+// The transport of the window that instance() creates: the local endpoints
+// unless a test installs another before the first use.
+KORNEL_API void SetPerfWndTransportFactory(PerfWndTransportFactory factory);
+KORNEL_API PerfWndTransportFactory DefaultPerfWndTransportFactory();
+
+// Endpoint names of the local-endpoint transport.
+KORNEL_API std::string PerfWndEndpointName();
+KORNEL_API std::string PerfReceiverEndpointName(std::uint32_t receiver);
+KORNEL_API std::string PerfLogMsgWndEndpointName();
 
 }  // namespace Perf

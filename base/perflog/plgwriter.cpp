@@ -3,14 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "base/log/zellog.h"
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfdata.h"
 #include "base/perflog/perfrecord.h"
+#include "platform/wexa/wexa.h"
+#include "platform/win/process.h"
+#include "platform/win/strings.h"
 
 namespace Perf {
 
@@ -183,23 +183,13 @@ bool WritePlg(const PlgSources& src, const std::string& path) {
 }
 
 std::string PerfLogFolder() {
-    namespace fs = std::filesystem;
-    fs::path base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = fs::path(h) / ".local/share";
-    else
-        base = "/tmp";
-    const fs::path folder = base / "Orvanto/clientsdk/log";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return folder.string();
+    std::string folder = win::utf16ToUtf8(Wexa::AppDataPath::GetLogPath());
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
 std::string DefaultPlgPath() {
-    std::error_code ec;
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+    std::string exe = win::executableName();
     if (const auto dot = exe.rfind('.'); dot != std::string::npos) exe.resize(dot);
     return PerfLogFolder() + "/" + exe + ".plg";
 }

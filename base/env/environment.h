@@ -21,7 +21,7 @@ struct WinVersion {
     std::uint32_t minor = 0;
     std::uint32_t build = 0;
     bool workstation = true;
-    bool serverR2 = false;   // SM_SERVERR2
+    bool serverR2 = false;    // SM_SERVERR2
     std::string servicePack;  // empty when none
 };
 

@@ -211,7 +211,8 @@ void QvI18nData::loadFeatures() {
         readInt(*c, "componentTestEnvironment", componentTestEnvironment);
         const auto it = c->find("componentDebugList");
         if (it != c->end() && it->is_object())
-            for (const auto& [name, value] : it->items()) componentDebugList.push_back(toUnsigned(name));
+            for (const auto& [name, value] : it->items())
+                componentDebugList.push_back(toUnsigned(name));
     }
     if (const Json* u = section("urlpath"))
         for (int i = 0; i < kUrlCount; ++i) readText(*u, kUrls[i].key, urls[i]);
@@ -255,25 +256,51 @@ std::u16string QvI18n::langNameFromLocale(const std::string& locale) {
     return win::utf8ToUtf16(lang + "-" + country);
 }
 
-std::u16string QvI18n::defaultFontName() { return QvI18nData::instance().defaultFontName; }
-std::u16string QvI18n::listDefaultFontName() { return QvI18nData::instance().listFontName; }
-int QvI18n::defaultFontSize() { return QvI18nData::instance().defaultFontSize; }
-int QvI18n::listDefaultFontSize() { return QvI18nData::instance().listFontSize; }
-std::u16string QvI18n::channelAddonBlackList() { return QvI18nData::instance().channelAddonBlackList; }
-std::u16string QvI18n::channelAddonWhiteList() { return QvI18nData::instance().channelAddonWhiteList; }
-std::u16string QvI18n::componentBlackList() { return QvI18nData::instance().componentBlackList; }
-std::u16string QvI18n::componentWhiteList() { return QvI18nData::instance().componentWhiteList; }
-std::u16string QvI18n::componentTestPath() { return QvI18nData::instance().componentTestPath; }
-int QvI18n::componentTestEnvironment() { return QvI18nData::instance().componentTestEnvironment; }
+std::u16string QvI18n::defaultFontName() {
+    return QvI18nData::instance().defaultFontName;
+}
+std::u16string QvI18n::listDefaultFontName() {
+    return QvI18nData::instance().listFontName;
+}
+int QvI18n::defaultFontSize() {
+    return QvI18nData::instance().defaultFontSize;
+}
+int QvI18n::listDefaultFontSize() {
+    return QvI18nData::instance().listFontSize;
+}
+std::u16string QvI18n::channelAddonBlackList() {
+    return QvI18nData::instance().channelAddonBlackList;
+}
+std::u16string QvI18n::channelAddonWhiteList() {
+    return QvI18nData::instance().channelAddonWhiteList;
+}
+std::u16string QvI18n::componentBlackList() {
+    return QvI18nData::instance().componentBlackList;
+}
+std::u16string QvI18n::componentWhiteList() {
+    return QvI18nData::instance().componentWhiteList;
+}
+std::u16string QvI18n::componentTestPath() {
+    return QvI18nData::instance().componentTestPath;
+}
+int QvI18n::componentTestEnvironment() {
+    return QvI18nData::instance().componentTestEnvironment;
+}
 std::vector<std::uint32_t> QvI18n::componentDebugList() {
     return QvI18nData::instance().componentDebugList;
 }
 bool QvI18n::isFeatureEnabled(FeatureType type) {
     return isFeatureEnabled(QvI18nData::instance(), type);
 }
-std::u16string QvI18n::queryUrl(UrlPath path) { return queryUrl(QvI18nData::instance(), path); }
-std::u16string QvI18n::zqLangName() { return zqLangName(QvI18nData::instance()); }
-int QvI18n::zqLangNameID() { return zqLangNameID(QvI18nData::instance()); }
+std::u16string QvI18n::queryUrl(UrlPath path) {
+    return queryUrl(QvI18nData::instance(), path);
+}
+std::u16string QvI18n::zqLangName() {
+    return zqLangName(QvI18nData::instance());
+}
+int QvI18n::zqLangNameID() {
+    return zqLangNameID(QvI18nData::instance());
+}
 bool QvI18n::isChinese() {
     const std::u16string n = zqLangName();
     return n == u"zh-CN" || n == u"zh-TW";

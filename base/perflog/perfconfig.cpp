@@ -70,7 +70,8 @@ PerfSwitches ParsePerfSwitches(std::u16string_view commandLine,
         const std::u16string_view a = arg;
         const auto r = a.find(kRecv);
         if (r != std::u16string_view::npos && r + kRecv.size() < a.size()) {
-            out.actions.push_back({PerfSwitchAction::Receiver, readDecimal(a.substr(r + kRecv.size())), {}});
+            out.actions.push_back(
+                {PerfSwitchAction::Receiver, readDecimal(a.substr(r + kRecv.size())), {}});
             continue;
         }
         const auto f = a.find(kFile);

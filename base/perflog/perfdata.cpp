@@ -25,8 +25,8 @@ void ProcessMemoryCounters(std::uint32_t& workingSet, std::uint32_t& privateByte
     FILE* f = std::fopen("/proc/self/statm", "re");
     if (!f) return;
     unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
-    const int n = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared,
-                              &text, &lib, &data);
+    const int n = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text,
+                              &lib, &data);
     std::fclose(f);
     if (n != 6) return;
     const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
@@ -130,7 +130,8 @@ CPerfLogData::~CPerfLogData() {
 }
 
 CPerfLogData& CPerfLogData::instance() {
-    static CPerfLogData* data = new CPerfLogData(CPerfConfig::instance(), CPerfStrTable::instance());
+    static CPerfLogData* data =
+        new CPerfLogData(CPerfConfig::instance(), CPerfStrTable::instance());
     return *data;
 }
 
@@ -182,7 +183,8 @@ void CPerfLogData::stub(E_LOG_TYPE type, const char* name, unsigned short flags)
         rusage ru{};
         if (::getrusage(RUSAGE_SELF, &ru) == 0) {
             auto units = [](const timeval& tv) {
-                return static_cast<std::uint32_t>(static_cast<std::uint64_t>(tv.tv_sec) * 10'000'000u +
+                return static_cast<std::uint32_t>(static_cast<std::uint64_t>(tv.tv_sec) *
+                                                      10'000'000u +
                                                   static_cast<std::uint64_t>(tv.tv_usec) * 10u);
             };
             s.userTime = units(ru.ru_utime);
@@ -206,8 +208,8 @@ std::vector<CPerfLogData::BufferSnapshot> CPerfLogData::snapshotEvents() const {
     std::vector<BufferSnapshot> out;
     out.reserve(buffers_.size());
     for (const Buffer* b : buffers_)
-        out.push_back({b->threadId, b->events ? b->count.load(std::memory_order_acquire) : 0u,
-                       b->events});
+        out.push_back(
+            {b->threadId, b->events ? b->count.load(std::memory_order_acquire) : 0u, b->events});
     return out;
 }
 

@@ -41,7 +41,7 @@ private:
 
 #define PERF_SCOPE_CAT2(a, b) a##b
 #define PERF_SCOPE_CAT(a, b) PERF_SCOPE_CAT2(a, b)
-#define PERF_SCOPE(level, name, category)                                                 \
-    static const PerfScope::Ids PERF_SCOPE_CAT(perfScopeIds_, __LINE__) =                 \
-        PerfScope::intern((name), (category));                                            \
+#define PERF_SCOPE(level, name, category)                                 \
+    static const PerfScope::Ids PERF_SCOPE_CAT(perfScopeIds_, __LINE__) = \
+        PerfScope::intern((name), (category));                            \
     PerfScope PERF_SCOPE_CAT(perfScope_, __LINE__)((level), PERF_SCOPE_CAT(perfScopeIds_, __LINE__))

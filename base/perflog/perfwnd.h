@@ -17,9 +17,9 @@
 
 namespace Perf {
 
-inline constexpr std::uint32_t kPerfWndMsg = 0x800F;     // start 0, stop 1, complete 3
+inline constexpr std::uint32_t kPerfWndMsg = 0x800F;  // start 0, stop 1, complete 3
 inline constexpr std::uint32_t kPerfLogMsgWndMsg = 0x80FF;
-inline constexpr std::uint32_t kCopyDataLogPath = 2;     // tool to recorder: UTF-16 path
+inline constexpr std::uint32_t kCopyDataLogPath = 2;  // tool to recorder: UTF-16 path
 inline constexpr const char* kPerfWndClass = "szQVPerfLogWndClass";
 inline constexpr const char* kPerfWndTitleFormat = "PerfSamplingWndName_%d";
 inline constexpr const char* kPerfLogMsgWndTitleFormat = "ZQPerfLogMsgWnd_%d";

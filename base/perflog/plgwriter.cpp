@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include "base/log/zellog.h"
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfdata.h"

@@ -35,8 +35,8 @@ void post(std::uint32_t msg, std::uint64_t w, std::uint64_t l) {
 
 void sendPath(std::uint32_t kind, const std::string& path) {
     const std::u16string p = win::utf8ToUtf16(path);
-    ASSERT_TRUE(win::sendCopyData(PerfWndEndpointName(), 0, kind, p.c_str(),
-                                  (p.size() + 1) * 2, 2000));
+    ASSERT_TRUE(
+        win::sendCopyData(PerfWndEndpointName(), 0, kind, p.c_str(), (p.size() + 1) * 2, 2000));
 }
 
 bool hasReceiver(std::uint32_t r) {
@@ -109,7 +109,8 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
     ASSERT_TRUE(msgWnd->receive(m, 0));
     EXPECT_EQ(m.message, kPerfLogMsgWndMsg);
     EXPECT_EQ(m.lParam, 1u);
-    EXPECT_EQ(config.perfLevel.load(), 0u);  // disableAll
+    // disableAll runs after the stopping window's notice.
+    EXPECT_TRUE(waitFor([&] { return config.perfLevel == 0; }));
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(other));
     EXPECT_FALSE(std::filesystem::exists(PerfLogFolder() + "/../escape.plg"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,4 +146,14 @@ TEST(PerfWnd, LogFolderCheck) {
     std::filesystem::create_symlink("/tmp/elsewhere.plg", link);
     EXPECT_FALSE(IsInsidePerfLogFolder(link));
     std::filesystem::remove(link);
+}
+
+TEST(PerfWnd, AfterQuitTheWindowDoesNothing) {
+    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_perf_quit";
+    FILE* p = popen(helper.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[128] = {};
+    ASSERT_NE(std::fgets(buf, sizeof buf, p), nullptr);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_STREQ(buf, "receivers=0 endpoint=0\n");
 }

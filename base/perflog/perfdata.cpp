@@ -12,6 +12,7 @@
 
 #include "base/perflog/perfconfig.h"
 #include "platform/win/clock.h"
+#include "platform/win/heap.h"
 
 namespace Perf {
 
@@ -108,6 +109,11 @@ std::vector<CThreadNameTable::Entry> CThreadNameTable::snapshot() const {
 namespace {
 std::atomic<std::uint64_t> g_serial{1};
 
+// Event arrays come from the base library's private heap, zero-filled.
+void* heapArray(std::size_t count, std::size_t size) {
+    return win::privateHeapAlloc(count * size, true);
+}
+
 // The thread-local slot: one entry per thread for the store it used last.
 struct TlsSlot {
     std::uint64_t serial = 0;
@@ -117,14 +123,14 @@ thread_local TlsSlot t_slot;
 }  // namespace
 
 CPerfLogData::CPerfLogData(CPerfConfig& config, CPerfStrTable& strings)
-    : config_(config), strings_(strings), serial_(g_serial.fetch_add(1)), alloc_(&std::calloc) {
+    : config_(config), strings_(strings), serial_(g_serial.fetch_add(1)), alloc_(&heapArray) {
     // Room for every stub a process may record: the list never moves.
     stubs_.reserve(kMaxStubs);
 }
 
 CPerfLogData::~CPerfLogData() {
     for (Buffer* b : buffers_) {
-        std::free(b->events);
+        win::privateHeapFree(b->events);
         delete b;
     }
 }

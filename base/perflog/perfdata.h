@@ -112,7 +112,7 @@ public:
     // sizes and bodies both come from this.
     std::vector<BufferSnapshot> snapshotEvents() const;
 
-    // Tests: the allocator for event arrays (calloc semantics).
+    // Tests: the allocator of event arrays (count, size; zero-filled, null on failure).
     void setArrayAllocatorForTest(void* (*alloc)(std::size_t, std::size_t)) { alloc_ = alloc; }
 
 private:

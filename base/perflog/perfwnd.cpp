@@ -48,6 +48,7 @@ CPerfWnd& CPerfWnd::instance() {
         if (!t) t = new NullTransport();
         auto* w = new CPerfWnd(t);
         g_wnd = w;
+        t->start();
         return w;
     }();
     return *wnd;

@@ -29,6 +29,8 @@ inline constexpr std::size_t kPathBufferUnits = 1024;
 class PerfWndTransport {
 public:
     virtual ~PerfWndTransport() = default;
+    // Starts receiving for CPerfWnd::existing(); called once it is set.
+    virtual void start() {}
     virtual void post(std::uint32_t receiver, std::uint32_t msg, std::uint64_t wParam,
                       std::uint64_t lParam) = 0;
     // Returns after the receiver handled the data or could not be reached.

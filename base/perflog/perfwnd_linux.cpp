@@ -24,6 +24,8 @@ std::string nameWithPid(const char* format) {
     return buf;
 }
 
+void windowThread(std::unique_ptr<win::LocalEndpoint> endpoint);
+
 class EndpointTransport : public PerfWndTransport {
 public:
     void post(std::uint32_t receiver, std::uint32_t msg, std::uint64_t wParam,
@@ -39,6 +41,15 @@ public:
         win::postLocalMessage(nameWithPid(kPerfLogMsgWndTitleFormat), msg, wParam, lParam, self_);
     }
 
+    void start() override {
+        auto endpoint = win::LocalEndpoint::create(self_);
+        if (!endpoint) {
+            ZELLOG("PerfLog", 2) << "perf window: endpoint " << self_ << " not created";
+            return;
+        }
+        std::thread(windowThread, std::move(endpoint)).detach();
+    }
+
     std::string self_ = nameWithPid(kPerfWndTitleFormat);
 };
 
@@ -48,8 +59,7 @@ void windowThread(std::unique_ptr<win::LocalEndpoint> endpoint) {
     win::LocalMessage m;
     while (endpoint->receive(m, -1)) {
         if (PerfQuitFlag()) break;
-        CPerfWnd* wnd = CPerfWnd::existing();
-        if (!wnd) continue;
+        CPerfWnd* wnd = CPerfWnd::existing();  // set before the thread starts
         if (m.message == win::WM_COPYDATA)
             wnd->onCopyData(m.dataId, m.data.data(), m.data.size());
         else
@@ -60,14 +70,7 @@ void windowThread(std::unique_ptr<win::LocalEndpoint> endpoint) {
 }
 
 std::unique_ptr<PerfWndTransport> endpointTransport() {
-    auto t = std::make_unique<EndpointTransport>();
-    auto endpoint = win::LocalEndpoint::create(t->self_);
-    if (!endpoint) {
-        ZELLOG("PerfLog", 2) << "perf window: endpoint " << t->self_ << " not created";
-    } else {
-        std::thread(windowThread, std::move(endpoint)).detach();
-    }
-    return t;
+    return std::make_unique<EndpointTransport>();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // The .plg file: a 48-byte header and sections back to back, little-endian,
 // no padding. Section sizes come from one snapshot of the counts, taken
 // before anything is written, and the bodies are written from that snapshot.
+// Fields that held 32-bit addresses keep their width: the module and stack
+// sections, written empty until the samplers exist, are to store the low
+// 32 bits of each address.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -364,3 +364,21 @@ TEST(PerfRecorder, EndPerfLogWritesTheNamedFileThenTheDefaultOne) {
     EXPECT_TRUE(std::ifstream(DefaultPlgPath()).good());
     EXPECT_NE(DefaultPlgPath().find("/Orvanto/clientsdk/log/kornel_tests.plg"), std::string::npos);
 }
+
+TEST(PerfRecorder, LogPathIsCutTo259UnitsAndCopiedWithTheRecord) {
+    CPerfRecord rec;
+    const std::u16string longPath(300, u'p');
+    rec.SetPerfLogFile(reinterpret_cast<const unsigned short*>(longPath.c_str()));
+    rec.SetStartValues(7, 8);
+    std::size_t n = 0;
+    while (rec.logPath()[n]) ++n;
+    EXPECT_EQ(n, 259u);
+    CPerfRecord copy;
+    copy = rec;
+    EXPECT_EQ(copy.startCounter(), 7u);
+    EXPECT_EQ(copy.startTick(), 8u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(copy.logPath())),
+              longPath.substr(0, 259));
+    rec.SetPerfLogFile(nullptr);  // null leaves the path as it is
+    EXPECT_EQ(rec.logPath()[0], u'p');
+}

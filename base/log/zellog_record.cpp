@@ -1,0 +1,187 @@
+#include "base/log/zellog_record.h"
+
+#include <cstring>
+
+#include "platform/win/settings.h"
+
+namespace zellog {
+namespace {
+
+constexpr std::uint32_t kDelta = 0x9E3779B9;
+// Designed record key; readers of existing files need the same value.
+constexpr const char* kDefaultKey = "{6B1F3A2C-9D4E-4C7A-8E15-2F3B7C9D0A41}";
+constexpr std::size_t kMaxString = 65535;
+
+void put16(std::string& r, std::size_t at, std::uint16_t v) {
+    r[at] = static_cast<char>(v & 0xFF);
+    r[at + 1] = static_cast<char>(v >> 8);
+}
+void put32(std::string& r, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+std::uint32_t get32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+unsigned unitBytes(char16_t u) {
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string buildRecord(const RecordFields& f) {
+    const std::size_t lm = std::min(f.module.size(), kMaxString);
+    const std::size_t lf = std::min(f.function.size(), kMaxString);
+    const std::size_t ls = std::min(f.sourceFile.size(), kMaxString);
+    const std::size_t lmf = std::min(f.moduleFile.size(), kMaxString);
+    // Units go in whole while they fit before the last byte, which holds the zero.
+    std::size_t textBytes = 0, units = 0;
+    bool cut = false;
+    for (char16_t u : f.message) {
+        if (textBytes + unitBytes(u) > kMaxString - 1) {
+            cut = true;
+            break;
+        }
+        textBytes += unitBytes(u);
+        ++units;
+    }
+    const std::size_t lmsg = cut ? kMaxString : textBytes + 1;
+    const std::size_t s = (lm + lf + ls + lmf + lmsg + 7) / 8 * 8;
+    std::string r(kRecordHeaderSize + s, '\0');
+    put32(r, 0, static_cast<std::uint32_t>(r.size()));
+    put32(r, 4, kRecordMarker);
+    put16(r, 8, 1);
+    put32(r, 12, f.processId);
+    put32(r, 16, f.threadId);
+    const std::uint16_t t[8] = {f.time.year, f.time.month,  f.time.dayOfWeek, f.time.day,
+                                f.time.hour, f.time.minute, f.time.second,    f.time.milliseconds};
+    for (int i = 0; i < 8; ++i) put16(r, 20 + 2 * i, t[i]);
+    put16(r, 36, f.level);
+    put16(r, 38, f.line);
+    put32(r, 40, f.info);
+    put16(r, 44, static_cast<std::uint16_t>(lm));
+    put16(r, 46, static_cast<std::uint16_t>(lf));
+    put16(r, 48, static_cast<std::uint16_t>(ls));
+    put16(r, 50, static_cast<std::uint16_t>(lmf));
+    put16(r, 52, static_cast<std::uint16_t>(lmsg));
+    std::size_t at = kRecordHeaderSize;
+    for (auto [p, n] : {std::pair{f.module.data(), lm}, std::pair{f.function.data(), lf},
+                        std::pair{f.sourceFile.data(), ls}, std::pair{f.moduleFile.data(), lmf}}) {
+        if (n) std::memcpy(&r[at], p, n);
+        at += n;
+    }
+    // Unit by unit: surrogate halves become three bytes each, as readers expect.
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t u = f.message[i];
+        if (u < 0x80) {
+            r[at++] = static_cast<char>(u);
+        } else if (u < 0x800) {
+            r[at++] = static_cast<char>(0xC0 | (u >> 6));
+            r[at++] = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            r[at++] = static_cast<char>(0xE0 | (u >> 12));
+            r[at++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            r[at++] = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return r;
+}
+
+bool parseGuidKey(const std::string& text, std::uint32_t key[4]) {
+    std::string hex;
+    for (char c : text) {
+        if (c == '{' || c == '}' || c == '-') continue;
+        if (hexValue(c) < 0) return false;
+        hex += c;
+    }
+    if (hex.size() != 32) return false;
+    unsigned char bytes[16];
+    auto byteAt = [&](std::size_t i) {
+        return static_cast<unsigned char>(hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]));
+    };
+    // The GUID's binary layout: Data1, Data2, Data3 little-endian, then Data4 as written.
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i) bytes[i] = byteAt(static_cast<std::size_t>(order[i]));
+    for (int i = 0; i < 4; ++i) key[i] = get32(bytes + 4 * i);
+    return true;
+}
+
+void recordKey(std::uint32_t key[4]) {
+    if (!parseGuidKey(win::settingString("kornel", "LogRecordKey", kDefaultKey), key))
+        parseGuidKey(kDefaultKey, key);
+}
+
+void teaEncipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
+    for (std::size_t b = 0; b + 8 <= size; b += 8) {
+        std::uint32_t y = get32(data + b), z = get32(data + b + 4), sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            sum += kDelta;
+            y += ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
+            z += ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            data[b + i] = static_cast<unsigned char>(y >> (8 * i));
+            data[b + 4 + i] = static_cast<unsigned char>(z >> (8 * i));
+        }
+    }
+}
+
+void teaDecipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
+    for (std::size_t b = 0; b + 8 <= size; b += 8) {
+        std::uint32_t y = get32(data + b), z = get32(data + b + 4), sum = kDelta * 32;
+        for (int i = 0; i < 32; ++i) {
+            z -= ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
+            y -= ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
+            sum -= kDelta;
+        }
+        for (int i = 0; i < 4; ++i) {
+            data[b + i] = static_cast<unsigned char>(y >> (8 * i));
+            data[b + 4 + i] = static_cast<unsigned char>(z >> (8 * i));
+        }
+    }
+}
+
+bool parseRecord(std::string_view data, const std::uint32_t key[4], ParsedRecord& out) {
+    if (data.size() < kRecordHeaderSize) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    out.length = get32(p);
+    if (get32(p + 4) != kRecordMarker || out.length < kRecordHeaderSize ||
+        out.length > data.size() || (out.length - kRecordHeaderSize) % 8 != 0)
+        return false;
+    out.state = get16(p + 8);
+    out.processId = get32(p + 12);
+    out.threadId = get32(p + 16);
+    std::uint16_t* t = &out.time.year;
+    for (int i = 0; i < 8; ++i) t[i] = get16(p + 20 + 2 * i);
+    out.level = get16(p + 36);
+    out.line = get16(p + 38);
+    out.info = get32(p + 40);
+    const std::size_t lens[5] = {get16(p + 44), get16(p + 46), get16(p + 48), get16(p + 50),
+                                 get16(p + 52)};
+    std::string area(data.substr(kRecordHeaderSize, out.length - kRecordHeaderSize));
+    if (out.state == 0)
+        teaDecipher(reinterpret_cast<unsigned char*>(area.data()), area.size(), key);
+    std::size_t at = 0;
+    std::string* dst[5] = {&out.module, &out.function, &out.sourceFile, &out.moduleFile,
+                           &out.message};
+    for (int i = 0; i < 5; ++i) {
+        if (at + lens[i] > area.size()) return false;
+        *dst[i] = area.substr(at, lens[i]);
+        at += lens[i];
+    }
+    if (lens[4] == 0) return false;
+    out.message = out.message.substr(0, out.message.find('\0'));
+    return true;
+}
+
+}  // namespace zellog

@@ -100,22 +100,59 @@ TEST(LogFile, HeaderOfAnOlderVersionIsUpgraded) {
     EXPECT_EQ(recs[1].message, "new");
 }
 
+// A file of `count` enciphered records "record number <i>", written before the
+// logger of this process exists.
+void writeLogFile(const std::string& path, int count, std::size_t padding) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::uint32_t key[4];
+    zellog::recordKey(key);
+    std::string data("LOG\0\4\0\0\0", 8);
+    const std::string pad(padding, 'p');
+    for (int i = 0; i < count; ++i) {
+        const std::u16string msg = win::utf8ToUtf16("record number " + std::to_string(i));
+        zellog::RecordFields f;
+        f.module = pad;
+        f.message = msg;
+        std::string rec = zellog::buildRecord(f);
+        zellog::teaEncipher(reinterpret_cast<unsigned char*>(&rec[56]), rec.size() - 56, key);
+        rec[8] = 0;
+        data += rec;
+    }
+    std::ofstream(path, std::ios::binary) << data;
+}
+
 TEST(LogFile, TrimKeepsNewestRecordsAtABoundary) {
-    ZelSetLogMaximumFileSize(65536);
-    for (int i = 0; i < 2000; ++i) ZELLOG("Trim", 1) << "record number " << i;
-    ZelFlushLog(nullptr);
-    ASSERT_GT(readFile(defaultLogFile()).size(), 65536u);
-    ZelFlushLog(win::asUShort(u"after"));
-    const std::string data = readFile(defaultLogFile());
-    EXPECT_LT(data.size(), 65536u);
-    const auto recs = readLog(defaultLogFile());
-    ASSERT_GT(recs.size(), 100u);
-    EXPECT_EQ(recs.back().message, "after");
-    EXPECT_EQ(recs[recs.size() - 2].message, "record number 1999");
-    const int first = std::atoi(recs.front().message.c_str() + 14);
-    EXPECT_GT(first, 0);
-    for (std::size_t i = 0; i + 1 < recs.size(); ++i)
-        EXPECT_EQ(recs[i].message, "record number " + std::to_string(first + i));
+    const struct {
+        unsigned long limit;
+        int records;
+        std::size_t padding;
+        std::uint64_t keptAtMost;
+    } cases[] = {
+        {65536, 2000, 0, 32768 + 8},           // a small limit keeps half of it
+        {12328972, 60000, 160, 12328964 + 8},  // the designed tail
+    };
+    for (const auto& c : cases) {
+        const pid_t pid = fork();  // one logger per process: each case in its own
+        if (pid == 0) {
+            writeLogFile(defaultLogFile(), c.records, c.padding);
+            ZelSetLogMaximumFileSize(c.limit);
+            ZelFlushLog(win::asUShort(u"after"));
+            _exit(testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_EQ(status, 0);
+        const std::string data = readFile(defaultLogFile());
+        const auto recs = readLog(defaultLogFile());
+        ASSERT_GT(recs.size(), 100u);
+        EXPECT_LE(data.size(), c.keptAtMost + recs.back().length);
+        EXPECT_EQ(recs.back().message, "after");
+        EXPECT_EQ(recs[recs.size() - 2].message, "record number " + std::to_string(c.records - 1));
+        const int first = std::atoi(recs.front().message.c_str() + 14);
+        EXPECT_GT(first, 0);
+        for (std::size_t i = 0; i + 1 < recs.size(); ++i)
+            ASSERT_EQ(recs[i].message, "record number " + std::to_string(first + i));
+    }
 }
 
 TEST(LogFile, SetLogPathMovesTheFile) {

@@ -107,8 +107,17 @@ public:
     // Narrow text in the ANSI code page; converts to at most that many units.
     void appendAnsi(const char* s, std::size_t n) {
         if (!enabled_ || !s || n == 0) return;
-        const std::u16string w = win::ansiToUtf16(std::string_view(s, n));
-        appendUnits(w.data(), w.size());
+        // ASCII widens unit for unit; anything else goes through the converter.
+        char16_t* at = getBuffer(static_cast<std::uint32_t>(n));
+        for (std::size_t k = 0; k < n; ++k) {
+            if (static_cast<unsigned char>(s[k]) >= 0x80) {
+                const std::u16string w = win::ansiToUtf16(std::string_view(s, n));
+                appendUnits(w.data(), w.size());
+                return;
+            }
+            at[k] = static_cast<char16_t>(s[k]);
+        }
+        commit(static_cast<std::uint32_t>(n));
     }
     void appendUnits(const char16_t* s, std::size_t n) {
         if (!enabled_ || !s || n == 0) return;

@@ -122,7 +122,30 @@ void recordKey(std::uint32_t key[4]) {
 }
 
 void teaEncipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
-    for (std::size_t b = 0; b + 8 <= size; b += 8) {
+    // Blocks are independent: four at a time keep the pipeline full.
+    constexpr int kLanes = 4;
+    std::size_t b = 0;
+    for (; b + 8 * kLanes <= size; b += 8 * kLanes) {
+        std::uint32_t y[kLanes], z[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            y[l] = get32(data + b + 8 * l);
+            z[l] = get32(data + b + 8 * l + 4);
+        }
+        std::uint32_t sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            sum += kDelta;
+            for (int l = 0; l < kLanes; ++l)
+                y[l] += ((z[l] << 4) + k[0]) ^ (z[l] + sum) ^ ((z[l] >> 5) + k[1]);
+            for (int l = 0; l < kLanes; ++l)
+                z[l] += ((y[l] << 4) + k[2]) ^ (y[l] + sum) ^ ((y[l] >> 5) + k[3]);
+        }
+        for (int l = 0; l < kLanes; ++l)
+            for (int i = 0; i < 4; ++i) {
+                data[b + 8 * l + i] = static_cast<unsigned char>(y[l] >> (8 * i));
+                data[b + 8 * l + 4 + i] = static_cast<unsigned char>(z[l] >> (8 * i));
+            }
+    }
+    for (; b + 8 <= size; b += 8) {
         std::uint32_t y = get32(data + b), z = get32(data + b + 4), sum = 0;
         for (int i = 0; i < 32; ++i) {
             sum += kDelta;

@@ -111,7 +111,8 @@ public:
         f.level = level;
         f.line = line;
         f.processId = static_cast<std::uint32_t>(getpid());
-        f.threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
+        thread_local const auto tid = static_cast<std::uint32_t>(syscall(SYS_gettid));
+        f.threadId = tid;
         f.info = info_.load();
         f.time = localTime();
         f.module = module ? module : "";
@@ -198,8 +199,13 @@ private:
     static zellog::RecordTime localTime() {
         const std::int64_t ms = win::wallClockMs();
         const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-        std::tm tm{};
-        localtime_r(&secs, &tm);
+        // The broken-down time changes once a second; converting is costly.
+        thread_local std::time_t lastSecs = -1;
+        thread_local std::tm tm{};
+        if (secs != lastSecs) {
+            localtime_r(&secs, &tm);
+            lastSecs = secs;
+        }
         return {static_cast<std::uint16_t>(tm.tm_year + 1900),
                 static_cast<std::uint16_t>(tm.tm_mon + 1),
                 static_cast<std::uint16_t>(tm.tm_wday),
@@ -395,7 +401,7 @@ struct UnloadFlush {
 
 ZelLogger& theLogger() {
     ZelLogger& l = logger();
-    UnloadFlush::created.store(true);
+    if (!UnloadFlush::created.load(std::memory_order_relaxed)) UnloadFlush::created.store(true);
     return l;
 }
 

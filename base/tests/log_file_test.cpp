@@ -12,6 +12,7 @@
 
 #include "base/log/zellog.h"
 #include "base/log/zellog_record.h"
+#include "platform/win/alert.h"
 #include "platform/win/endpoint.h"
 #include "platform/win/strings.h"
 
@@ -67,8 +68,14 @@ TEST(LogFile, StatementReachesFileEnciphered) {
     ZelDoLog2(1, "Mod", "dir\\sub\\a.cpp", 12, "fn", win::asUShort(u"caf\u00e9"), "x.so");
     ZELLOG("Other", 2) << "second " << 2;
     ZelFlushLog(win::asUShort(u"mark"));
+    ZelDoLog(1, "Plain", "p.cpp", 1, "g", win::asUShort(u"no module given"));
+    win::showAlert(u"caption", u"damage");
+    ZelFlushLog(nullptr);
     const auto recs = readLog(defaultLogFile());
-    ASSERT_EQ(recs.size(), 3u);
+    ASSERT_EQ(recs.size(), 5u);
+    EXPECT_EQ(recs[3].moduleFile, "kornel_tests") << "found from the caller's address";
+    EXPECT_EQ(recs[4].module, "Alert");
+    EXPECT_EQ(recs[4].message, "caption: damage");
     EXPECT_EQ(recs[0].sourceFile, "a.cpp");
     EXPECT_EQ(recs[0].message, "caf\xC3\xA9");
     EXPECT_EQ(recs[0].info, 77u);

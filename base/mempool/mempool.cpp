@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -157,12 +158,23 @@ bool newArena(Pool& pl, int cls) {
     return true;
 }
 
-bool inMappings(const Pool& pl, std::uintptr_t a) {
+const Mapping* mappingOf(const Pool& pl, std::uintptr_t a) {
     auto it = std::upper_bound(pl.mappings.begin(), pl.mappings.end(), a,
                                [](std::uintptr_t v, const Mapping& m) { return v < m.lo; });
-    if (it == pl.mappings.begin()) return false;
+    if (it == pl.mappings.begin()) return nullptr;
     --it;
-    return a >= it->lo && a < it->hi;
+    return a >= it->lo && a < it->hi ? &*it : nullptr;
+}
+
+// offset / stride without a division: exact for every class stride and
+// every offset inside an arena.
+std::size_t blockIndex(std::size_t offset, int cls) {
+    static const auto magic = [] {
+        std::array<std::uint64_t, 23> m{};
+        for (int c = 0; c < 23; ++c) m[c] = (1ull << 32) / (blockSizeOf(c) + 4) + 1;
+        return m;
+    }();
+    return static_cast<std::size_t>((offset * magic[cls]) >> 32);
 }
 
 enum class Kind { Runtime, Pool, Foreign };
@@ -171,8 +183,9 @@ enum class Kind { Runtime, Pool, Foreign };
 // Foreign: inside the pool's pages but not at a block's user bytes.
 Kind kindOf(const Pool& pl, const void* p, Arena** arenaOut) {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
-    if (!p || !inMappings(pl, a - 2) || !inMappings(pl, a)) return Kind::Runtime;
-    if (a % 4 != 0) return Kind::Foreign;
+    const Mapping* m = p ? mappingOf(pl, a) : nullptr;
+    if (!m) return Kind::Runtime;
+    if (a % 4 != 0 || a - m->lo < kFirstBlock + 2) return Kind::Foreign;
     const unsigned char* h = static_cast<const unsigned char*>(p) - 2;
     const std::size_t index = load16(h) >> 1;
     if (index >= pl.arenaCount) return Kind::Foreign;
@@ -180,7 +193,8 @@ Kind kindOf(const Pool& pl, const void* p, Arena** arenaOut) {
     if (h < ar.base || h >= ar.base + kArenaSize) return Kind::Foreign;
     const std::size_t stride = blockSizeOf(ar.cls) + 4;
     const std::size_t off = static_cast<std::size_t>(h - ar.base);
-    if (off < kFirstBlock || (off - kFirstBlock) % stride != 0 || off + stride > kArenaSize)
+    if (off < kFirstBlock || off + stride > kArenaSize ||
+        blockIndex(off - kFirstBlock, ar.cls) * stride != off - kFirstBlock)
         return Kind::Foreign;
     *arenaOut = const_cast<Arena*>(&ar);
     return Kind::Pool;

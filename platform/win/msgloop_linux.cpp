@@ -1,0 +1,534 @@
+#include "platform/win/msgloop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/clock.h"
+
+namespace win {
+namespace {
+
+std::atomic<DispatchHook> g_hook{nullptr};
+std::atomic<void*> g_hookUser{nullptr};
+
+// What a sender waits on. Shared with the queued item, so a sender that gave
+// up leaves storage the loop can still finish into.
+struct SendState {
+    enum Phase { pending, running, done, dropped, withdrawn };
+    std::mutex m;
+    std::condition_variable cv;
+    Phase phase = pending;
+    LRESULT result = 0;
+
+    bool begin() {
+        std::lock_guard<std::mutex> g(m);
+        if (phase != pending) return false;
+        phase = running;
+        return true;
+    }
+    void finish(Phase p, LRESULT r = 0) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (p == dropped && phase != pending) return;
+            phase = p;
+            result = r;
+        }
+        cv.notify_all();
+    }
+};
+
+struct TargetRec {
+    std::uint64_t id = 0;
+    std::shared_ptr<WndProc> proc;
+    std::shared_ptr<MessageLoop::State> loop;
+    bool dead = false;  // guarded by the loop's mutex
+};
+
+struct Item {
+    std::uint64_t seq = 0;
+    std::shared_ptr<TargetRec> target;  // null for a thread message
+    Msg msg;
+    std::shared_ptr<SendState> send;
+};
+
+struct Timer {
+    std::shared_ptr<TargetRec> target;
+    std::uintptr_t id = 0;
+    std::uint32_t periodMs = 0;
+    std::uint64_t dueNs = 0;
+    std::uint64_t firedInPump = 0;
+};
+
+HWND toHwnd(std::uint64_t id) {
+    return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
+}
+std::uint64_t toId(HWND h) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h));
+}
+
+}  // namespace
+
+struct MessageLoop::State {
+    std::uint32_t tid = 0;
+    MessageLoop* owner = nullptr;
+
+    std::mutex m;
+    std::deque<Item> queue;
+    std::uint64_t nextSeq = 1;
+    std::vector<Timer> timers;
+    std::uint64_t pumpCount = 0;
+    std::shared_ptr<ThreadMsgHandler> threadHandler;
+    bool alive = true;
+
+    std::atomic<bool> quit{false};
+    std::atomic<int> quitCode{0};
+
+    int efd = -1;
+    int tfd = -1;
+    int epfd = -1;
+
+    void signal() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(efd, &one, sizeof one);
+    }
+    void drainFds() const {
+        std::uint64_t v;
+        while (::read(efd, &v, sizeof v) > 0) {
+        }
+        while (::read(tfd, &v, sizeof v) > 0) {
+        }
+    }
+    // Arms the timerfd at the earliest timer; caller holds m.
+    void armTimerLocked() const {
+        itimerspec its{};
+        if (!timers.empty()) {
+            std::uint64_t earliest = timers.front().dueNs;
+            for (const Timer& t : timers)
+                if (t.dueNs < earliest) earliest = t.dueNs;
+            const std::uint64_t now = nanoCounter();
+            std::uint64_t delta = earliest > now ? earliest - now : 1;
+            its.it_value.tv_sec = static_cast<time_t>(delta / 1'000'000'000u);
+            its.it_value.tv_nsec = static_cast<long>(delta % 1'000'000'000u);
+        }
+        ::timerfd_settime(tfd, 0, &its, nullptr);
+    }
+    // Removes everything of one target (or all, for null); caller holds m.
+    // Returns the sends to wake, to be finished outside the lock.
+    std::vector<std::shared_ptr<SendState>> purgeLocked(const TargetRec* only) {
+        std::vector<std::shared_ptr<SendState>> sends;
+        std::deque<Item> kept;
+        for (Item& it : queue) {
+            if (!only || it.target.get() == only) {
+                if (it.send) sends.push_back(std::move(it.send));
+            } else {
+                kept.push_back(std::move(it));
+            }
+        }
+        queue.swap(kept);
+        std::erase_if(timers, [only](const Timer& t) { return !only || t.target.get() == only; });
+        armTimerLocked();
+        return sends;
+    }
+};
+
+namespace {
+
+struct Registry {
+    std::mutex m;
+    std::unordered_map<std::uint64_t, std::shared_ptr<TargetRec>> targets;
+    std::unordered_map<std::uint32_t, std::shared_ptr<MessageLoop::State>> loops;
+    std::uint64_t nextId = 1;
+};
+
+// Never destroyed: threads may still post while the process ends.
+Registry& reg() {
+    static Registry* r = new Registry;
+    return *r;
+}
+
+std::shared_ptr<TargetRec> findTarget(HWND h) {
+    if (!h) return nullptr;
+    Registry& r = reg();
+    std::lock_guard<std::mutex> g(r.m);
+    auto it = r.targets.find(toId(h));
+    return it == r.targets.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<MessageLoop::State> findLoop(std::uint32_t tid) {
+    Registry& r = reg();
+    std::lock_guard<std::mutex> g(r.m);
+    auto it = r.loops.find(tid);
+    return it == r.loops.end() ? nullptr : it->second;
+}
+
+// Appends under the loop's lock; false when the loop or the target is gone.
+bool enqueue(MessageLoop::State& s, Item item) {
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        if (!s.alive || (item.target && item.target->dead)) return false;
+        item.seq = s.nextSeq++;
+        const bool wasEmpty = s.queue.empty();
+        s.queue.push_back(std::move(item));
+        if (!wasEmpty) return true;
+    }
+    s.signal();
+    return true;
+}
+
+void dispatchToProc(const std::shared_ptr<WndProc>& proc, const Msg& m, SendState* send) {
+    DispatchHook hook = g_hook.load(std::memory_order_acquire);
+    void* user = g_hookUser.load(std::memory_order_acquire);
+    if (hook) hook(m, false, user);
+    const LRESULT r = (*proc)(m.hwnd, m.message, m.wParam, m.lParam);
+    if (send) send->finish(SendState::done, r);
+    if (hook) hook(m, true, user);
+}
+
+thread_local std::unique_ptr<MessageLoop> t_ownedLoop;
+
+}  // namespace
+
+std::uint32_t currentThreadId() {
+    thread_local const std::uint32_t tid = static_cast<std::uint32_t>(::gettid());
+    return tid;
+}
+
+void setDispatchHook(DispatchHook hook, void* user) {
+    g_hookUser.store(user, std::memory_order_release);
+    g_hook.store(hook, std::memory_order_release);
+}
+
+MessageLoop::MessageLoop() : s_(std::make_shared<State>()) {
+    s_->tid = currentThreadId();
+    s_->owner = this;
+    s_->efd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    s_->tfd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    s_->epfd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (s_->efd < 0 || s_->tfd < 0 || s_->epfd < 0) {
+        for (int fd : {s_->efd, s_->tfd, s_->epfd})
+            if (fd >= 0) ::close(fd);
+        throw std::runtime_error("message loop: cannot create its descriptors");
+    }
+    for (int fd : {s_->efd, s_->tfd}) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = fd;
+        ::epoll_ctl(s_->epfd, EPOLL_CTL_ADD, fd, &ev);
+    }
+    Registry& r = reg();
+    std::lock_guard<std::mutex> g(r.m);
+    if (!r.loops.emplace(s_->tid, s_).second) {
+        ::close(s_->efd);
+        ::close(s_->tfd);
+        ::close(s_->epfd);
+        throw std::logic_error("message loop: this thread has a loop already");
+    }
+}
+
+MessageLoop::~MessageLoop() {
+    std::vector<std::shared_ptr<TargetRec>> mine;
+    {
+        Registry& r = reg();
+        std::lock_guard<std::mutex> g(r.m);
+        r.loops.erase(s_->tid);
+        for (auto it = r.targets.begin(); it != r.targets.end();) {
+            if (it->second->loop == s_) {
+                mine.push_back(std::move(it->second));
+                it = r.targets.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::vector<std::shared_ptr<SendState>> sends;
+    {
+        std::lock_guard<std::mutex> g(s_->m);
+        s_->alive = false;
+        s_->owner = nullptr;
+        for (auto& t : mine) t->dead = true;
+        sends = s_->purgeLocked(nullptr);
+        s_->threadHandler.reset();
+    }
+    for (auto& sd : sends) sd->finish(SendState::dropped);
+    // Records still held by handles elsewhere keep the state alive; they
+    // only ever see alive == false from here on.
+    for (auto& t : mine) t->proc.reset();
+    ::close(s_->epfd);
+    ::close(s_->tfd);
+    ::close(s_->efd);
+}
+
+MessageLoop* MessageLoop::current() {
+    auto s = findLoop(currentThreadId());
+    if (!s) return nullptr;
+    std::lock_guard<std::mutex> g(s->m);
+    return s->owner;
+}
+
+MessageLoop& MessageLoop::ensureCurrent() {
+    if (MessageLoop* l = current()) return *l;
+    t_ownedLoop = std::make_unique<MessageLoop>();
+    return *t_ownedLoop;
+}
+
+std::uint32_t MessageLoop::threadId() const {
+    return s_->tid;
+}
+
+bool MessageLoop::isLoopThread() const {
+    return currentThreadId() == s_->tid;
+}
+
+int MessageLoop::eventFd() const {
+    return s_->epfd;
+}
+
+void MessageLoop::setThreadMessageHandler(ThreadMsgHandler handler) {
+    auto h = handler ? std::make_shared<ThreadMsgHandler>(std::move(handler)) : nullptr;
+    std::lock_guard<std::mutex> g(s_->m);
+    s_->threadHandler = std::move(h);
+}
+
+void MessageLoop::quit(int code) {
+    s_->quitCode.store(code);
+    s_->quit.store(true);
+    s_->signal();
+}
+
+bool MessageLoop::quitPending() const {
+    return s_->quit.load();
+}
+
+int MessageLoop::pump(std::uint32_t maxMs) {
+    if (!isLoopThread()) return -1;
+    State& s = *s_;
+    s.drainFds();
+    const std::uint64_t start = nanoCounter();
+    std::uint64_t lastSeq;
+    std::uint64_t pumpNo;
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        lastSeq = s.nextSeq;
+        pumpNo = ++s.pumpCount;
+    }
+    int count = 0;
+    while (!s.quit.load()) {
+        Item item;
+        std::shared_ptr<WndProc> proc;
+        std::shared_ptr<ThreadMsgHandler> threadHandler;
+        bool haveItem = false;
+        {
+            std::lock_guard<std::mutex> g(s.m);
+            if (!s.queue.empty() && s.queue.front().seq < lastSeq) {
+                item = std::move(s.queue.front());
+                s.queue.pop_front();
+                haveItem = true;
+                if (item.target)
+                    proc = item.target->proc;
+                else
+                    threadHandler = s.threadHandler;
+            } else {
+                const std::uint64_t now = nanoCounter();
+                for (Timer& t : s.timers) {
+                    if (t.dueNs <= now && t.firedInPump != pumpNo) {
+                        t.firedInPump = pumpNo;
+                        t.dueNs = now + std::uint64_t{t.periodMs} * 1'000'000u;
+                        item.target = t.target;
+                        item.msg = Msg{toHwnd(t.target->id), WM_TIMER, t.id, 0};
+                        proc = t.target->proc;
+                        haveItem = true;
+                        break;
+                    }
+                }
+            }
+        }
+        if (!haveItem) break;
+        if (item.send && !item.send->begin()) continue;  // withdrawn by its sender
+        if (item.target) {
+            if (proc) dispatchToProc(proc, item.msg, item.send.get());
+        } else if (item.msg.message == WM_QUIT) {
+            quit(static_cast<int>(item.msg.wParam));
+            continue;
+        } else if (threadHandler) {
+            DispatchHook hook = g_hook.load(std::memory_order_acquire);
+            void* user = g_hookUser.load(std::memory_order_acquire);
+            if (hook) hook(item.msg, false, user);
+            (*threadHandler)(item.msg);
+            if (hook) hook(item.msg, true, user);
+        }
+        ++count;
+        if (maxMs != INFINITE && nanoCounter() - start >= std::uint64_t{maxMs} * 1'000'000u) break;
+    }
+    bool leftover;
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        leftover = !s.queue.empty();
+        s.armTimerLocked();
+    }
+    if (leftover) s.signal();
+    return count;
+}
+
+int MessageLoop::run() {
+    if (!isLoopThread()) return -1;
+    for (;;) {
+        pump(INFINITE);
+        if (s_->quit.exchange(false)) return s_->quitCode.load();
+        epoll_event ev[2];
+        ::epoll_wait(s_->epfd, ev, 2, -1);
+    }
+}
+
+HWND createMessageWindow(WndProc proc) {
+    if (!proc) return nullptr;
+    auto loop = findLoop(currentThreadId());
+    if (!loop) return nullptr;
+    auto rec = std::make_shared<TargetRec>();
+    rec->proc = std::make_shared<WndProc>(std::move(proc));
+    rec->loop = loop;
+    Registry& r = reg();
+    std::lock_guard<std::mutex> g(r.m);
+    rec->id = r.nextId++;
+    r.targets.emplace(rec->id, rec);
+    return toHwnd(rec->id);
+}
+
+bool destroyMessageWindow(HWND hwnd) {
+    std::shared_ptr<TargetRec> rec;
+    {
+        Registry& r = reg();
+        std::lock_guard<std::mutex> g(r.m);
+        auto it = r.targets.find(toId(hwnd));
+        if (it == r.targets.end()) return false;
+        rec = std::move(it->second);
+        r.targets.erase(it);
+    }
+    std::vector<std::shared_ptr<SendState>> sends;
+    {
+        std::lock_guard<std::mutex> g(rec->loop->m);
+        rec->dead = true;
+        sends = rec->loop->purgeLocked(rec.get());
+    }
+    for (auto& sd : sends) sd->finish(SendState::dropped);
+    return true;
+}
+
+bool isWindow(HWND hwnd) {
+    return findTarget(hwnd) != nullptr;
+}
+
+std::uint32_t windowThreadId(HWND hwnd) {
+    auto rec = findTarget(hwnd);
+    return rec ? rec->loop->tid : 0;
+}
+
+bool postMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    auto rec = findTarget(hwnd);
+    if (!rec) return false;
+    Item item;
+    item.target = rec;
+    item.msg = Msg{hwnd, message, wParam, lParam};
+    return enqueue(*rec->loop, std::move(item));
+}
+
+bool postThreadMessage(std::uint32_t threadId, std::uint32_t message, WPARAM wParam,
+                       LPARAM lParam) {
+    auto loop = findLoop(threadId);
+    if (!loop) return false;
+    Item item;
+    item.msg = Msg{nullptr, message, wParam, lParam};
+    return enqueue(*loop, std::move(item));
+}
+
+bool threadHasLoop(std::uint32_t threadId) {
+    return findLoop(threadId) != nullptr;
+}
+
+SendResult sendMessageTimeout(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam,
+                              std::uint32_t timeoutMs, LRESULT* result) {
+    auto rec = findTarget(hwnd);
+    if (!rec) return SendResult::noTarget;
+    const Msg m{hwnd, message, wParam, lParam};
+    if (rec->loop->tid == currentThreadId()) {
+        std::shared_ptr<WndProc> proc;
+        {
+            std::lock_guard<std::mutex> g(rec->loop->m);
+            if (!rec->dead) proc = rec->proc;
+        }
+        if (!proc) return SendResult::noTarget;
+        const LRESULT r = (*proc)(m.hwnd, m.message, m.wParam, m.lParam);
+        if (result) *result = r;
+        return SendResult::done;
+    }
+    auto st = std::make_shared<SendState>();
+    Item item;
+    item.target = rec;
+    item.msg = m;
+    item.send = st;
+    if (!enqueue(*rec->loop, std::move(item))) return SendResult::noTarget;
+
+    std::unique_lock<std::mutex> lk(st->m);
+    auto finished = [&] { return st->phase == SendState::done || st->phase == SendState::dropped; };
+    if (timeoutMs == INFINITE) {
+        st->cv.wait(lk, finished);
+    } else if (!st->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), finished)) {
+        // Not started yet: withdraw it so it never runs. Started: it finishes
+        // into st, which the item still holds; the result is discarded.
+        if (st->phase == SendState::pending) st->phase = SendState::withdrawn;
+        return SendResult::timedOut;
+    }
+    if (st->phase == SendState::dropped) return SendResult::noTarget;
+    if (result) *result = st->result;
+    return SendResult::done;
+}
+
+LRESULT sendMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = 0;
+    if (sendMessageTimeout(hwnd, message, wParam, lParam, INFINITE, &r) != SendResult::done)
+        return 0;
+    return r;
+}
+
+bool setTimer(HWND hwnd, std::uintptr_t id, std::uint32_t periodMs) {
+    auto rec = findTarget(hwnd);
+    if (!rec) return false;
+    MessageLoop::State& s = *rec->loop;
+    std::lock_guard<std::mutex> g(s.m);
+    if (!s.alive || rec->dead) return false;
+    const std::uint64_t due = nanoCounter() + std::uint64_t{periodMs} * 1'000'000u;
+    for (Timer& t : s.timers) {
+        if (t.target == rec && t.id == id) {
+            t.periodMs = periodMs;
+            t.dueNs = due;
+            s.armTimerLocked();
+            return true;
+        }
+    }
+    s.timers.push_back(Timer{rec, id, periodMs, due, 0});
+    s.armTimerLocked();
+    return true;
+}
+
+bool killTimer(HWND hwnd, std::uintptr_t id) {
+    auto rec = findTarget(hwnd);
+    if (!rec) return false;
+    MessageLoop::State& s = *rec->loop;
+    std::lock_guard<std::mutex> g(s.m);
+    const auto n =
+        std::erase_if(s.timers, [&](const Timer& t) { return t.target == rec && t.id == id; });
+    s.armTimerLocked();
+    return n > 0;
+}
+
+}  // namespace win

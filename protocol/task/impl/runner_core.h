@@ -1,0 +1,186 @@
+#pragma once
+// State and sweeps shared by both runner forms.
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "protocol/common/proto_lock.h"
+#include "protocol/task/proto_task.h"
+
+namespace protoimpl {
+
+struct DelayTask {
+    IProtoTask* task;
+    unsigned int lastRun;
+    unsigned int interval;
+    bool done;
+    std::string name;
+};
+
+// Lock is ProtoMutex (worker) or ProtoCritSection (window); both re-entrant.
+template <class Lock>
+class RunnerCore {
+public:
+    explicit RunnerCore(void* owner) : owner_(owner) {}
+    RunnerCore(void* owner, const char* mutexName, const char* delayName)
+        : owner_(owner), mMutex(mutexName), mDelayMutex(delayName) {}
+
+    void postNow(IProtoTask* task) {
+        if (!task) return;
+        mMutex.lock();
+        mTasks.push_back(task);
+        mMutex.unlock();
+    }
+
+    void postDelayed(IProtoTask* task, unsigned int delayMs, std::string name) {
+        mDelayMutex.lock();
+        for (DelayTask& e : mDelayTasks) {
+            if (e.task == task) {
+                e.done = true;
+                e.task = nullptr;
+            }
+        }
+        mDelayTasks.push_back(
+            DelayTask{task, ProtoTime::currentSystemTime(), delayMs, false, std::move(name)});
+        mDelayMutex.unlock();
+    }
+
+    // Drops a queued immediate task (deleting it) and ends its schedules;
+    // onDelayRemoved is called for each schedule ended.
+    template <class F>
+    void removeTask(IProtoTask* task, F onDelayRemoved) {
+        if (!task) return;
+        mMutex.lock();
+        bool found = false;
+        for (auto it = mTasks.begin(); it != mTasks.end();) {
+            if (*it == task) {
+                it = mTasks.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = mSavedTasks.begin(); it != mSavedTasks.end();) {
+            if (*it == task) {
+                it = mSavedTasks.erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+        if (found) delete task;
+        mMutex.unlock();
+
+        mDelayMutex.lock();
+        for (DelayTask& e : mDelayTasks) {
+            if (e.task == task) {
+                e.done = true;
+                e.task = nullptr;
+                onDelayRemoved(e);
+            }
+        }
+        mDelayMutex.unlock();
+    }
+
+    // Deletes every queued immediate task; returns the two queue lengths.
+    void deleteQueued(std::size_t& tasks, std::size_t& saved) {
+        std::vector<IProtoTask*> a;
+        std::deque<IProtoTask*> b;
+        mMutex.lock();
+        tasks = mTasks.size();
+        saved = mSavedTasks.size();
+        a.swap(mTasks);
+        b.swap(mSavedTasks);
+        mMutex.unlock();
+        // Deleted outside the lock: a destructor may post to this runner.
+        for (IProtoTask* t : a) delete t;
+        for (IProtoTask* t : b) delete t;
+    }
+
+    void endSchedules(bool eraseNow) {
+        mDelayMutex.lock();
+        if (eraseNow) {
+            mDelayTasks.clear();
+        } else {
+            for (DelayTask& e : mDelayTasks) {
+                e.done = true;
+                e.task = nullptr;
+            }
+        }
+        mDelayMutex.unlock();
+    }
+
+    bool hasWork() {
+        mMutex.lock();
+        bool any = !mTasks.empty() || !mSavedTasks.empty();
+        mMutex.unlock();
+        if (any) return true;
+        mDelayMutex.lock();
+        any = !mDelayTasks.empty();
+        mDelayMutex.unlock();
+        return any;
+    }
+
+    void postedSweep(unsigned int budgetMs) {
+        mMutex.lock();
+        if (mTasks.empty() && mSavedTasks.empty()) {
+            mMutex.unlock();
+            return;
+        }
+        mMutex.unlock();
+        const unsigned int start = ProtoTime::currentSystemTime();
+        mMutex.lock();
+        std::vector<IProtoTask*> moved;
+        moved.swap(mTasks);
+        mSavedTasks.insert(mSavedTasks.end(), moved.begin(), moved.end());
+        mMutex.unlock();
+        for (;;) {
+            mMutex.lock();
+            if (mSavedTasks.empty()) {
+                mMutex.unlock();
+                break;
+            }
+            IProtoTask* t = mSavedTasks.front();
+            mSavedTasks.pop_front();
+            mMutex.unlock();
+            t->run();
+            delete t;
+            if (ProtoTime::currentSystemTime() - start >= budgetMs) break;
+        }
+    }
+
+    void delayedSweep() {
+        mDelayMutex.lock();
+        for (std::size_t i = 0; i < mDelayTasks.size(); ++i) {
+            const unsigned int now = ProtoTime::currentSystemTime();
+            const DelayTask& e = mDelayTasks[i];
+            if (!(now - e.lastRun > e.interval) || !e.task || e.done) continue;
+            IProtoTask* task = e.task;
+            task->run();
+            // The run may have posted, removed or cleared: look the entry up again.
+            if (i >= mDelayTasks.size()) break;
+            DelayTask& after = mDelayTasks[i];
+            if (!after.task) {
+                after.done = true;
+            } else if (after.done) {
+                after.task = nullptr;
+            } else if (after.task->isRepeat()) {
+                after.lastRun = ProtoTime::currentSystemTime();
+            } else {
+                after.done = true;
+            }
+        }
+        std::erase_if(mDelayTasks, [](const DelayTask& e) { return !e.task || e.done; });
+        mDelayMutex.unlock();
+    }
+
+    void* owner_;  // kept, never used
+    std::vector<IProtoTask*> mTasks;
+    std::deque<IProtoTask*> mSavedTasks;
+    std::vector<DelayTask> mDelayTasks;
+    Lock mMutex;
+    Lock mDelayMutex;
+};
+
+}  // namespace protoimpl

@@ -12,13 +12,6 @@ constexpr std::uint32_t kDelta = 0x9E3779B9;
 constexpr const char* kDefaultKey = "{6B1F3A2C-9D4E-4C7A-8E15-2F3B7C9D0A41}";
 constexpr std::size_t kMaxString = 65535;
 
-void put16(std::string& r, std::size_t at, std::uint16_t v) {
-    r[at] = static_cast<char>(v & 0xFF);
-    r[at + 1] = static_cast<char>(v >> 8);
-}
-void put32(std::string& r, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 std::uint32_t get32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -39,13 +32,14 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::string buildRecord(const RecordFields& f) {
-    const std::size_t lm = std::min(f.module.size(), kMaxString);
-    const std::size_t lf = std::min(f.function.size(), kMaxString);
-    const std::size_t ls = std::min(f.sourceFile.size(), kMaxString);
-    const std::size_t lmf = std::min(f.moduleFile.size(), kMaxString);
+RecordLayout measureRecord(const RecordFields& f) {
+    RecordLayout l;
+    l.module = std::min(f.module.size(), kMaxString);
+    l.function = std::min(f.function.size(), kMaxString);
+    l.sourceFile = std::min(f.sourceFile.size(), kMaxString);
+    l.moduleFile = std::min(f.moduleFile.size(), kMaxString);
     // Units go in whole while they fit before the last byte, which holds the zero.
-    std::size_t textBytes = 0, units = 0;
+    std::size_t textBytes = 0;
     bool cut = false;
     for (char16_t u : f.message) {
         if (textBytes + unitBytes(u) > kMaxString - 1) {
@@ -53,47 +47,67 @@ std::string buildRecord(const RecordFields& f) {
             break;
         }
         textBytes += unitBytes(u);
-        ++units;
+        ++l.units;
     }
-    const std::size_t lmsg = cut ? kMaxString : textBytes + 1;
-    const std::size_t s = (lm + lf + ls + lmf + lmsg + 7) / 8 * 8;
-    std::string r(kRecordHeaderSize + s, '\0');
-    put32(r, 0, static_cast<std::uint32_t>(r.size()));
-    put32(r, 4, kRecordMarker);
-    put16(r, 8, 1);
-    put32(r, 12, f.processId);
-    put32(r, 16, f.threadId);
+    l.message = cut ? kMaxString : textBytes + 1;
+    l.size = kRecordHeaderSize +
+             (l.module + l.function + l.sourceFile + l.moduleFile + l.message + 7) / 8 * 8;
+    return l;
+}
+
+void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* out) {
+    auto put16 = [out](std::size_t at, std::uint16_t v) {
+        out[at] = static_cast<unsigned char>(v & 0xFF);
+        out[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    auto put32 = [out](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+    };
+    std::memset(out, 0, l.size);
+    put32(0, static_cast<std::uint32_t>(l.size));
+    put32(4, kRecordMarker);
+    put16(8, 1);
+    put32(12, f.processId);
+    put32(16, f.threadId);
     const std::uint16_t t[8] = {f.time.year, f.time.month,  f.time.dayOfWeek, f.time.day,
                                 f.time.hour, f.time.minute, f.time.second,    f.time.milliseconds};
-    for (int i = 0; i < 8; ++i) put16(r, 20 + 2 * i, t[i]);
-    put16(r, 36, f.level);
-    put16(r, 38, f.line);
-    put32(r, 40, f.info);
-    put16(r, 44, static_cast<std::uint16_t>(lm));
-    put16(r, 46, static_cast<std::uint16_t>(lf));
-    put16(r, 48, static_cast<std::uint16_t>(ls));
-    put16(r, 50, static_cast<std::uint16_t>(lmf));
-    put16(r, 52, static_cast<std::uint16_t>(lmsg));
+    for (int i = 0; i < 8; ++i) put16(20 + 2 * i, t[i]);
+    put16(36, f.level);
+    put16(38, f.line);
+    put32(40, f.info);
+    put16(44, static_cast<std::uint16_t>(l.module));
+    put16(46, static_cast<std::uint16_t>(l.function));
+    put16(48, static_cast<std::uint16_t>(l.sourceFile));
+    put16(50, static_cast<std::uint16_t>(l.moduleFile));
+    put16(52, static_cast<std::uint16_t>(l.message));
     std::size_t at = kRecordHeaderSize;
-    for (auto [p, n] : {std::pair{f.module.data(), lm}, std::pair{f.function.data(), lf},
-                        std::pair{f.sourceFile.data(), ls}, std::pair{f.moduleFile.data(), lmf}}) {
-        if (n) std::memcpy(&r[at], p, n);
+    for (auto [p, n] :
+         {std::pair{f.module.data(), l.module}, std::pair{f.function.data(), l.function},
+          std::pair{f.sourceFile.data(), l.sourceFile},
+          std::pair{f.moduleFile.data(), l.moduleFile}}) {
+        if (n) std::memcpy(out + at, p, n);
         at += n;
     }
     // Unit by unit: surrogate halves become three bytes each, as readers expect.
-    for (std::size_t i = 0; i < units; ++i) {
+    for (std::size_t i = 0; i < l.units; ++i) {
         const char16_t u = f.message[i];
         if (u < 0x80) {
-            r[at++] = static_cast<char>(u);
+            out[at++] = static_cast<unsigned char>(u);
         } else if (u < 0x800) {
-            r[at++] = static_cast<char>(0xC0 | (u >> 6));
-            r[at++] = static_cast<char>(0x80 | (u & 0x3F));
+            out[at++] = static_cast<unsigned char>(0xC0 | (u >> 6));
+            out[at++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
         } else {
-            r[at++] = static_cast<char>(0xE0 | (u >> 12));
-            r[at++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            r[at++] = static_cast<char>(0x80 | (u & 0x3F));
+            out[at++] = static_cast<unsigned char>(0xE0 | (u >> 12));
+            out[at++] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            out[at++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
         }
     }
+}
+
+std::string buildRecord(const RecordFields& f) {
+    const RecordLayout l = measureRecord(f);
+    std::string r(l.size, '\0');
+    writeRecord(f, l, reinterpret_cast<unsigned char*>(r.data()));
     return r;
 }
 

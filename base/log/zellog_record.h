@@ -36,6 +36,16 @@ struct RecordFields {
 // file is taken as given (the caller cuts the folder).
 KORNEL_API std::string buildRecord(const RecordFields& f);
 
+// The same in two steps, for a caller that owns the memory: measure, then
+// write layout.size bytes.
+struct RecordLayout {
+    std::size_t module = 0, function = 0, sourceFile = 0, moduleFile = 0, message = 0;
+    std::size_t units = 0;  // message units that go in
+    std::size_t size = 0;   // L
+};
+KORNEL_API RecordLayout measureRecord(const RecordFields& f);
+KORNEL_API void writeRecord(const RecordFields& f, const RecordLayout& layout, unsigned char* out);
+
 // The record key (four words) from the setting [kornel] LogRecordKey, a GUID
 // in its text form; the designed value when the setting is missing or bad.
 KORNEL_API void recordKey(std::uint32_t key[4]);

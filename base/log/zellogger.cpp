@@ -120,11 +120,11 @@ public:
         f.sourceFile = source;
         f.moduleFile = moduleFile ? moduleFile : "";
         f.message = message ? win::asU16(message) : u"";
-        const std::string built = zellog::buildRecord(f);
-        Record r{built.size(), static_cast<unsigned char*>(win::privateHeapAlloc(
-                                   std::max<std::size_t>(built.size(), 512)))};
+        const zellog::RecordLayout layout = zellog::measureRecord(f);
+        Record r{layout.size, static_cast<unsigned char*>(
+                                  win::privateHeapAlloc(std::max<std::size_t>(layout.size, 512)))};
         if (!r.bytes) return;
-        std::memcpy(r.bytes, built.data(), built.size());
+        zellog::writeRecord(f, layout, r.bytes);
 
         std::vector<std::string> viewers;
         if (viewerCount_.load() > 0) {
@@ -223,12 +223,18 @@ private:
         r.bytes[9] = 0;
     }
 
+    // Manual-reset event: signalling a signalled event changes nothing, so
+    // the descriptor is touched only on a change. Both run under mutex_.
     void signalWake() {
+        if (wakeSignalled_) return;
+        wakeSignalled_ = true;
         const std::uint64_t one = 1;
         if (write(wake_, &one, sizeof one) < 0) {
         }
     }
     void resetWake() {
+        if (!wakeSignalled_) return;
+        wakeSignalled_ = false;
         std::uint64_t v;
         while (read(wake_, &v, sizeof v) > 0) {
         }
@@ -363,6 +369,7 @@ private:
     std::uint32_t key_[4];
     unsigned short threshold_ = 3;
     int wake_ = -1;
+    bool wakeSignalled_ = false;
     std::mutex mutex_;       // the queue and the viewer set
     std::mutex flushMutex_;  // one flush at a time; guards the file and lock handles
     std::atomic<bool> synchronous_{false};

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/kornel_api.h"
 #include "platform/win/strings.h"
@@ -52,85 +53,189 @@ __attribute__((visibility("hidden"))) inline const char* moduleFileOfThisLibrary
 }
 }  // namespace zellog_detail
 
-// One log statement; hands its text to ZelDoLog2 when destroyed.
+// One log statement; hands its text to ZelDoLog2 when destroyed, whatever the
+// gate said at construction (the entry asks the gate again). The text stays
+// NUL-terminated; up to 511 units live inline, longer texts on the heap.
 class CZelLogStream {
 public:
     CZelLogStream(const char* module, unsigned short level, const char* file, unsigned short line,
                   const char* function)
-        : module_(module),
+        : text_(inline_),
+          module_(module),
           level_(level),
           file_(file),
           line_(line),
           function_(function),
-          enabled_(ZelIsLogLevelEnabled(level)) {}
+          enabled_(ZelIsLogLevelEnabled(level)) {
+        inline_[0] = 0;
+    }
     ~CZelLogStream() {
-        if (const char* mf = zellog_detail::moduleFileOfThisLibrary())
-            ZelDoLog2(level_, module_, file_, line_, function_, win::asUShort(text_.c_str()), mf);
+        const char* mf = zellog_detail::moduleFileOfThisLibrary();
+        if (mf && *mf)
+            ZelDoLog2(level_, module_, file_, line_, function_, win::asUShort(text_), mf);
+        if (text_ != inline_) delete[] text_;
     }
     CZelLogStream(const CZelLogStream&) = delete;
     CZelLogStream& operator=(const CZelLogStream&) = delete;
 
     bool enabled() const { return enabled_; }
-    const std::u16string& text() const { return text_; }
+    std::u16string text() const { return std::u16string(text_, length_); }
+    const char16_t* buffer() const { return text_; }
+    std::uint32_t length() const { return length_; }
+    std::uint32_t capacity() const { return capacity_; }
+
+    // Room for n more units; returns where they go. The caller adds what it
+    // wrote with commit().
+    char16_t* getBuffer(std::uint32_t n) {
+        if (length_ + static_cast<std::uint64_t>(n) > capacity_) {
+            std::uint64_t c = 512;
+            while (c < length_ + static_cast<std::uint64_t>(n) + 1) c *= 2;
+            char16_t* grown = new char16_t[c];
+            std::memcpy(grown, text_, length_ * sizeof(char16_t));
+            grown[length_] = 0;
+            if (text_ != inline_) delete[] text_;
+            text_ = grown;
+            capacity_ = static_cast<std::uint32_t>(c - 1);
+        }
+        return text_ + length_;
+    }
+    void commit(std::uint32_t written) {
+        length_ += written;
+        text_[length_] = 0;
+    }
+
+    // Narrow text in the ANSI code page; converts to at most that many units.
+    void appendAnsi(const char* s, std::size_t n) {
+        if (!enabled_ || !s || n == 0) return;
+        // ASCII widens unit for unit; anything else goes through the converter.
+        char16_t* at = getBuffer(static_cast<std::uint32_t>(n));
+        for (std::size_t k = 0; k < n; ++k) {
+            if (static_cast<unsigned char>(s[k]) >= 0x80) {
+                const std::u16string w = win::ansiToUtf16(std::string_view(s, n));
+                appendUnits(w.data(), w.size());
+                return;
+            }
+            at[k] = static_cast<char16_t>(s[k]);
+        }
+        commit(static_cast<std::uint32_t>(n));
+    }
+    void appendUnits(const char16_t* s, std::size_t n) {
+        if (!enabled_ || !s || n == 0) return;
+        char16_t* at = getBuffer(static_cast<std::uint32_t>(n));
+        std::memcpy(at, s, n * sizeof(char16_t));
+        commit(static_cast<std::uint32_t>(n));
+    }
+    // One number, printf-style, truncated to 32 units.
+    template <typename T>
+    CZelLogStream& appendNumber(const char* fmt, T v) {
+        if (!enabled_) return *this;
+        char buf[32];
+        const int n = std::snprintf(buf, sizeof buf, fmt, v);
+        if (n <= 0) return *this;
+        const int used = n < 31 ? n : 31;
+        char16_t* at = getBuffer(32);
+        for (int k = 0; k < used; ++k) at[k] = static_cast<char16_t>(buf[k]);
+        commit(static_cast<std::uint32_t>(used));
+        return *this;
+    }
 
     template <std::size_t N>
     CZelLogStream& operator<<(const char (&s)[N]) {
-        if (enabled_) text_ += win::ansiToUtf16(std::string_view(s, N - 1));
+        appendAnsi(s, N - 1);
         return *this;
     }
-    CZelLogStream& operator<<(const char* const& s) {
-        if (enabled_ && s) text_ += win::ansiToUtf16(s);
+    // Pointers only: an array argument must take the whole-array form above.
+    template <typename P, typename = std::enable_if_t<std::is_pointer_v<P> &&
+                                                      std::is_convertible_v<P, const char*>>>
+    CZelLogStream& operator<<(const P& s) {
+        if (s) appendAnsi(s, std::strlen(s));
         return *this;
     }
     CZelLogStream& operator<<(const std::string& s) {
-        if (enabled_) text_ += win::ansiToUtf16(s);
+        appendAnsi(s.data(), s.size());
         return *this;
     }
+    // A fixed buffer is copied whole, its terminator and what follows included.
     template <std::size_t N>
     CZelLogStream& operator<<(const char16_t (&s)[N]) {
-        if (enabled_) text_.append(s, N - 1);
+        appendUnits(s, N - 1);
         return *this;
     }
-    CZelLogStream& operator<<(const char16_t* const& s) {
-        if (enabled_ && s) text_ += s;
+    template <typename P,
+              typename = std::enable_if_t<std::is_pointer_v<P> &&
+                                          std::is_convertible_v<P, const char16_t*>>,
+              typename = void>
+    CZelLogStream& operator<<(const P& s) {
+        if (s) appendUnits(s, win::u16len(s));
         return *this;
     }
     CZelLogStream& operator<<(const std::u16string& s) {
-        if (enabled_) text_ += s;
+        appendUnits(s.data(), s.size());
         return *this;
     }
-    CZelLogStream& operator<<(int v) { return number("%d", v); }
-    CZelLogStream& operator<<(unsigned int v) { return number("%u", v); }
-    CZelLogStream& operator<<(unsigned short v) { return number("%u", static_cast<unsigned>(v)); }
-    CZelLogStream& operator<<(long long v) { return number("%lld", v); }
-    CZelLogStream& operator<<(unsigned long long v) { return number("%llu", v); }
-    CZelLogStream& operator<<(long v) { return number("%lld", static_cast<long long>(v)); }
+    CZelLogStream& operator<<(int v) { return appendNumber("%d", v); }
+    CZelLogStream& operator<<(unsigned int v) { return appendNumber("%u", v); }
+    CZelLogStream& operator<<(unsigned short v) {
+        return appendNumber("%u", static_cast<unsigned>(v));
+    }
+    CZelLogStream& operator<<(long long v) { return appendNumber("%lld", v); }
+    CZelLogStream& operator<<(unsigned long long v) { return appendNumber("%llu", v); }
+    CZelLogStream& operator<<(long v) { return appendNumber("%lld", static_cast<long long>(v)); }
     CZelLogStream& operator<<(unsigned long v) {
-        return number("%llu", static_cast<unsigned long long>(v));
+        return appendNumber("%llu", static_cast<unsigned long long>(v));
     }
     CZelLogStream& operator<<(bool v) { return *this << (v ? "true" : "false"); }
     CZelLogStream& operator<<(const void* p) {
         // 32-bit field in the design: the low 32 bits of the address.
-        return number("0x%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)));
+        return appendNumber("0x%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)));
     }
 
 private:
-    template <typename T>
-    CZelLogStream& number(const char* fmt, T v) {
-        if (!enabled_) return *this;
-        char buf[32];
-        const int n = std::snprintf(buf, sizeof buf, fmt, v);
-        for (int k = 0; k < n && k < 31; ++k) text_.push_back(static_cast<char16_t>(buf[k]));
-        return *this;
-    }
-
+    char16_t inline_[512];
+    char16_t* text_;
+    std::uint32_t length_ = 0;
+    std::uint32_t capacity_ = 511;
     const char* module_;
     unsigned short level_;
     const char* file_;
     unsigned short line_;
     const char* function_;
     bool enabled_;
-    std::u16string text_;
+};
+
+// kornel's exported statement: one CZelLogStream on the heap, carrying
+// kornel's module file whichever library logs. Does nothing when that
+// allocation failed.
+class KORNEL_API CZelLog {
+public:
+    CZelLog(const char* module, unsigned short level, const char* file, unsigned short line,
+            const char* function);
+    ~CZelLog();
+    CZelLog(const CZelLog&) = delete;
+    CZelLog& operator=(const CZelLog&) = delete;
+
+    CZelLog& operator<<(const std::string& s);
+    CZelLog& operator<<(char v);
+    CZelLog& operator<<(unsigned char v);
+    CZelLog& operator<<(short v);
+    CZelLog& operator<<(unsigned short v);
+    CZelLog& operator<<(int v);
+    CZelLog& operator<<(long v);
+    CZelLog& operator<<(unsigned int v);
+    CZelLog& operator<<(unsigned long v);
+    CZelLog& operator<<(float v);
+    CZelLog& operator<<(double v);
+    CZelLog& operator<<(const char* s);
+    CZelLog& operator<<(const void* p);
+    CZelLog& operator<<(long long v);
+    CZelLog& operator<<(unsigned long long v);
+    CZelLog& operator<<(bool v);
+
+    const unsigned short* GetResult() const;
+    const std::string toUtf8String() const;
+
+private:
+    CZelLogStream* stream_;
 };
 
 #define ZELLOG(module, level) \

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <fstream>
 #include <thread>
@@ -72,6 +78,43 @@ TEST(LocalEndpoint, MissingOrBadNames) {
     EXPECT_FALSE(win::sendCopyData("nobody_here", 0, 0, "x", 1, 100));
     EXPECT_FALSE(win::LocalEndpoint::create("../escape"));
     EXPECT_FALSE(win::LocalEndpoint::create(""));
+}
+
+TEST(LocalEndpoint, AnotherUsersMessageIsDropped) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    auto ep = win::LocalEndpoint::create("peer_check");
+    ASSERT_TRUE(ep);
+    const std::string path = win::endpointPath("peer_check");
+    const std::string dir = path.substr(0, path.rfind('/'));
+    const std::string run = dir.substr(0, dir.rfind('/'));
+    const std::string scratch = std::getenv("ORV_TEST_SCRATCH");
+    // Open the way for the test only; the uid check must still refuse.
+    for (const auto& d : {scratch, run, dir}) chmod(d.c_str(), 0711);
+    chmod(path.c_str(), 0666);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setuid(65534) != 0) _exit(2);
+        // The sender's own side refuses too (the folder is not its own), so
+        // speak the wire format by hand.
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+        unsigned char msg[44] = {0x4F, 0x52, 0x56, 0x4D, 1, 0, 0, 0, 0xFF, 0x80};
+        if (write(fd, msg, sizeof msg) != static_cast<ssize_t>(sizeof msg)) _exit(4);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (const auto& d : {scratch, run, dir}) chmod(d.c_str(), 0700);
+    chmod(path.c_str(), 0600);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    win::LocalMessage m;
+    EXPECT_FALSE(ep->receive(m, 200));
+    // The same bytes from the same user are accepted.
+    ASSERT_TRUE(win::postLocalMessage("peer_check", 0x80FF, 0, 0));
+    EXPECT_TRUE(ep->receive(m, 2000));
 }
 
 TEST(LocalEndpoint, StaleSocketIsReplaced) {

@@ -1,0 +1,224 @@
+#include "base/log/zellog_record.h"
+
+#include <cstring>
+
+#include "platform/win/settings.h"
+
+namespace zellog {
+namespace {
+
+constexpr std::uint32_t kDelta = 0x9E3779B9;
+// Designed record key; readers of existing files need the same value.
+constexpr const char* kDefaultKey = "{6B1F3A2C-9D4E-4C7A-8E15-2F3B7C9D0A41}";
+constexpr std::size_t kMaxString = 65535;
+
+std::uint32_t get32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t get16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+unsigned unitBytes(char16_t u) {
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+RecordLayout measureRecord(const RecordFields& f) {
+    RecordLayout l;
+    l.module = std::min(f.module.size(), kMaxString);
+    l.function = std::min(f.function.size(), kMaxString);
+    l.sourceFile = std::min(f.sourceFile.size(), kMaxString);
+    l.moduleFile = std::min(f.moduleFile.size(), kMaxString);
+    // Units go in whole while they fit before the last byte, which holds the zero.
+    std::size_t textBytes = 0;
+    bool cut = false;
+    for (char16_t u : f.message) {
+        if (textBytes + unitBytes(u) > kMaxString - 1) {
+            cut = true;
+            break;
+        }
+        textBytes += unitBytes(u);
+        ++l.units;
+    }
+    l.message = cut ? kMaxString : textBytes + 1;
+    l.size = kRecordHeaderSize +
+             (l.module + l.function + l.sourceFile + l.moduleFile + l.message + 7) / 8 * 8;
+    return l;
+}
+
+void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* out) {
+    auto put16 = [out](std::size_t at, std::uint16_t v) {
+        out[at] = static_cast<unsigned char>(v & 0xFF);
+        out[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    auto put32 = [out](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+    };
+    std::memset(out, 0, l.size);
+    put32(0, static_cast<std::uint32_t>(l.size));
+    put32(4, kRecordMarker);
+    put16(8, 1);
+    put32(12, f.processId);
+    put32(16, f.threadId);
+    const std::uint16_t t[8] = {f.time.year, f.time.month,  f.time.dayOfWeek, f.time.day,
+                                f.time.hour, f.time.minute, f.time.second,    f.time.milliseconds};
+    for (int i = 0; i < 8; ++i) put16(20 + 2 * i, t[i]);
+    put16(36, f.level);
+    put16(38, f.line);
+    put32(40, f.info);
+    put16(44, static_cast<std::uint16_t>(l.module));
+    put16(46, static_cast<std::uint16_t>(l.function));
+    put16(48, static_cast<std::uint16_t>(l.sourceFile));
+    put16(50, static_cast<std::uint16_t>(l.moduleFile));
+    put16(52, static_cast<std::uint16_t>(l.message));
+    std::size_t at = kRecordHeaderSize;
+    for (auto [p, n] :
+         {std::pair{f.module.data(), l.module}, std::pair{f.function.data(), l.function},
+          std::pair{f.sourceFile.data(), l.sourceFile},
+          std::pair{f.moduleFile.data(), l.moduleFile}}) {
+        if (n) std::memcpy(out + at, p, n);
+        at += n;
+    }
+    // Unit by unit: surrogate halves become three bytes each, as readers expect.
+    for (std::size_t i = 0; i < l.units; ++i) {
+        const char16_t u = f.message[i];
+        if (u < 0x80) {
+            out[at++] = static_cast<unsigned char>(u);
+        } else if (u < 0x800) {
+            out[at++] = static_cast<unsigned char>(0xC0 | (u >> 6));
+            out[at++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else {
+            out[at++] = static_cast<unsigned char>(0xE0 | (u >> 12));
+            out[at++] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+            out[at++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        }
+    }
+}
+
+std::string buildRecord(const RecordFields& f) {
+    const RecordLayout l = measureRecord(f);
+    std::string r(l.size, '\0');
+    writeRecord(f, l, reinterpret_cast<unsigned char*>(r.data()));
+    return r;
+}
+
+bool parseGuidKey(const std::string& text, std::uint32_t key[4]) {
+    std::string hex;
+    for (char c : text) {
+        if (c == '{' || c == '}' || c == '-') continue;
+        if (hexValue(c) < 0) return false;
+        hex += c;
+    }
+    if (hex.size() != 32) return false;
+    unsigned char bytes[16];
+    auto byteAt = [&](std::size_t i) {
+        return static_cast<unsigned char>(hexValue(hex[2 * i]) * 16 + hexValue(hex[2 * i + 1]));
+    };
+    // The GUID's binary layout: Data1, Data2, Data3 little-endian, then Data4 as written.
+    const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (int i = 0; i < 16; ++i) bytes[i] = byteAt(static_cast<std::size_t>(order[i]));
+    for (int i = 0; i < 4; ++i) key[i] = get32(bytes + 4 * i);
+    return true;
+}
+
+void recordKey(std::uint32_t key[4]) {
+    if (!parseGuidKey(win::settingString("kornel", "LogRecordKey", kDefaultKey), key))
+        parseGuidKey(kDefaultKey, key);
+}
+
+void teaEncipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
+    // Blocks are independent: four at a time keep the pipeline full.
+    constexpr int kLanes = 4;
+    std::size_t b = 0;
+    for (; b + 8 * kLanes <= size; b += 8 * kLanes) {
+        std::uint32_t y[kLanes], z[kLanes];
+        for (int l = 0; l < kLanes; ++l) {
+            y[l] = get32(data + b + 8 * l);
+            z[l] = get32(data + b + 8 * l + 4);
+        }
+        std::uint32_t sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            sum += kDelta;
+            for (int l = 0; l < kLanes; ++l)
+                y[l] += ((z[l] << 4) + k[0]) ^ (z[l] + sum) ^ ((z[l] >> 5) + k[1]);
+            for (int l = 0; l < kLanes; ++l)
+                z[l] += ((y[l] << 4) + k[2]) ^ (y[l] + sum) ^ ((y[l] >> 5) + k[3]);
+        }
+        for (int l = 0; l < kLanes; ++l)
+            for (int i = 0; i < 4; ++i) {
+                data[b + 8 * l + i] = static_cast<unsigned char>(y[l] >> (8 * i));
+                data[b + 8 * l + 4 + i] = static_cast<unsigned char>(z[l] >> (8 * i));
+            }
+    }
+    for (; b + 8 <= size; b += 8) {
+        std::uint32_t y = get32(data + b), z = get32(data + b + 4), sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            sum += kDelta;
+            y += ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
+            z += ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            data[b + i] = static_cast<unsigned char>(y >> (8 * i));
+            data[b + 4 + i] = static_cast<unsigned char>(z >> (8 * i));
+        }
+    }
+}
+
+void teaDecipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
+    for (std::size_t b = 0; b + 8 <= size; b += 8) {
+        std::uint32_t y = get32(data + b), z = get32(data + b + 4), sum = kDelta * 32;
+        for (int i = 0; i < 32; ++i) {
+            z -= ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
+            y -= ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
+            sum -= kDelta;
+        }
+        for (int i = 0; i < 4; ++i) {
+            data[b + i] = static_cast<unsigned char>(y >> (8 * i));
+            data[b + 4 + i] = static_cast<unsigned char>(z >> (8 * i));
+        }
+    }
+}
+
+bool parseRecord(std::string_view data, const std::uint32_t key[4], ParsedRecord& out) {
+    if (data.size() < kRecordHeaderSize) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    out.length = get32(p);
+    if (get32(p + 4) != kRecordMarker || out.length < kRecordHeaderSize ||
+        out.length > data.size() || (out.length - kRecordHeaderSize) % 8 != 0)
+        return false;
+    out.state = get16(p + 8);
+    out.processId = get32(p + 12);
+    out.threadId = get32(p + 16);
+    std::uint16_t* t = &out.time.year;
+    for (int i = 0; i < 8; ++i) t[i] = get16(p + 20 + 2 * i);
+    out.level = get16(p + 36);
+    out.line = get16(p + 38);
+    out.info = get32(p + 40);
+    const std::size_t lens[5] = {get16(p + 44), get16(p + 46), get16(p + 48), get16(p + 50),
+                                 get16(p + 52)};
+    std::string area(data.substr(kRecordHeaderSize, out.length - kRecordHeaderSize));
+    if (out.state == 0)
+        teaDecipher(reinterpret_cast<unsigned char*>(area.data()), area.size(), key);
+    std::size_t at = 0;
+    std::string* dst[5] = {&out.module, &out.function, &out.sourceFile, &out.moduleFile,
+                           &out.message};
+    for (int i = 0; i < 5; ++i) {
+        if (at + lens[i] > area.size()) return false;
+        *dst[i] = area.substr(at, lens[i]);
+        at += lens[i];
+    }
+    if (lens[4] == 0) return false;
+    out.message = out.message.substr(0, out.message.find('\0'));
+    return true;
+}
+
+}  // namespace zellog

@@ -1,0 +1,485 @@
+// The process-wide logger: record path, writer thread, the .lg file and the
+// live viewers.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "base/log/zellog.h"
+#include "base/log/zellog_record.h"
+#include "platform/win/alert.h"
+#include "platform/win/clock.h"
+#include "platform/win/debugout.h"
+#include "platform/win/endpoint.h"
+#include "platform/win/folders.h"
+#include "platform/win/heap.h"
+#include "platform/win/module.h"
+#include "platform/win/namedlock.h"
+#include "platform/win/process.h"
+
+namespace {
+
+constexpr std::size_t kQueueWake = 1000;
+constexpr std::size_t kStaging = 131072;
+constexpr std::uint64_t kTailWindow = 12328960;
+constexpr std::uint64_t kSmallestLimit = 12328972;
+constexpr int kWriterWaitMs = 5000;
+constexpr int kViewerTimeoutMs = 5000;
+
+// Process-wide values that ZelSetLogPath and the size exports change without
+// creating the logger.
+std::mutex g_folderMutex;
+std::u16string g_requestedFolder;
+std::atomic<bool> g_folderChanged{false};
+std::atomic<std::uint32_t> g_sizeLimit{104857600};
+
+struct Record {
+    std::size_t size;
+    unsigned char* bytes;  // from the private heap, max(size, 512) bytes
+};
+
+std::string cutFolder(const char* file) {
+    if (!file) return {};
+    const char* p = file;
+    for (const char* q = file; *q; ++q)
+        if (*q == '\\' || *q == '/') p = q + 1;
+    return p;
+}
+
+bool writeAllAt(int fd, const unsigned char* p, std::size_t n, off_t* at) {
+    while (n) {
+        const ssize_t w = at ? pwrite(fd, p, n, *at) : write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        if (at) *at += w;
+    }
+    return true;
+}
+
+bool readAllAt(int fd, unsigned char* p, std::size_t n, off_t at) {
+    while (n) {
+        const ssize_t r = pread(fd, p, n, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+        at += r;
+    }
+    return true;
+}
+
+class ZelLogger {
+public:
+    ZelLogger() {
+        zellog::recordKey(key_);
+        const std::u16string& cl = win::commandLine();
+        threshold_ = cl.find(u"/ZelLogDev") != std::u16string::npos ? 2 : 3;
+        wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::lock_guard<std::mutex> flushLock(flushMutex_);
+        openStep(false);
+        std::thread([this] { writerLoop(); }).detach();
+    }
+
+    bool gate(unsigned short level) const {
+        return level <= threshold_ || viewerCount_.load(std::memory_order_relaxed) > 0;
+    }
+
+    void setFilter(ZelLogFilterProc p) { filter_.store(p); }
+    void setInfo(std::uint32_t info) { info_.store(info); }
+
+    void record(unsigned short level, const char* module, const char* file, unsigned short line,
+                const char* function, const unsigned short* message, const char* moduleFile) {
+        const std::string source = cutFolder(file);
+        if (ZelLogFilterProc tap = filter_.load())
+            tap(level, moduleFile ? moduleFile : "", module ? module : "", message);
+        zellog::RecordFields f;
+        f.level = level;
+        f.line = line;
+        f.processId = static_cast<std::uint32_t>(getpid());
+        thread_local const auto tid = static_cast<std::uint32_t>(syscall(SYS_gettid));
+        f.threadId = tid;
+        f.info = info_.load();
+        f.time = localTime();
+        f.module = module ? module : "";
+        f.function = function ? function : "";
+        f.sourceFile = source;
+        f.moduleFile = moduleFile ? moduleFile : "";
+        f.message = message ? win::asU16(message) : u"";
+        const zellog::RecordLayout layout = zellog::measureRecord(f);
+        Record r{layout.size, static_cast<unsigned char*>(
+                                  win::privateHeapAlloc(std::max<std::size_t>(layout.size, 512)))};
+        if (!r.bytes) return;
+        zellog::writeRecord(f, layout, r.bytes);
+
+        std::vector<std::string> viewers;
+        if (viewerCount_.load() > 0) {
+            encipher(r);
+            std::lock_guard<std::mutex> lock(mutex_);
+            viewers.assign(viewers_.begin(), viewers_.end());
+        }
+        // A viewer that is gone fails and is ignored; the record still goes to the file.
+        for (const auto& v : viewers) win::sendCopyData(v, 0, 0, r.bytes, r.size, kViewerTimeoutMs);
+
+        bool flushNow = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.empty() && queue_.capacity() < kQueueWake) queue_.reserve(kQueueWake);
+            queue_.push_back(r);
+            if (synchronous_.load()) {
+                flushNow = true;
+            } else if (queue_.size() >= kQueueWake) {
+                signalWake();
+            }
+        }
+        if (flushNow) flush();
+    }
+
+    void flush() {
+        std::lock_guard<std::mutex> flushLock(flushMutex_);
+        std::vector<Record> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            taken.swap(queue_);
+        }
+        const bool locked = fileLock_ && fileLock_->lock();
+        if (fd_ >= 0) {
+            struct stat st {};
+            if (fstat(fd_, &st) == 0) {
+                const auto size = static_cast<std::uint64_t>(st.st_size);
+                if (size > g_sizeLimit.load() || size >= (1ull << 32)) trim(size);
+            }
+            lseek(fd_, 0, SEEK_END);
+            std::vector<unsigned char> staging;
+            staging.reserve(kStaging);
+            for (Record& r : taken) {
+                if (r.bytes[8] == 1) encipher(r);
+                if (staging.size() + r.size <= kStaging) {
+                    staging.insert(staging.end(), r.bytes, r.bytes + r.size);
+                } else {
+                    if (!staging.empty()) writeAllAt(fd_, staging.data(), staging.size(), nullptr);
+                    staging.clear();
+                    writeAllAt(fd_, r.bytes, r.size, nullptr);
+                }
+            }
+            if (!staging.empty()) writeAllAt(fd_, staging.data(), staging.size(), nullptr);
+        }
+        for (Record& r : taken) win::privateHeapFree(r.bytes);
+        if (locked) fileLock_->unlock();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.size() >= kQueueWake)
+                signalWake();
+            else
+                resetWake();
+        }
+        openStep(true);
+    }
+
+    void switchToSynchronous() {
+        synchronous_.store(true);
+        flush();
+    }
+
+private:
+    static zellog::RecordTime localTime() {
+        const std::int64_t ms = win::wallClockMs();
+        const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+        // The broken-down time changes once a second; converting is costly.
+        thread_local std::time_t lastSecs = -1;
+        thread_local std::tm tm{};
+        if (secs != lastSecs) {
+            localtime_r(&secs, &tm);
+            lastSecs = secs;
+        }
+        return {static_cast<std::uint16_t>(tm.tm_year + 1900),
+                static_cast<std::uint16_t>(tm.tm_mon + 1),
+                static_cast<std::uint16_t>(tm.tm_wday),
+                static_cast<std::uint16_t>(tm.tm_mday),
+                static_cast<std::uint16_t>(tm.tm_hour),
+                static_cast<std::uint16_t>(tm.tm_min),
+                static_cast<std::uint16_t>(tm.tm_sec),
+                static_cast<std::uint16_t>(ms % 1000)};
+    }
+
+    void encipher(Record& r) {
+        zellog::teaEncipher(r.bytes + zellog::kRecordHeaderSize, r.size - zellog::kRecordHeaderSize,
+                            key_);
+        r.bytes[8] = 0;
+        r.bytes[9] = 0;
+    }
+
+    // Manual-reset event: signalling a signalled event changes nothing, so
+    // the descriptor is touched only on a change. Both run under mutex_.
+    void signalWake() {
+        if (wakeSignalled_) return;
+        wakeSignalled_ = true;
+        const std::uint64_t one = 1;
+        if (write(wake_, &one, sizeof one) < 0) {
+        }
+    }
+    void resetWake() {
+        if (!wakeSignalled_) return;
+        wakeSignalled_ = false;
+        std::uint64_t v;
+        while (read(wake_, &v, sizeof v) > 0) {
+        }
+    }
+
+    // Keeps the newest records, cut at a record boundary. Runs under the file
+    // lock, so no other process trims or appends while the tail is moved.
+    void trim(std::uint64_t size) {
+        const std::uint32_t limit = g_sizeLimit.load();
+        // A limit below what the designed tail needs keeps half the limit instead.
+        const std::uint64_t window = limit >= kSmallestLimit ? kTailWindow : limit / 2;
+        if (size <= 8 + window) return;
+        const std::uint64_t from = size - window;
+        std::vector<unsigned char> head(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kStaging, size - from)));
+        if (!readAllAt(fd_, head.data(), head.size(), static_cast<off_t>(from))) return;
+        std::size_t i = 0;
+        bool found = false;
+        for (; i + 4 <= head.size(); ++i) {
+            if (head[i] == 0x02 && head[i + 1] == 0x02 && head[i + 2] == 0x81 &&
+                head[i + 3] == 0x19 && from + i >= 12) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return;
+        const std::uint64_t tailStart = from + i - 4;
+        const std::size_t tailLen = static_cast<std::size_t>(size - tailStart);
+        unsigned char* tail = static_cast<unsigned char*>(win::privateHeapAlloc(tailLen));
+        if (!tail) return;
+        if (readAllAt(fd_, tail, tailLen, static_cast<off_t>(tailStart))) {
+            off_t at = 8;
+            if (writeAllAt(fd_, tail, tailLen, &at))
+                if (ftruncate(fd_, static_cast<off_t>(8 + tailLen)) != 0) {
+                }
+        }
+        win::privateHeapFree(tail);
+    }
+
+    // Runs with flushMutex_ held, so no flush uses the handles meanwhile.
+    void openStep(bool afterFlush) {
+        std::u16string folder;
+        bool open = false;
+        if (g_folderChanged.exchange(false)) {
+            {
+                std::lock_guard<std::mutex> lock(g_folderMutex);
+                folder = g_requestedFolder;
+            }
+            delog("logfolderchange :%s \n", win::utf16ToUtf8(folder).c_str());
+            folderInUse_ = folder;
+            open = true;
+        } else {
+            std::lock_guard<std::mutex> lock(g_folderMutex);
+            if (g_requestedFolder.empty()) {
+                delog("--init-create log ----\n");
+                open = true;
+            }
+        }
+        if (!open) return;
+        if (afterFlush) {
+            if (fd_ >= 0) close(fd_);
+            fd_ = -1;
+            fileLock_.reset();
+        }
+        const std::string defaultFolder = win::appDataFolder() + "Orvanto/clientsdk/log";
+        if (!win::directoryExists(defaultFolder)) win::createDirectories(defaultFolder);
+        std::string exe = win::executableName();
+        const auto dot = exe.rfind('.');
+        if (dot != std::string::npos) exe.resize(dot);
+        const std::string fileName = exe + ".lg";
+        unlink((defaultFolder + "/" + fileName + ".bak").c_str());
+        std::string mutexName = "szQVLogMutexName_" + fileName;
+        for (char& c : mutexName)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fileLock_ = std::make_unique<win::NamedLock>(mutexName);
+        std::string dir = folderInUse_.empty() ? defaultFolder : win::utf16ToUtf8(folderInUse_);
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        path_ = dir + "/" + fileName;
+        // Header creation and upgrade under the file lock, so a second process
+        // never reads a header that is half written.
+        const bool locked = fileLock_->lock();
+        fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0 && errno == ENOENT) {
+            fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        }
+        if (fd_ >= 0) {
+            unsigned char h[8] = {};
+            const ssize_t n = pread(fd_, h, 8, 0);
+            const std::uint32_t version =
+                h[4] | (h[5] << 8) | (h[6] << 16) | (static_cast<std::uint32_t>(h[7]) << 24);
+            if (n < 8) {
+                const unsigned char fresh[8] = {'L', 'O', 'G', 0, zellog::kFileVersion, 0, 0, 0};
+                off_t at = 0;
+                writeAllAt(fd_, fresh, 8, &at);
+            } else if (version != zellog::kFileVersion) {
+                h[4] = zellog::kFileVersion;
+                h[5] = h[6] = h[7] = 0;
+                off_t at = 0;
+                writeAllAt(fd_, h, 8, &at);
+            }
+        }
+        if (locked) fileLock_->unlock();
+    }
+
+    void writerLoop() {
+        endpoint_ = win::LocalEndpoint::create("szQVLogWndName_" + std::to_string(getpid()));
+        for (;;) {
+            pollfd p[2] = {{wake_, POLLIN, 0}, {endpoint_ ? endpoint_->fd() : -1, POLLIN, 0}};
+            const int r = poll(p, endpoint_ ? 2 : 1, kWriterWaitMs);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return;
+            if (r > 0 && endpoint_ && (p[1].revents & POLLIN) && !(p[0].revents & POLLIN)) {
+                win::LocalMessage m;
+                while (endpoint_->receive(m, 0)) handleMessage(m);
+                continue;
+            }
+            flush();
+        }
+    }
+
+    void handleMessage(const win::LocalMessage& m) {
+        if (m.message != zellog::kViewerMessage || m.sender.empty()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (m.wParam == zellog::kViewerRegister)
+            viewers_.insert(m.sender);
+        else if (m.wParam == zellog::kViewerUnregister)
+            viewers_.erase(m.sender);
+        viewerCount_.store(viewers_.size());
+    }
+
+    std::uint32_t key_[4];
+    unsigned short threshold_ = 3;
+    int wake_ = -1;
+    bool wakeSignalled_ = false;
+    std::mutex mutex_;       // the queue and the viewer set
+    std::mutex flushMutex_;  // one flush at a time; guards the file and lock handles
+    std::atomic<bool> synchronous_{false};
+    int fd_ = -1;
+    std::unique_ptr<win::NamedLock> fileLock_;
+    std::string path_;
+    std::u16string folderInUse_;
+    std::set<std::string> viewers_;  // endpoint names stand for the viewers' windows
+    std::atomic<std::size_t> viewerCount_{0};
+    std::vector<Record> queue_;
+    std::atomic<ZelLogFilterProc> filter_{nullptr};
+    std::atomic<std::uint32_t> info_{0};
+    std::unique_ptr<win::LocalEndpoint> endpoint_;
+};
+
+ZelLogger& logger() {
+    // Never destroyed: statements may come from static destructors of any library.
+    static ZelLogger* const instance = new ZelLogger;
+    return *instance;
+}
+
+void alertToLog(const char16_t* caption, const char16_t* text) {
+    CZelLog("Alert", 1, __FILE__, static_cast<unsigned short>(__LINE__), __FUNCTION__)
+        << win::utf16ToUtf8(caption) << ": " << win::utf16ToUtf8(text);
+}
+
+// At unload, queued records reach the file and later statements go straight to it.
+struct UnloadFlush {
+    UnloadFlush() { win::setAlertSink(alertToLog); }
+    ~UnloadFlush() {
+        win::setAlertSink(nullptr);
+        if (created.load()) logger().switchToSynchronous();
+    }
+    static inline std::atomic<bool> created{false};
+} g_unloadFlush;
+
+ZelLogger& theLogger() {
+    ZelLogger& l = logger();
+    if (!UnloadFlush::created.load(std::memory_order_relaxed)) UnloadFlush::created.store(true);
+    return l;
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZelDoLog2(unsigned short level, const char* module, const char* file, unsigned short line,
+               const char* function, const unsigned short* message, const char* moduleFile) {
+    ZelLogger& l = theLogger();
+    if (l.gate(level)) l.record(level, module, file, line, function, message, moduleFile);
+}
+
+void ZelDoLog(unsigned short level, const char* module, const char* file, unsigned short line,
+              const char* function, const unsigned short* message) {
+    ZelLogger& l = theLogger();
+    if (!l.gate(level)) return;
+    const std::string mf = win::moduleFileOfAddress(__builtin_return_address(0)).substr(0, 259);
+    l.record(level, module, file, line, function, message, mf.c_str());
+}
+
+void ZelFlushLog(const unsigned short* text) {
+    ZelLogger& l = theLogger();
+    if (text) {
+        const std::string mf = win::moduleFileOfAddress(__builtin_return_address(0)).substr(0, 259);
+        l.record(1, "----", "----", 0, "----", text, mf.c_str());
+    }
+    l.flush();
+}
+
+bool ZelIsLogLevelEnabled(unsigned short level) {
+    return theLogger().gate(level);
+}
+
+void ZelSetLogFilter(ZelLogFilterProc proc) {
+    theLogger().setFilter(proc);
+}
+
+void ZelSetLogInfo(unsigned long info) {
+    theLogger().setInfo(static_cast<std::uint32_t>(info));
+}
+
+void ZelSetLogPath(const char* folder) {
+    std::u16string f = folder ? win::utf8ToUtf16(folder) : std::u16string();
+    if (!f.empty() && !win::directoryExists(win::utf16ToUtf8(f)))
+        win::createDirectories(win::utf16ToUtf8(f));
+    {
+        std::lock_guard<std::mutex> lock(g_folderMutex);
+        g_requestedFolder = std::move(f);
+    }
+    g_folderChanged.exchange(true);
+}
+
+void ZelSetLogPath_(const char* folder) {
+    ZelSetLogPath(folder);
+}
+
+void ZelSetLogMaximumFileSize(unsigned long bytes) {
+    g_sizeLimit.store(static_cast<std::uint32_t>(bytes));
+}
+
+unsigned long ZelGetLogMaximumFileSize() {
+    return g_sizeLimit.load();
+}
+
+void delog(const char* fmt, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n >= 0) win::outputDebugStringA(buf);
+}
+}

@@ -1,0 +1,164 @@
+#include "base/mempool/mempool.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "platform/win/alert.h"
+#include "platform/win/debugout.h"
+#include "platform/win/strings.h"
+
+namespace {
+
+std::uintptr_t addr(const void* p) {
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+TEST(MemPool, SizeClassTable) {
+    const struct {
+        std::size_t request, block;
+    } cases[] = {{0, 12},    {1, 12},      {12, 12},     {13, 20},    {15, 20},   {36, 36},
+                 {37, 52},   {100, 100},   {101, 132},   {260, 260},  {261, 324}, {580, 580},
+                 {581, 708}, {1092, 1092}, {1093, 1220}, {1220, 1220}};
+    for (const auto& c : cases) {
+        void* p = mp_alloc(c.request);
+        EXPECT_EQ(mp_size(p), c.block) << c.request;
+        EXPECT_EQ(addr(p) % 8, 0u) << c.request;
+        mp_free(p);
+    }
+    void* big = mp_alloc(1221);
+    EXPECT_GE(mp_size(big), 1221u);
+    EXPECT_NE(mp_size(big), 1220u);
+    mp_free(big);
+    EXPECT_EQ(mp_size(nullptr), 0u);
+    mp_free(nullptr);
+}
+
+TEST(MemPool, BlocksFollowEachOtherInAFreshArena) {
+    void* a = mp_alloc(450);  // class 15, 452 bytes: its first arena
+    void* b = mp_alloc(450);
+    EXPECT_EQ(addr(a) % 32768, 8u);
+    EXPECT_EQ(addr(b), addr(a) + 456);
+    std::memset(a, 1, 452);
+    std::memset(b, 2, 452);
+    mp_free(a);
+    mp_free(b);
+}
+
+TEST(MemPool, DoubleFreeIsReportedAndChangesNothing) {
+    win::AlertCapture alerts;
+    void* p = mp_alloc(20);
+    mp_free(p);
+    mp_free(p);
+    ASSERT_EQ(alerts.count(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].caption, u"mem pool error dectect!");
+    const std::string text = win::utf16ToUtf8(alerts.alerts()[0].text);
+    EXPECT_EQ(text.rfind("mp_free - repeat free block 0x", 0), 0u) << text;
+    void* q1 = mp_alloc(20);
+    void* q2 = mp_alloc(20);
+    EXPECT_NE(q1, q2) << "a block is handed out once";
+    EXPECT_EQ(alerts.count(), 1u);
+    mp_free(q1);
+    mp_free(q2);
+}
+
+TEST(MemPool, OverrunIsReportedAndBlockStillFreed) {
+    win::AlertCapture alerts;
+    auto* p = static_cast<unsigned char*>(mp_alloc(20));
+    p[20] = 0;  // one byte past the user bytes: the guard
+    mp_free(p);
+    ASSERT_EQ(alerts.count(), 1u);
+    EXPECT_EQ(win::utf16ToUtf8(alerts.alerts()[0].text).rfind("mp_free - detect block 0x", 0), 0u);
+    EXPECT_NE(win::utf16ToUtf8(alerts.alerts()[0].text).find("guard corrupt!"), std::string::npos);
+    mp_free(p);  // now free: a repeat
+    EXPECT_EQ(alerts.count(), 2u);
+}
+
+TEST(MemPool, ForeignPointersAreNotTouched) {
+    win::AlertCapture alerts;
+    auto* p = static_cast<unsigned char*>(mp_alloc(100));
+    mp_free(p + 4);  // inside the pool, not a block
+    mp_free(p + 1);
+    EXPECT_EQ(alerts.count(), 2u);
+    EXPECT_EQ(mp_size(p + 4), 0u);
+    mp_free(p);
+    EXPECT_EQ(alerts.count(), 2u);
+}
+
+TEST(MemPool, Realloc) {
+    win::AlertCapture alerts;
+    auto* p = static_cast<unsigned char*>(mp_alloc(20));
+    for (int i = 0; i < 20; ++i) p[i] = static_cast<unsigned char>(i);
+    EXPECT_EQ(mp_realloc(p, 16), p);
+    auto* q = static_cast<unsigned char*>(mp_realloc(p, 21));
+    ASSERT_NE(q, p);
+    EXPECT_EQ(mp_size(q), 28u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(q[i], i);
+    mp_free(p);  // the old block is free already
+    EXPECT_EQ(alerts.count(), 1u);
+    EXPECT_EQ(mp_realloc(p, 8), nullptr) << "a freed block is not revived";
+    void* big = mp_realloc(q, 5000);
+    EXPECT_GE(mp_size(big), 5000u);
+    big = mp_realloc(big, 6000);
+    mp_free(big);
+    void* fresh = mp_realloc(nullptr, 30);
+    EXPECT_EQ(mp_size(fresh), 36u);
+    mp_free(fresh);
+}
+
+TEST(MemPool, ThreadsShareThePool) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            std::vector<void*> held;
+            for (int i = 0; i < 3000; ++i) {
+                void* p = mp_alloc(static_cast<std::size_t>((i * 37 + t) % 1300));
+                std::memset(p, t, mp_size(p) < 1300 ? mp_size(p) : 1300);
+                held.push_back(p);
+                if (i % 3 == 0) {
+                    mp_free(held.front());
+                    held.erase(held.begin());
+                }
+            }
+            for (void* p : held) mp_free(p);
+        });
+    win::AlertCapture alerts;
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(alerts.count(), 0u);
+}
+
+TEST(MemPool, DumpWritesDebugOutput) {
+    win::DebugOutputCapture out;
+    mp_dump();
+    mp_dump_block(reinterpret_cast<void*>(0x1234));
+    EXPECT_EQ(out.texts(), (std::vector<std::string>{"dump mempool info:\r\n",
+                                                     "Block 0x00001234 not found\r\n"}));
+}
+
+int runSwitch(const std::string& arg) {
+    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_mempoolswitch";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(helper.c_str(), helper.c_str(), arg.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MemPool, CommandLineSwitch) {
+    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_mempoolswitch";
+    EXPECT_EQ(runSwitch("x"), 0);
+    EXPECT_EQ(runSwitch("/DisableMemPool"), 1);
+    // Only the first 259 characters of the command line count.
+    const std::size_t room = 259 - helper.size() - 1;
+    EXPECT_EQ(runSwitch(std::string(room - 15, 'a') + "/disablemempool"), 1);
+    EXPECT_EQ(runSwitch(std::string(room - 14, 'a') + "/disablemempool"), 0);
+}
+
+}  // namespace

@@ -45,7 +45,7 @@ TEST(SrvAddrPool, FlagTable) {
         {0x04, 3},             // any area
         {0x06, 3}, {0x08, 5},  // retry limit off
         {0x10, 6},             // used group allowed
-        {0x20, 1},  // used allowed, but 4's own group 3 is in use
+        {0x20, 1},             // used allowed, but 4's own group 3 is in use
         {0x30, 6}, {0x21, 1},
     };
     for (const auto& c : cases) {

@@ -46,9 +46,15 @@ ProtoUnixLinkImp::ProtoUnixLinkImp(IProtoLink::LinkType type, int flag, IProtoLi
 
 ProtoUnixLinkImp::~ProtoUnixLinkImp() {
     handler = nullptr;
+    {
+        // No connect from a network thread may start from here on.
+        std::lock_guard<std::recursive_mutex> g(connectLock);
+        dying = true;
+    }
     close("DeConstruct ProtoUnixLinkImp");
-    // Earlier connections of this link still send their events here: close
-    // them all before the object goes.
+    // Earlier connections of this link still send their events here (one may
+    // be walking to the next port right now): close them all, which waits
+    // for their running events, before the object goes.
     std::set<std::uint32_t> ids;
     {
         std::lock_guard<std::recursive_mutex> g(connectLock);
@@ -131,6 +137,7 @@ void ProtoUnixLinkImp::fillAttr(std::uint16_t localPort) {
 bool ProtoUnixLinkImp::connect(std::uint32_t ip, const std::vector<std::uint16_t>& given,
                                std::uint16_t localPort) {
     std::lock_guard<std::recursive_mutex> g(connectLock);
+    if (dying) return false;
     if (given.empty()) {
         PROTO_SESS_LOG << "ProtoUnixLinkImp::connect, ports empty!!!";
         return false;
@@ -258,20 +265,26 @@ int ProtoUnixLinkImp::OnEvent(Nerrit::CNetEvent* ev, Nerrit::Packet* packet) {
             if (IProtoLinkHandler* h = handler) h->onError("ProtoUnixLinkImp::onError");
             break;
         case Nerrit::CNetEvent::EV_CONNECT_FAILED: {
-            // The failed connection is over; let it go before taking the next port.
+            // The failed connection stays listed until this event is over, so
+            // that a destructor running meanwhile waits for it.
             const auto failed = static_cast<std::uint32_t>(ev->connId);
+            if (failed == connId && !reconnect()) {
+                bool empty;
+                {
+                    std::lock_guard<std::recursive_mutex> g(connectLock);
+                    empty = !dying;
+                }
+                // Every port tried: the owner must hear of it, or it waits forever.
+                if (empty) {
+                    status = IProtoLink::LINK_CLOSED;
+                    if (IProtoLinkHandler* h = handler) h->onError("ProtoUnixLinkImp::onError");
+                }
+            }
             {
                 std::lock_guard<std::recursive_mutex> g(connectLock);
                 openIds.erase(failed);
             }
             Nerrit::ConnClose(failed);
-            if (failed != connId) break;  // an earlier connection of this link
-            if (!reconnect()) {
-                // Every port tried: the owner must hear of it, or it waits forever.
-                status = IProtoLink::LINK_ERROR;
-                status = IProtoLink::LINK_CLOSED;
-                if (IProtoLinkHandler* h = handler) h->onError("ProtoUnixLinkImp::onError");
-            }
             break;
         }
         case Nerrit::CNetEvent::EV_CONN_STATE: {

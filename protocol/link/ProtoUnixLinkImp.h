@@ -77,4 +77,5 @@ private:
 
     std::recursive_mutex connectLock;  // ports, attr, openIds
     std::set<std::uint32_t> openIds;   // created and not yet closed
+    bool dying = false;                // the destructor has begun
 };

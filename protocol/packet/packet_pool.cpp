@@ -1,0 +1,324 @@
+#include "protocol/packet/packet_pool.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "protocol/common/proto_helper.h"
+#include "protocol/common/proto_lock.h"
+#include "protocol/common/proto_log.h"
+#include "protocol/packet/audio_packet.h"
+
+namespace {
+constexpr int kPooledSize = 512;
+constexpr int kDefaultCount = 20;
+// A zipped body never unzips to more than a packet can hold.
+constexpr unsigned kMaxUnzipped = PROTO_MAX_PACKET - PROTO_HEADER_SIZE;
+
+void put32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+std::uint32_t le32(const char* p) {
+    return std::uint32_t(static_cast<unsigned char>(p[0])) |
+           std::uint32_t(static_cast<unsigned char>(p[1])) << 8 |
+           std::uint32_t(static_cast<unsigned char>(p[2])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(p[3])) << 24;
+}
+
+std::string buildHeader(int uri, const char* body, int len, int resCode) {
+    std::string out(PROTO_HEADER_SIZE + static_cast<std::size_t>(len), '\0');
+    put32(out.data(), static_cast<std::uint32_t>(len + PROTO_HEADER_SIZE));
+    put32(out.data() + 4, static_cast<std::uint32_t>(uri));
+    out[8] = static_cast<char>(resCode & 0xFF);
+    out[9] = static_cast<char>((resCode >> 8) & 0xFF);
+    if (len) std::memcpy(out.data() + PROTO_HEADER_SIZE, body, len);
+    return out;
+}
+}  // namespace
+
+IProtoPacketPool::~IProtoPacketPool() = default;
+
+class ProtoPacketPoolImp {
+public:
+    explicit ProtoPacketPoolImp(int count)
+        : mMutex(new ProtoCritSection("ProtoPacketPoolImp::mMutex")), initialCount(count) {
+        for (int i = 0; i < count; ++i)
+            freeList.push_back(new ProtoPacket(new char[kPooledSize](), kPooledSize));
+    }
+    ~ProtoPacketPoolImp() {
+        PLOG("ProtoPacketPoolImp::~ProtoPacketPoolImp");
+        mMutex->lock();
+        for (ProtoPacket* p : freeList) delete p;
+        freeList.clear();
+        mMutex->unlock();
+        delete mMutex;
+    }
+
+    // A list packet for `size` bytes, else one allocated to exactly that size.
+    ProtoPacket* take(int size) {
+        if (size <= kPooledSize) {
+            mMutex->lock();
+            if (!freeList.empty()) {
+                ProtoPacket* p = freeList.front();
+                freeList.pop_front();
+                mMutex->unlock();
+                p->memType = ProtoPacket::MEM_POOL;
+                return p;
+            }
+            mMutex->unlock();
+        }
+        auto* p = new ProtoPacket(new char[size > 0 ? size : 1](), size);
+        p->memType = ProtoPacket::MEM_HEAP;
+        return p;
+    }
+    ProtoPacket* takePooled() {
+        mMutex->lock();
+        ProtoPacket* p = nullptr;
+        if (!freeList.empty()) {
+            p = freeList.front();
+            freeList.pop_front();
+        }
+        mMutex->unlock();
+        if (p) p->memType = ProtoPacket::MEM_POOL;
+        return p;
+    }
+    void giveBack(ProtoPacket* p) {
+        if (p->memType != ProtoPacket::MEM_POOL) {
+            delete p;
+            return;
+        }
+        mMutex->lock();
+        freeList.push_back(p);
+        mMutex->unlock();
+    }
+
+    IProtoPacket* fromRaw(const char* raw, int len, int connId) {
+        if (len >= PROTO_MAX_PACKET) {
+            PLOG("ProtoPacketPoolImp::newPacket, size too large, len/connId=", len, connId);
+            return nullptr;
+        }
+        if (!raw || len < PROTO_HEADER_SIZE) {
+            // Never a throw on the network thread for a short read.
+            PLOG("ProtoPacketPoolImp::newPacket, packet too short, len/connId=", len, connId);
+            return nullptr;
+        }
+        if (len >= 14 && ProtoHelper::getResCode(raw, len) == PROTO_RES_ZIPPED) {
+            const std::uint32_t uri = le32(raw + 4);
+            const std::uint32_t unzippedLen = le32(raw + 10);
+            PLOG("ProtoPacketPoolImp::newPacket, zip packet, uri = ", uri >> 8, uri & 0xFF);
+            if (unzippedLen > kMaxUnzipped) {
+                PLOG("ProtoPacketPoolImp::newPacket, zip packet too large, unzipLen/connId=",
+                     unzippedLen, connId);
+                return nullptr;
+            }
+            std::string zipped(raw + 14, len - 14);
+            std::string body = ProtoHelper::UnZipString(zipped, unzippedLen);
+            if (body.empty() && unzippedLen != 0) {
+                PLOG("ProtoPacketPoolImp::newPacket, unzip failed, uri/connId=", uri, connId);
+                return nullptr;
+            }
+            const std::string plain = buildHeader(static_cast<int>(uri), body.data(),
+                                                  static_cast<int>(body.size()), PROTO_RES_OK);
+            return fromPlain(plain.data(), static_cast<int>(plain.size()), connId);
+        }
+        return fromPlain(raw, len, connId);
+    }
+
+    IProtoPacket* fromPlain(const char* raw, int len, int connId) {
+        if (len >= PROTO_MAX_PACKET) {
+            PLOG("ProtoPacketPoolImp::newPacket, size too large, len/connId=", len, connId);
+            return nullptr;
+        }
+        ProtoPacket* p = take(len);
+        p->connId = connId;
+        p->unmarshal(raw, len);
+        if (p->getLength() != len) {
+            PLOG("ProtoPacketPoolImp::newPacket, size not match, len/getLength()/connId=", len,
+                 p->getLength(), connId);
+            giveBack(p);
+            PLOG("ProtoPacketPoolImp::newPacket, size not match, return NULL.");
+            return nullptr;
+        }
+        return p;
+    }
+
+    IProtoPacket* fromBody(int uri, const char* body, int len, int connId, int resCode) {
+        if (!body || len < 0) return nullptr;
+        if (len >= PROTO_MAX_PACKET) {
+            PLOG("ProtoPacketPoolImp::newPacket, size too large, uri/len/connId=", uri, len,
+                 connId);
+            return nullptr;
+        }
+        const std::string bytes = buildHeader(uri, body, len, resCode);
+        return fromRaw(bytes.data(), static_cast<int>(bytes.size()), connId);
+    }
+
+    IProtoPacket* fromMessage(int uri, const sox::Marshallable& msg) {
+        const std::string bytes = ProtoHelper::ProtoToString(static_cast<unsigned>(uri), msg);
+        if (bytes.size() <= static_cast<std::size_t>(kPooledSize)) {
+            if (ProtoPacket* p = takePooled()) {
+                p->connId = -1;
+                p->marshal(static_cast<unsigned>(uri), msg);
+                return p;
+            }
+        }
+        if (bytes.size() < static_cast<std::size_t>(PROTO_MAX_PACKET)) {
+            const int n = static_cast<int>(bytes.size());
+            auto* p = new ProtoPacket(new char[n], n);
+            p->connId = -1;
+            p->memType = ProtoPacket::MEM_HEAP;
+            p->unmarshal(bytes.data(), n);
+            return p;
+        }
+        PLOG("ProtoPacketPoolImp::newPacket, size too large, uri=", uri);
+        return nullptr;
+    }
+
+    void freePacket(IProtoPacket* packet) {
+        if (!packet) return;
+        auto* p = static_cast<ProtoPacket*>(packet);
+        if (p->memType != ProtoPacket::MEM_POOL) {
+            delete p;
+            return;
+        }
+        p->reset();
+        giveBack(p);
+    }
+
+private:
+    ProtoCritSection* mMutex;
+    std::deque<ProtoPacket*> freeList;
+    int initialCount;
+};
+
+ProtoPacketPool::ProtoPacketPool() : mImp(new ProtoPacketPoolImp(kDefaultCount)) {}
+ProtoPacketPool::ProtoPacketPool(int count) : mImp(new ProtoPacketPoolImp(count)) {}
+ProtoPacketPool::~ProtoPacketPool() {
+    delete mImp;
+}
+IProtoPacket* ProtoPacketPool::newPacket(int uri, const char* body, int len, int connId) {
+    return mImp->fromBody(uri, body, len, connId, PROTO_RES_OK);
+}
+IProtoPacket* ProtoPacketPool::newPacket(int uri, const char* body, int len, int connId,
+                                         int resCode) {
+    return mImp->fromBody(uri, body, len, connId, resCode);
+}
+IProtoPacket* ProtoPacketPool::newPacket(const char* raw, int len, int connId) {
+    return mImp->fromRaw(raw, len, connId);
+}
+IProtoPacket* ProtoPacketPool::newPacket(int uri, const sox::Marshallable& msg) {
+    return mImp->fromMessage(uri, msg);
+}
+void ProtoPacketPool::freePacket(IProtoPacket* packet) {
+    mImp->freePacket(packet);
+}
+
+class AudioPacketPoolImp {
+public:
+    explicit AudioPacketPoolImp(int count) : initialCount(count) {
+        for (int i = 0; i < count; ++i)
+            freeList.push_back(new AudioPacket(new char[kPooledSize](), kPooledSize));
+    }
+    ~AudioPacketPoolImp() {
+        ProtoAutoLock lock(&mMutex);
+        for (AudioPacket* p : freeList) delete p;
+        freeList.clear();
+    }
+
+    AudioPacket* take(int size) {
+        if (size <= kPooledSize) {
+            ProtoAutoLock lock(&mMutex);
+            if (!freeList.empty()) {
+                AudioPacket* p = freeList.front();
+                freeList.pop_front();
+                p->memType = ProtoPacket::MEM_POOL;
+                return p;
+            }
+        }
+        auto* p = new AudioPacket(new char[size > 0 ? size : 1](), size);
+        p->memType = ProtoPacket::MEM_HEAP;
+        return p;
+    }
+    void giveBack(AudioPacket* p) {
+        if (p->memType != ProtoPacket::MEM_POOL) {
+            delete p;
+            return;
+        }
+        ProtoAutoLock lock(&mMutex);
+        freeList.push_back(p);
+    }
+
+    IProtoPacket* fromRaw(const char* raw, int len, int connId) {
+        if (!raw || len < AUDIO_HEADER_SIZE) return nullptr;
+        AudioPacket* p = take(len);
+        p->connId = connId;
+        if (!p->unmarshal(raw, len)) {
+            giveBack(p);
+            return nullptr;
+        }
+        return p;
+    }
+
+    IProtoPacket* fromBody(int uri, const char* body, int len, int connId) {
+        if (!body || len < 0 || len + AUDIO_HEADER_SIZE > AUDIO_MAX_PACKET) return nullptr;
+        const int total = len + AUDIO_HEADER_SIZE;
+        AudioPacket* p = take(total);
+        const unsigned head =
+            (static_cast<unsigned>(uri) & 0xF) | (static_cast<unsigned>(total) << 4);
+        p->data[0] = static_cast<char>(head & 0xFF);
+        p->data[1] = static_cast<char>(head >> 8);
+        if (len) std::memcpy(p->data + AUDIO_HEADER_SIZE, body, len);
+        p->length = total;
+        p->uri = static_cast<unsigned>(uri) & 0xF;
+        p->connId = connId;
+        return p;
+    }
+
+    IProtoPacket* fromMessage(int uri, const sox::Marshallable& msg) {
+        const std::string bytes = ProtoHelper::AudioProtoToString(static_cast<unsigned>(uri), msg);
+        if (bytes.empty()) return nullptr;
+        AudioPacket* p = take(static_cast<int>(bytes.size()));
+        p->connId = -1;
+        if (p->memType == ProtoPacket::MEM_POOL) {
+            p->marshal(static_cast<unsigned>(uri), msg);
+        } else {
+            p->unmarshal(bytes.data(), static_cast<int>(bytes.size()));
+        }
+        return p;
+    }
+
+    void freePacket(IProtoPacket* packet) {
+        if (!packet) return;
+        auto* p = static_cast<AudioPacket*>(packet);
+        if (p->memType != ProtoPacket::MEM_POOL) {
+            delete p;
+            return;
+        }
+        p->reset();
+        giveBack(p);
+    }
+
+private:
+    ProtoMutex mMutex;
+    std::deque<AudioPacket*> freeList;
+    int initialCount;
+};
+
+AudioPacketPool::AudioPacketPool() : mImp(new AudioPacketPoolImp(kDefaultCount)) {}
+AudioPacketPool::AudioPacketPool(int count) : mImp(new AudioPacketPoolImp(count)) {}
+AudioPacketPool::~AudioPacketPool() {
+    delete mImp;
+}
+IProtoPacket* AudioPacketPool::newPacket(int uri, const char* body, int len, int connId) {
+    return mImp->fromBody(uri, body, len, connId);
+}
+IProtoPacket* AudioPacketPool::newPacket(const char* raw, int len, int connId) {
+    return mImp->fromRaw(raw, len, connId);
+}
+IProtoPacket* AudioPacketPool::newPacket(int uri, const sox::Marshallable& msg) {
+    return mImp->fromMessage(uri, msg);
+}
+void AudioPacketPool::freePacket(IProtoPacket* packet) {
+    mImp->freePacket(packet);
+}

@@ -1,0 +1,141 @@
+#include "protocol/packet/proto_packet.h"
+
+#include <google/protobuf/message.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/common/proto_helper.h"
+#include "protocol/common/proto_log.h"
+#include "protocol/packet/audio_packet.h"
+
+IProtoPacket::~IProtoPacket() = default;
+
+ProtoPacket::ProtoPacket(char* d, int len)
+    : connId(-1),
+      data(d),
+      length(len),
+      uri(0),
+      res(PROTO_RES_OK),
+      memType(ProtoPacket::MEM_HEAP),
+      capacity(len) {}
+
+ProtoPacket::~ProtoPacket() {
+    delete[] data;
+}
+
+void ProtoPacket::reset() {
+    std::memset(data, 0, std::clamp(length, 0, capacity));
+    connId = -1;
+}
+
+bool ProtoPacket::marshal(unsigned int u, const sox::Marshallable& msg) {
+    const std::string bytes = ProtoHelper::ProtoToString(u, msg);
+    if (bytes.size() > static_cast<std::size_t>(capacity)) return false;
+    std::memcpy(data, bytes.data(), bytes.size());
+    length = static_cast<int>(bytes.size());
+    uri = u;
+    return true;
+}
+
+void ProtoPacket::unmarshal(const char* raw, int len) {
+    sox::Unpack up(raw, len < 0 ? 0 : len);
+    const std::uint32_t headLen = up.pop_uint32();
+    uri = up.pop_uint32();
+    res = up.pop_uint16();
+    length = static_cast<int>(headLen);
+    if (headLen != static_cast<std::uint32_t>(len)) {
+        PLOG("ProtoPacket::unmarshal, _len!=len, len/_len=", len, headLen);
+        return;
+    }
+    if (headLen > static_cast<std::uint32_t>(PROTO_MAX_PACKET)) {
+        PLOG("ProtoPacket::unmarshal, _len is too large, len/_len=", len, headLen);
+        return;
+    }
+    if (len > capacity) {
+        PLOG("ProtoPacket::unmarshal, buffer too small, len/capacity=", len, capacity);
+        return;
+    }
+    std::memcpy(data, raw, len);
+}
+
+void ProtoPacket::unpack(sox::Marshallable& msg) {
+    sox::Unpack up(data + PROTO_HEADER_SIZE, std::max(0, length - PROTO_HEADER_SIZE));
+    msg.unmarshal(up);
+}
+
+bool ProtoPacket::unpack(google::protobuf::Message& msg) {
+    return msg.ParseFromArray(data + PROTO_HEADER_SIZE, std::max(0, length - PROTO_HEADER_SIZE));
+}
+
+IProtoPacket* ProtoPacket::clone() {
+    const int n = std::clamp(length, 0, capacity);
+    char* copy = new char[n > 0 ? n : 1];
+    std::memcpy(copy, data, n);
+    auto* p = new ProtoPacket(copy, n);
+    p->connId = connId;
+    p->uri = uri;
+    p->res = res;
+    p->length = length;
+    p->memType = MEM_HEAP;
+    return p;
+}
+
+AudioPacket::AudioPacket(char* d, int len)
+    : connId(-1),
+      data(d),
+      length(len),
+      uri(0),
+      res(PROTO_RES_OK),
+      memType(ProtoPacket::MEM_HEAP),
+      capacity(len) {}
+
+AudioPacket::~AudioPacket() {
+    delete[] data;
+}
+
+void AudioPacket::reset() {
+    std::memset(data, 0, std::clamp(length, 0, capacity));
+    connId = -1;
+}
+
+bool AudioPacket::marshal(unsigned int u, const sox::Marshallable& msg) {
+    const std::string bytes = ProtoHelper::AudioProtoToString(u, msg);
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(capacity)) return false;
+    std::memcpy(data, bytes.data(), bytes.size());
+    length = static_cast<int>(bytes.size());
+    uri = u;
+    return true;
+}
+
+bool AudioPacket::unmarshal(const char* raw, int len) {
+    sox::Unpack up(raw, len < 0 ? 0 : len);
+    const std::uint16_t head = up.pop_uint16();
+    const int total = head >> 4;
+    if (total < AUDIO_HEADER_SIZE || total > len || total > capacity) {
+        PLOG("AudioPacket::unmarshal, bad length, len/total/capacity=", len, total, capacity);
+        return false;
+    }
+    length = total;
+    uri = head & 0xF;
+    std::memcpy(data, raw, total);
+    return true;
+}
+
+void AudioPacket::unpack(sox::Marshallable& msg) {
+    sox::Unpack up(data + AUDIO_HEADER_SIZE, std::max(0, length - AUDIO_HEADER_SIZE));
+    msg.unmarshal(up);
+}
+
+IProtoPacket* AudioPacket::clone() {
+    const int n = std::clamp(length, 0, capacity);
+    char* copy = new char[n > 0 ? n : 1];
+    std::memcpy(copy, data, n);
+    auto* p = new AudioPacket(copy, n);
+    p->connId = connId;
+    p->uri = uri;
+    p->res = res;
+    p->length = length;
+    p->memType = ProtoPacket::MEM_HEAP;
+    return p;
+}

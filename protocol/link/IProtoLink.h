@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "protocol/common/proto_helper.h"
 #include "protocol/framlek_api.h"
 
-namespace sox {
-class Marshallable;
-}
 class IProtoPacket;
 
 // Link-state notice handed to onConnState.
@@ -82,8 +80,6 @@ public:
 };
 
 namespace protocol {
-
-enum ProxyType { NO_PROXY = 0, SOCKS_PROXY = 1, HTTP_PROXY = 2, EXPLORER_PROXY = 3 };
 
 struct ProxyInfo {
     int type = NO_PROXY;

@@ -1,35 +1,15 @@
 #include "protocol/link/ProtoLink.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-
 #include <algorithm>
 #include <cstdlib>
 
+#include "protocol/common/proto_helper.h"
 #include "protocol/link/ProtoLinkMgr.h"
 #include "protocol/link/ProtoUnixLinkImp.h"
 
 IProtoLinkHandler::~IProtoLinkHandler() = default;
 IProtoLink::~IProtoLink() = default;
 protocol::IProxy::~IProxy() = default;
-
-namespace {
-// Up to two IPv4 addresses of a host name, in wire byte order.
-std::vector<std::uint32_t> hostIps(const std::string& host) {
-    std::vector<std::uint32_t> out;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0) return out;
-    for (addrinfo* r = res; r && out.size() < 2; r = r->ai_next) {
-        const std::uint32_t ip = reinterpret_cast<sockaddr_in*>(r->ai_addr)->sin_addr.s_addr;
-        if (std::find(out.begin(), out.end(), ip) == out.end()) out.push_back(ip);
-    }
-    freeaddrinfo(res);
-    return out;
-}
-}  // namespace
 
 ProtoLink::ProtoLink(LinkType type, int encFlag, IProtoLinkHandler* handler)
     : imp_(new ProtoUnixLinkImp(type, encFlag, handler)) {}
@@ -44,8 +24,10 @@ void ProtoLink::registerId() {
 }
 
 bool ProtoLink::connect(std::string host, const std::vector<std::uint16_t>& ports) {
-    std::vector<std::uint32_t> ips = hostIps(host);
-    if (ips.empty()) return false;
+    std::string first;
+    std::vector<std::uint32_t> ips;
+    if (!ProtoHelper::GetHostIp(host.c_str(), first, ips) || ips.empty()) return false;
+    // glibc's rand() is 31 bits; one bit decides the order of the two.
     if (ips.size() == 2 && (std::rand() & 1)) std::swap(ips[0], ips[1]);
     return connect(ips[0], ports);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/log/zellog.h"
-#include "protocol/proto_sess_log.h"
+#include "protocol/common/proto_log.h"
 
 class ProtoLinkMgrImp {
 public:
@@ -69,9 +69,7 @@ bool ProtoLinkMgr::nerritLoaded() const {
 }
 
 void ProtoLinkMgr::startNerrit() {
-    if (imp_->m_hNerrit)
-        PROTO_SESS_LOG << "[assert] - "
-                       << "ProtoLinkMgrImp::startNerrit, m_hNerrit != NULL.";
+    if (imp_->m_hNerrit) PLOG("[assert] - ", "ProtoLinkMgrImp::startNerrit, m_hNerrit != NULL.");
     void* h = loadNerrit();
     if (!h) {
         ZELLOG("ProtocolMgr", 1) << "ProtoLinkMgrImp::startNerrit, fail to load nerrit module";
@@ -90,8 +88,7 @@ void ProtoLinkMgr::startNerrit() {
 
 void ProtoLinkMgr::stopNerrit() {
     if (!imp_->m_hNerrit) {
-        PROTO_SESS_LOG << "[assert] - "
-                       << "ProtoLinkMgrImp::stopNerrit, m_hNerrit == NULL.";
+        PLOG("[assert] - ", "ProtoLinkMgrImp::stopNerrit, m_hNerrit == NULL.");
         return;
     }
     using StopFn = int (*)();

@@ -8,7 +8,8 @@
 #include "base/log/zellog.h"
 #include "platform/win/clock.h"
 #include "platform/win/strings.h"
-#include "protocol/proto_sess_log.h"
+#include "protocol/common/proto_helper.h"
+#include "protocol/common/proto_log.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ std::uint32_t now() {
 
 // Dotted text to the wire u32, resolving a host name when it is not one.
 std::uint32_t addressOf(const std::string& host) {
-    in_addr a{};
-    if (inet_pton(AF_INET, host.c_str(), &a) == 1) return a.s_addr;
+    const std::uint32_t dotted = ProtoHelper::IPToUint32(host);
+    if (dotted != 0xFFFFFFFFu) return dotted;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* res = nullptr;
@@ -32,8 +33,8 @@ std::uint32_t addressOf(const std::string& host) {
 
 void copyCut(char* dst, std::size_t cap, const std::string& src, const char* what) {
     if (src.size() >= cap)
-        PROTO_SESS_LOG << "ProtoUnixLinkImp::connect, proxy " << what << " too long, cut to "
-                       << static_cast<unsigned int>(cap - 1) << " bytes";
+        PLOG(std::string("ProtoUnixLinkImp::connect, proxy ") + what + " too long, cut to",
+             cap - 1);
     const std::size_t n = std::min(src.size(), cap - 1);
     std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
@@ -139,7 +140,7 @@ bool ProtoUnixLinkImp::connect(std::uint32_t ip, const std::vector<std::uint16_t
     std::lock_guard<std::recursive_mutex> g(connectLock);
     if (dying) return false;
     if (given.empty()) {
-        PROTO_SESS_LOG << "ProtoUnixLinkImp::connect, ports empty!!!";
+        PLOG("ProtoUnixLinkImp::connect, ports empty!!!");
         return false;
     }
     peerIp = ip;
@@ -211,7 +212,7 @@ void ProtoUnixLinkImp::setLinkOpt(IProtoLink::LinkOpt opt, bool on) {
             encMode = on ? 0x3204 : 0x1104;
             break;
         default:
-            PROTO_SESS_LOG << "ProtoUnixLinkImp::setLinkOpt, no support opt yet!";
+            PLOG("ProtoUnixLinkImp::setLinkOpt, no support opt yet!");
     }
 }
 
@@ -289,9 +290,8 @@ int ProtoUnixLinkImp::OnEvent(Nerrit::CNetEvent* ev, Nerrit::Packet* packet) {
         }
         case Nerrit::CNetEvent::EV_CONN_STATE: {
             auto* cs = static_cast<Nerrit::CNetEventConnState*>(ev);
-            PROTO_SESS_LOG << "ProtoUnixLinkImp::onNetConnState, conn_id/state/timestamp: "
-                           << static_cast<unsigned>(cs->connId) << ", " << cs->state << ", "
-                           << cs->timestamp;
+            PLOG("ProtoUnixLinkImp::onNetConnState, conn_id/state/timestamp:",
+                 static_cast<unsigned>(cs->connId), cs->state, cs->timestamp);
             ProtoLinkState st;
             st.connId = static_cast<std::uint32_t>(cs->connId);
             st.state = static_cast<std::uint32_t>(cs->state);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
-#include "protocol/proto_sess_log.h"
+#include "protocol/common/proto_log.h"
 
 namespace {
 // glibc's RAND_MAX is 2^31-1; the draw below assumes 0 to 32767.
@@ -155,9 +156,8 @@ void ProtoIPMgr::reset() {
 }
 
 void ProtoIPMgr::clear() {
-    PROTO_SESS_LOG << "ProtoIPMgr::clear, mUsedIPInfos.size = "
-                   << static_cast<unsigned int>(mUsedIPInfos.size()) << " mUsedIPInfos.capacity = "
-                   << static_cast<unsigned int>(mUsedIPInfos.capacity());
+    PLOG("ProtoIPMgr::clear, mUsedIPInfos.size = " + std::to_string(mUsedIPInfos.size()) +
+         " mUsedIPInfos.capacity = " + std::to_string(mUsedIPInfos.capacity()));
     for (ProtoIPInfo* e : mIPInfos) delete e;
     mIPInfos.clear();
     mUsedIPInfos.clear();

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "protocol/proto_sess_log.h"
+#include "protocol/common/proto_log.h"
 
 namespace {
 
@@ -43,12 +43,12 @@ bool readIp(const std::string& text, unsigned int& ip) {
 
 bool validPositive(const std::string& text, long lowest, long highest) {
     if (!allDigits(text)) {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::validPostive,  there is no digital in port " << text;
+        PLOG("ProtoSrvConfigImpl::validPostive,  there is no digital in port", text);
         return false;
     }
     const long v = text.size() > 9 ? highest + 1 : std::atol(text.c_str());
     if (v < lowest || v > highest) {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::validPostive, port overrun, port = " << v;
+        PLOG("ProtoSrvConfigImpl::validPostive, port overrun, port =", v);
         return false;
     }
     return true;
@@ -56,16 +56,15 @@ bool validPositive(const std::string& text, long lowest, long highest) {
 
 bool validIp(const std::string& text) {
     if (text.size() >= 16) {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::validIp, ip length overun, ip = " << text;
+        PLOG("ProtoSrvConfigImpl::validIp, ip length overun, ip =", text);
         return false;
     }
     int pos = 0;
     for (const std::string& part : split(text, '.')) {
         ++pos;
         if (!validPositive(part, 0, 255)) {
-            PROTO_SESS_LOG << "ProtoSrvConfigImpl::validIp, there is no digital only segment ip, "
-                              "ip/cnt = "
-                           << text << ", " << pos;
+            PLOG("ProtoSrvConfigImpl::validIp, there is no digital only segment ip, ip/cnt =", text,
+                 pos);
             return false;
         }
     }
@@ -79,12 +78,12 @@ bool validPort(const std::string& piece, bool& tcp, unsigned short& port) {
     else if (kind == 'U' || kind == 'u')
         tcp = false;
     else {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::validPort, error port " << piece;
+        PLOG("ProtoSrvConfigImpl::validPort, error port", piece);
         return false;
     }
     const std::string rest = piece.substr(1);
     if (!validPositive(rest, 1, 65534)) {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::validPort, error port " << rest;
+        PLOG("ProtoSrvConfigImpl::validPort, error port", rest);
         return false;
     }
     port = static_cast<unsigned short>(std::atoi(rest.c_str()));
@@ -160,8 +159,7 @@ bool ProtoSrvConfig::configAddrFromFile(const std::string& fileName, const std::
                                         unsigned int& ip, unsigned short& port) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
-        PROTO_SESS_LOG << "ProtoSrvConfig::configAddr, file not exist! fileName/tag: " << fileName
-                       << ", " << tag;
+        PLOG("ProtoSrvConfig::configAddr, file not exist! fileName/tag:", fileName, tag);
         return false;
     }
     std::string line;
@@ -175,16 +173,14 @@ bool ProtoSrvConfig::configAddrFromFile(const std::string& fileName, const std::
             if (pieces[0] == tag) {
                 if (pieces.size() < 2) return false;
                 if (!readIp(pieces[1], ip)) {
-                    PROTO_SESS_LOG << "ProtoSrvConfig::configAddr, bad address, tag/ip: " << tag
-                                   << ", " << pieces[1];
+                    PLOG("ProtoSrvConfig::configAddr, bad address, tag/ip:", tag, pieces[1]);
                     return false;
                 }
                 if (pieces.size() < 3) return false;
                 const std::string p = trim(pieces[2]);
                 if (!allDigits(p) || p.size() > 5 || std::atoi(p.c_str()) < 1 ||
                     std::atoi(p.c_str()) > 65535) {
-                    PROTO_SESS_LOG << "ProtoSrvConfig::configAddr, bad port, tag/port: " << tag
-                                   << ", " << pieces[2];
+                    PLOG("ProtoSrvConfig::configAddr, bad port, tag/port:", tag, pieces[2]);
                     return false;
                 }
                 port = static_cast<unsigned short>(std::atoi(p.c_str()));
@@ -200,19 +196,18 @@ int ProtoSrvConfig::getSrvConfigFromFile(const std::string& fileName, const std:
                                          const std::string& key, bool tcp, ProtoIPInfo& info) {
     std::string value;
     if (!readProfile(fileName, section, key, value)) {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::getSrvConfig: error to get private profile string: "
-                       << section << ", " << key;
+        PLOG("ProtoSrvConfigImpl::getSrvConfig: error to get private profile string:", section,
+             key);
         return -1;
     }
     if (value.size() > kMaxValue) {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::parseValues, line length is over limit "
-                       << static_cast<unsigned int>(kMaxValue);
+        PLOG("ProtoSrvConfigImpl::parseValues, line length is over limit", kMaxValue);
         return -1;
     }
     const std::vector<std::string> pieces = split(value, ':');
     unsigned int ip = 0;
     if (pieces.empty() || !validIp(pieces[0]) || !readIp(pieces[0], ip)) {
-        PROTO_SESS_LOG << "ProtoSrvConfigImpl::parseValues,  error to parse ip " << value;
+        PLOG("ProtoSrvConfigImpl::parseValues,  error to parse ip", value);
         return -1;
     }
     std::vector<unsigned short> ports;
@@ -220,7 +215,7 @@ int ProtoSrvConfig::getSrvConfigFromFile(const std::string& fileName, const std:
         bool isTcp = true;
         unsigned short port = 0;
         if (!validPort(pieces[i], isTcp, port)) {
-            PROTO_SESS_LOG << "ProtoSrvConfigImpl::parseValues, error to parse port " << value;
+            PLOG("ProtoSrvConfigImpl::parseValues, error to parse port", value);
             return -1;
         }
         if (isTcp == tcp) ports.push_back(port);

@@ -1,16 +1,16 @@
 #include "protocol/stat/ProtoStatData.h"
 
 #include <map>
-#include <mutex>
 
 #include "platform/win/clock.h"
+#include "protocol/common/proto_lock.h"
 
 struct ProtoStatData::Imp {
-    std::mutex lock;  // "ProtoStatDataImp::m_critsection"
+    ProtoCritSection lock{"ProtoStatDataImp::m_critsection"};
     std::map<unsigned int, std::map<unsigned int, unsigned int>> probes;
 
     unsigned int lookUp(unsigned int id, unsigned int key) {
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<ProtoCritSection> g(lock);
         auto it = probes.find(id);
         if (it == probes.end()) return 0;
         auto k = it->second.find(key);
@@ -47,12 +47,12 @@ void ProtoStatData::release() {
 }
 
 void ProtoStatData::probeTime(unsigned int id, unsigned int key) {
-    std::lock_guard<std::mutex> g(imp_->lock);
+    std::lock_guard<ProtoCritSection> g(imp_->lock);
     imp_->probes[id].emplace(key, now());  // an existing probe stays
 }
 
 void ProtoStatData::setInt(unsigned int id, unsigned int key, unsigned int value) {
-    std::lock_guard<std::mutex> g(imp_->lock);
+    std::lock_guard<ProtoCritSection> g(imp_->lock);
     auto it = imp_->probes.find(id);
     if (it != imp_->probes.end()) it->second[key] = value;
 }
@@ -66,7 +66,7 @@ unsigned int ProtoStatData::getTime(unsigned int id, unsigned int key) {
 }
 
 bool ProtoStatData::has(unsigned int id, unsigned int key) {
-    std::lock_guard<std::mutex> g(imp_->lock);
+    std::lock_guard<ProtoCritSection> g(imp_->lock);
     auto it = imp_->probes.find(id);
     return it != imp_->probes.end() && it->second.count(key) != 0;
 }
@@ -84,13 +84,13 @@ unsigned int ProtoStatData::getSpendTimeUp2Now(unsigned int id, unsigned int key
 }
 
 void ProtoStatData::reset(unsigned int id) {
-    std::lock_guard<std::mutex> g(imp_->lock);
+    std::lock_guard<ProtoCritSection> g(imp_->lock);
     auto it = imp_->probes.find(id);
     if (it != imp_->probes.end()) it->second.clear();
 }
 
 void ProtoStatData::rebind(unsigned int newId, unsigned int oldId) {
-    std::lock_guard<std::mutex> g(imp_->lock);
+    std::lock_guard<ProtoCritSection> g(imp_->lock);
     if (newId == oldId) return;
     auto old = imp_->probes.find(oldId);
     if (old == imp_->probes.end()) return;

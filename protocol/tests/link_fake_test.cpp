@@ -7,6 +7,7 @@
 
 #include "protocol/link/ProtoLink.h"
 #include "protocol/link/ProtoLinkMgr.h"
+#include "protocol/sox/pack.h"
 #include "protocol/tests/link_fake_nerrit.h"
 #include "protocol/tests/link_recorder.h"
 
@@ -226,4 +227,24 @@ TEST(LinkMgr, RegistryAndModule) {
     m->stopNerrit();
     EXPECT_FALSE(m->nerritLoaded());
     ProtoLinkMgr::release();
+}
+
+namespace {
+struct Word : sox::Marshallable {
+    std::uint32_t v = 0x0A0B0C0D;
+    void marshal(sox::Pack& p) const override { p << v; }
+    void unmarshal(const sox::Unpack& up) override { up >> v; }
+};
+}  // namespace
+
+TEST_F(LinkFake, RecordSendsAreFramedPackets) {
+    ProtoUdpLink link(0, &h);
+    ASSERT_TRUE(link.connect(kIp, {53}));
+    link.send((3u << 8) | 4u, Word());
+    link.send((3u << 8) | 4u, Word(), inet_addr("127.0.0.1"), 9000);
+    link.send(static_cast<IProtoPacket*>(nullptr));
+    const std::string want("\x0e\x00\x00\x00\x04\x03\x00\x00\xc8\x00\x0d\x0c\x0b\x0a", 14);
+    ASSERT_EQ(rec().sends.size(), 2u);
+    EXPECT_EQ(rec().sends[0].second, want);
+    EXPECT_EQ(rec().sends[1].second, want);
 }

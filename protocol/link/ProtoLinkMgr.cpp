@@ -1,0 +1,98 @@
+#include "protocol/link/ProtoLinkMgr.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "base/log/zellog.h"
+#include "protocol/common/proto_log.h"
+
+class ProtoLinkMgrImp {
+public:
+    void* m_hNerrit = nullptr;
+    std::mutex lock;
+    std::set<std::uint32_t> connIds;
+};
+
+ProtoLinkMgr* ProtoLinkMgr::s_pLinkMgr = nullptr;
+
+namespace {
+// libnerrit.so beside libframlek.so, else by the standard search.
+void* loadNerrit() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ProtoLinkMgr::getInstance), &info) && info.dli_fname) {
+        std::string path = info.dli_fname;
+        const auto slash = path.rfind('/');
+        if (slash != std::string::npos) {
+            path = path.substr(0, slash + 1) + "libnerrit.so";
+            if (void* h = dlopen(path.c_str(), RTLD_NOW)) return h;
+        }
+    }
+    return dlopen("libnerrit.so", RTLD_NOW);
+}
+}  // namespace
+
+ProtoLinkMgr::ProtoLinkMgr() : imp_(new ProtoLinkMgrImp) {}
+ProtoLinkMgr::~ProtoLinkMgr() {
+    delete imp_;
+}
+
+ProtoLinkMgr* ProtoLinkMgr::getInstance() {
+    if (!s_pLinkMgr) s_pLinkMgr = new ProtoLinkMgr;
+    return s_pLinkMgr;
+}
+
+void ProtoLinkMgr::release() {
+    delete s_pLinkMgr;
+    s_pLinkMgr = nullptr;
+}
+
+void ProtoLinkMgr::add(std::uint32_t connId) {
+    std::lock_guard<std::mutex> g(imp_->lock);
+    imp_->connIds.insert(connId);
+}
+
+void ProtoLinkMgr::remove(std::uint32_t connId) {
+    std::lock_guard<std::mutex> g(imp_->lock);
+    imp_->connIds.erase(connId);
+}
+
+bool ProtoLinkMgr::hasLink(std::uint32_t connId) {
+    std::lock_guard<std::mutex> g(imp_->lock);
+    return imp_->connIds.count(connId) != 0;
+}
+
+bool ProtoLinkMgr::nerritLoaded() const {
+    return imp_->m_hNerrit != nullptr;
+}
+
+void ProtoLinkMgr::startNerrit() {
+    if (imp_->m_hNerrit) PLOG("[assert] - ", "ProtoLinkMgrImp::startNerrit, m_hNerrit != NULL.");
+    void* h = loadNerrit();
+    if (!h) {
+        ZELLOG("ProtocolMgr", 1) << "ProtoLinkMgrImp::startNerrit, fail to load nerrit module";
+        return;
+    }
+    using StartFn = int (*)();
+    auto start = reinterpret_cast<StartFn>(dlsym(h, "NerritStart"));
+    if (!start) {
+        ZELLOG("ProtocolMgr", 1) << "ProtoLinkMgrImp::startNerrit, fail to start nerrit";
+        dlclose(h);
+        return;
+    }
+    start();
+    imp_->m_hNerrit = h;
+}
+
+void ProtoLinkMgr::stopNerrit() {
+    if (!imp_->m_hNerrit) {
+        PLOG("[assert] - ", "ProtoLinkMgrImp::stopNerrit, m_hNerrit == NULL.");
+        return;
+    }
+    using StopFn = int (*)();
+    if (auto stop = reinterpret_cast<StopFn>(dlsym(imp_->m_hNerrit, "NerritStop"))) stop();
+    dlclose(imp_->m_hNerrit);
+    imp_->m_hNerrit = nullptr;
+}

@@ -97,8 +97,8 @@ TEST(WebParser, StatusLineAndFieldsOnBuffers) {
         {"HTTP/1.1200OK\r\n\r\n", false, "", ""},
         {"HTTP/1.1 \r\n", true, "1.1", ""},  // the CR is the line's last byte
         {"HTTP/1.1 ", false, "", ""},        // the space is
-        {"HTTP \r\n", false, "", ""},       // five bytes or fewer
-        {"HTTP 200 OK\r\n", true, "00 OK\r", "200 OK"},  // space before offset 5
+        {"H 1\r\n", false, "", ""},          // five bytes or fewer
+        {"HTTP 200 OK\r\n", true, "200 OK\r", "200 OK"},  // space before offset 5
         {"", false, "", ""},
     };
     for (auto& c : cases) {

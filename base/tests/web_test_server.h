@@ -231,10 +231,10 @@ private:
         };
         for (auto& c : certs) {
             const std::string n = d + "/" + c.first;
+            std::ofstream(n + ".ext") << "subjectAltName=" << c.second << "\n";
             ok_ = ok_ &&
                   run("openssl req -newkey rsa:2048 -nodes -subj /CN=" + std::string(c.first) +
                       " -keyout " + n + ".key -out " + n + ".csr") &&
-                  run("printf 'subjectAltName=" + std::string(c.second) + "' > " + n + ".ext") &&
                   run("openssl x509 -req -in " + n + ".csr -CA " + d + "/ca.pem -CAkey " + d +
                       "/ca.key -CAcreateserial -days 2 -extfile " + n + ".ext -out " + n + ".pem");
         }

@@ -73,8 +73,8 @@ TEST(WebParseHostPort, Table) {
         const char* host;
         unsigned short port;
     } cases[] = {
-        {"srv", 80, "srv", 80},         {"srv", 443, "srv", 443},    {"srv:8443", 80, "srv", 8443},
-        {"srv:70000", 80, "srv", 4464}, {"srv:", 80, "srv", 0},      {"srv:x1", 80, "srv", 0},
+        {"srv", 80, "srv", 80},         {"srv", 443, "srv", 443},     {"srv:8443", 80, "srv", 8443},
+        {"srv:70000", 80, "srv", 4464}, {"srv:", 80, "srv", 0},       {"srv:x1", 80, "srv", 0},
         {"srv: 81", 80, "srv", 81},     {"srv:81abc", 80, "srv", 81},
     };
     for (auto& c : cases) {
@@ -95,9 +95,9 @@ TEST(WebParser, StatusLineAndFieldsOnBuffers) {
         {"HTTP/1.1 204\r\n\r\n", true, "1.1", "204"},
         {"HTTP/1.0 404 Not Found\r\n\r\n", true, "1.0", "404 Not Found"},
         {"HTTP/1.1200OK\r\n\r\n", false, "", ""},
-        {"HTTP/1.1 \r\n", true, "1.1", ""},  // the CR is the line's last byte
-        {"HTTP/1.1 ", false, "", ""},        // the space is
-        {"H 1\r\n", false, "", ""},          // five bytes or fewer
+        {"HTTP/1.1 \r\n", true, "1.1", ""},               // the CR is the line's last byte
+        {"HTTP/1.1 ", false, "", ""},                     // the space is
+        {"H 1\r\n", false, "", ""},                       // five bytes or fewer
         {"HTTP 200 OK\r\n", true, "200 OK\r", "200 OK"},  // space before offset 5
         {"", false, "", ""},
     };
@@ -134,9 +134,14 @@ TEST(WebParser, NumberReaders) {
         bool ok;
         std::uint64_t value;
     } lengths[] = {
-        {"0", true, 0},        {" 12", true, 12},          {"+7", true, 7},
-        {"5abc", true, 5},     {"abc", false, 0},          {"", false, 0},
-        {"-1", false, 0},      {"99999999999999999999", false, 0},
+        {"0", true, 0},
+        {" 12", true, 12},
+        {"+7", true, 7},
+        {"5abc", true, 5},
+        {"abc", false, 0},
+        {"", false, 0},
+        {"-1", false, 0},
+        {"99999999999999999999", false, 0},
         {"18446744073709551615", true, 18446744073709551615ull},
     };
     for (auto& c : lengths) {
@@ -151,9 +156,11 @@ TEST(WebParser, NumberReaders) {
         bool ok;
         std::uint32_t value;
     } chunks[] = {
-        {"5", true, 5},         {"a;ext=1", true, 10}, {"0x1F", true, 31}, {" A", true, 10},
-        {"zz", false, 0},       {"", false, 0},        {"-1", false, 0},
-        {"ffffffff", true, 0xffffffffu},               {"100000000", false, 0},
+        {"5", true, 5},          {"a;ext=1", true, 10},
+        {"0x1F", true, 31},      {" A", true, 10},
+        {"zz", false, 0},        {"", false, 0},
+        {"-1", false, 0},        {"ffffffff", true, 0xffffffffu},
+        {"100000000", false, 0},
     };
     for (auto& c : chunks) {
         std::uint32_t v = 0;
@@ -188,10 +195,10 @@ TEST(WebFraming, AnswersTable) {
          "200 OK", "hello"},
         {"length 0", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0xffffffffu, ok,
          "200 OK", ""},
-        {"more than length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd",
-         0xffffffffu, ok, "200 OK", "abcd"},
-        {"lower-case length", "GET", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabc",
-         0xffffffffu, ok, "200 OK", "abc"},
+        {"more than length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd", 0xffffffffu,
+         ok, "200 OK", "abcd"},
+        {"lower-case length", "GET", "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabc", 0xffffffffu,
+         ok, "200 OK", "abc"},
         {"204", "GET", "HTTP/1.1 204\r\n\r\n", 0xffffffffu, ok, "204", ""},
         {"no space", "GET", "HTTP/1.1200OK\r\n\r\n", 0xffffffffu, errc::protocol_error, "", ""},
         {"chunks", "GET",
@@ -222,8 +229,8 @@ TEST(WebFraming, AnswersTable) {
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nConnection: close\r\n\r\n"
          "5\r\nhello\r\n0\r\n\r\n",
          0xffffffffu, ok, "200 OK", "5\r\nhello\r\n0\r\n\r\n"},
-        {"1.0 until close", "GET", "HTTP/1.0 200 OK\r\n\r\nuntil close", 0xffffffffu, ok,
-         "200 OK", "until close"},
+        {"1.0 until close", "GET", "HTTP/1.0 200 OK\r\n\r\nuntil close", 0xffffffffu, ok, "200 OK",
+         "until close"},
         {"1.1 unframed", "GET", "HTTP/1.1 200 OK\r\n\r\nxy", 0xffffffffu, ok, "200 OK", "xy"},
         {"HEAD with length", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 0xffffffffu,
          ok, "200 OK", ""},
@@ -238,8 +245,8 @@ TEST(WebFraming, AnswersTable) {
          errc::protocol_error, "200 OK", ""},
         {"length past 32 bits", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n",
          0xffffffffu, errc::protocol_error, "200 OK", ""},
-        {"close mid-body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd",
-         0xffffffffu, -1, "200 OK", "abcd"},
+        {"close mid-body", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd", 0xffffffffu,
+         -1, "200 OK", "abcd"},
         {"head over limit", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 10,
          errc::message_size, "", ""},
         {"body over limit", "GET",
@@ -285,30 +292,48 @@ TEST(WebRequest, HeadTextTable) {
         std::string expected;  // with PORT for the server's port
     } cases[] = {
         {"empty path", "GET", "", "", {}, false, "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n"},
-        {"empty POST body", "POST", "/a", "", {}, false,
+        {"empty POST body",
+         "POST",
+         "/a",
+         "",
+         {},
+         false,
          "POST /a HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n"},
-        {"body gets a length", "POST", "/a", "12345", {{"A", "1"}}, false,
+        {"body gets a length",
+         "POST",
+         "/a",
+         "12345",
+         {{"A", "1"}},
+         false,
          "POST /a HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nA: 1\r\nContent-Length: 5\r\n\r\n12345"},
-        {"caller length kept", "POST", "/a", "12345", {{"content-length", "5"}}, false,
+        {"caller length kept",
+         "POST",
+         "/a",
+         "12345",
+         {{"content-length", "5"}},
+         false,
          "POST /a HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\ncontent-length: 5\r\n\r\n12345"},
-        {"capital Chunked still gets a length", "POST", "/a", "0\r\n\r\n",
-         {{"Transfer-Encoding", "Chunked"}}, false,
+        {"capital Chunked still gets a length",
+         "POST",
+         "/a",
+         "0\r\n\r\n",
+         {{"Transfer-Encoding", "Chunked"}},
+         false,
          "POST /a HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nTransfer-Encoding: Chunked\r\n"
          "Content-Length: 5\r\n\r\n0\r\n\r\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server(
-            {[](Peer& p) {
-                // Head and, when announced, the body; a chunked body ends in a
-                // blank line.
-                std::string r = p.readRequest();
-                if (r.find("Content-Length") == std::string::npos &&
-                    r.find("Chunked") != std::string::npos)
-                    r += p.readUntil("\r\n\r\n");
-                p.record(r);
-                p.write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-            }});
+        ScriptedServer server({[](Peer& p) {
+            // Head and, when announced, the body; a chunked body ends in a
+            // blank line.
+            std::string r = p.readRequest();
+            if (r.find("Content-Length") == std::string::npos &&
+                r.find("Chunked") != std::string::npos)
+                r += p.readUntil("\r\n\r\n");
+            p.record(r);
+            p.write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        }});
         Client client(server.hostPort());
         SimpleWeb::HeaderMap header;
         for (auto& f : c.fields) header.emplace(f.first, f.second);
@@ -341,8 +366,7 @@ TEST(WebRequest, UnsafeRequestsAreNotSent) {
         auto out = request(client, c.method, c.path, "", header);
         EXPECT_EQ(out.calls, 1);
         EXPECT_EQ(out.error, errc::invalid_argument) << c.method << c.path;
-        EXPECT_THROW(client.run_request(c.method, c.path, "", header),
-                     boost::system::system_error);
+        EXPECT_THROW(client.run_request(c.method, c.path, "", header), boost::system::system_error);
     }
     EXPECT_EQ(server.accepts(), 0);
 }
@@ -354,7 +378,8 @@ TEST(WebRequest, ProxiedHttpSendsAbsoluteTarget) {
     auto out = request(client, "GET", "/x");
     EXPECT_FALSE(out.error) << out.error.message();
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0], "GET http://origin.test:80/x HTTP/1.1\r\nHost: origin.test\r\n\r\n");
+    EXPECT_EQ(server.requests()[0],
+              "GET http://origin.test:80/x HTTP/1.1\r\nHost: origin.test\r\n\r\n");
 }
 
 TEST(WebConnection, ReusedWhileFramedAndDroppedOtherwise) {
@@ -502,12 +527,10 @@ TEST(WebConnection, NothingHappensAfterDestruction) {
     {
         Client client(server.hostPort());
         client.io = io;
-        client.start_request("GET", "/", "", {},
-                             [&calls](std::shared_ptr<Response>, const boost::system::error_code&) {
-                                 ++calls;
-                             });
-        for (int i = 0; i < 500 && !requested; ++i)
-            io->run_one_for(std::chrono::milliseconds(10));
+        client.start_request(
+            "GET", "/", "", {},
+            [&calls](std::shared_ptr<Response>, const boost::system::error_code&) { ++calls; });
+        for (int i = 0; i < 500 && !requested; ++i) io->run_one_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(requested);
     }
     io->restart();

@@ -85,8 +85,8 @@ public:
     SimpleWeb::Client<socket_type>& client() { return *client_; }
 
     // Completes before it returns: the result function runs on this thread.
-    void async_request(const std::string& method, const std::string& path,
-                       const std::string& body, const std::map<std::string, std::string>& headers,
+    void async_request(const std::string& method, const std::string& path, const std::string& body,
+                       const std::map<std::string, std::string>& headers,
                        std::function<void(ZelWebApi::RES)> result) {
         auto header = detail::toHeaderMap(headers);
         if (body.empty()) delog(" AsyncClient ====no data==\n");

@@ -59,7 +59,8 @@ struct HeaderNameHash {
 };
 
 // Inserting never replaces: equal names are all kept (Set-Cookie).
-using HeaderMap = std::unordered_multimap<std::string, std::string, HeaderNameHash, HeaderNameEqual>;
+using HeaderMap =
+    std::unordered_multimap<std::string, std::string, HeaderNameHash, HeaderNameEqual>;
 
 // Splits "host[:port]". A port text that cannot be read gives port 0, so the
 // request fails at connect rather than here.
@@ -153,8 +154,7 @@ inline bool parse_status_line(std::istream& stream, std::string& version, std::s
 // the caller's text cannot split or extend the request.
 inline bool is_tchar(unsigned char c) {
     if (std::isalnum(c)) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-           std::string_view::npos;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 inline bool has_line_break(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -172,8 +172,7 @@ inline HeaderMap parse_fields(std::istream& stream) {
         std::size_t value_start = colon + 1;
         while (value_start + 1 < line.size() && line[value_start] == ' ') ++value_start;
         if (value_start < line.size()) {
-            const std::size_t end =
-                line.back() == '\r' ? line.size() - 1 : line.size();
+            const std::size_t end = line.back() == '\r' ? line.size() - 1 : line.size();
             result.emplace(line.substr(0, colon),
                            end > value_start ? line.substr(value_start, end - value_start) : "");
         }
@@ -288,8 +287,8 @@ public:
                 timer = nullptr;
                 return;
             }
-            timer = std::make_unique<boost::asio::steady_timer>(
-                socket->get_executor(), std::chrono::seconds(seconds));
+            timer = std::make_unique<boost::asio::steady_timer>(socket->get_executor(),
+                                                                std::chrono::seconds(seconds));
             std::weak_ptr<Connection> self_weak = this->shared_from_this();
             auto self = this->shared_from_this();
             timer->async_wait([self](const boost::system::error_code& ec) {
@@ -341,12 +340,12 @@ public:
                                           const HeaderMap& header = HeaderMap()) {
         std::shared_ptr<Response> response;
         boost::system::error_code error;
-        start_request(method, path, content, header,
-                      [&response, &error](std::shared_ptr<Response> r,
-                                          const boost::system::error_code& ec) {
-                          response = std::move(r);
-                          error = ec;
-                      });
+        start_request(
+            method, path, content, header,
+            [&response, &error](std::shared_ptr<Response> r, const boost::system::error_code& ec) {
+                response = std::move(r);
+                error = ec;
+            });
         {
             std::lock_guard<std::mutex> lock(sync_mutex);
             ++sync_requests;
@@ -365,9 +364,8 @@ public:
 
     // Asynchronous request; the completion runs once on the `io` thread, or
     // never when the client is destroyed first.
-    void start_request(const std::string& method, const std::string& path,
-                       std::string_view content, const HeaderMap& header,
-                       ResponseCallback&& request_callback_) {
+    void start_request(const std::string& method, const std::string& path, std::string_view content,
+                       const HeaderMap& header, ResponseCallback&& request_callback_) {
         if (!request_is_valid(method, path, header)) {
             reject(std::move(request_callback_));
             return;
@@ -378,9 +376,9 @@ public:
                                                  std::move(request_buffer));
         session->head_request = method == "HEAD";
         auto request_callback = std::make_shared<ResponseCallback>(std::move(request_callback_));
-        session->on_done = [this, session_weak = std::weak_ptr<Session>(session),
-                            request_callback](const std::shared_ptr<Connection>& connection,
-                                              const boost::system::error_code& ec) {
+        session->on_done = [this, session_weak = std::weak_ptr<Session>(session), request_callback](
+                               const std::shared_ptr<Connection>& connection,
+                               const boost::system::error_code& ec) {
             end_request(connection, ec);
             auto s = session_weak.lock();
             if (*request_callback && s) (*request_callback)(s->response, ec);
@@ -461,7 +459,8 @@ protected:
                                                                const std::string& path,
                                                                const HeaderMap& header) const {
         std::string corrected_path = path.empty() ? "/" : path;
-        if (!settings.proxy.empty() && std::is_same<socket_type, boost::asio::ip::tcp::socket>::value)
+        if (!settings.proxy.empty() &&
+            std::is_same<socket_type, boost::asio::ip::tcp::socket>::value)
             corrected_path = "http://" + host + ':' + std::to_string(port) + corrected_path;
         auto request_buffer = std::make_unique<boost::asio::streambuf>();
         std::ostream write_stream(request_buffer.get());
@@ -534,52 +533,51 @@ protected:
     void connect(const std::shared_ptr<Session>& session,
                  std::function<void(const std::shared_ptr<Session>&)> then) {
         auto resolver = std::make_shared<boost::asio::ip::tcp::resolver>(*io);
-        resolver->async_resolve(
-            lookup->first, lookup->second, boost::asio::ip::resolver_base::address_configured,
-            [this, session, resolver, then = std::move(then)](
-                const boost::system::error_code& ec,
-                boost::asio::ip::tcp::resolver::results_type results) mutable {
-                auto lock = session->connection->runner->try_enter();
-                if (!lock) return;
-                if (ec) {
-                    session->on_done(session->connection, ec);
-                    return;
-                }
-                session->connection->arm_timer(settings.connect_timeout);
-                boost::asio::async_connect(
-                    session->connection->socket->lowest_layer(), results,
-                    [this, session, resolver, then = std::move(then)](
-                        const boost::system::error_code& ec,
-                        const boost::asio::ip::tcp::endpoint&) {
-                        session->connection->disarm_timer();
-                        auto lock = session->connection->runner->try_enter();
-                        if (!lock) return;
-                        if (ec) {
-                            session->on_done(session->connection, ec);
-                            return;
-                        }
-                        boost::system::error_code ignored;
-                        session->connection->socket->lowest_layer().set_option(
-                            boost::asio::ip::tcp::no_delay(true), ignored);
-                        then(session);
-                    });
-            });
+        resolver->async_resolve(lookup->first, lookup->second,
+                                boost::asio::ip::resolver_base::address_configured,
+                                [this, session, resolver, then = std::move(then)](
+                                    const boost::system::error_code& ec,
+                                    boost::asio::ip::tcp::resolver::results_type results) mutable {
+                                    auto lock = session->connection->runner->try_enter();
+                                    if (!lock) return;
+                                    if (ec) {
+                                        session->on_done(session->connection, ec);
+                                        return;
+                                    }
+                                    session->connection->arm_timer(settings.connect_timeout);
+                                    boost::asio::async_connect(
+                                        session->connection->socket->lowest_layer(), results,
+                                        [this, session, resolver, then = std::move(then)](
+                                            const boost::system::error_code& ec,
+                                            const boost::asio::ip::tcp::endpoint&) {
+                                            session->connection->disarm_timer();
+                                            auto lock = session->connection->runner->try_enter();
+                                            if (!lock) return;
+                                            if (ec) {
+                                                session->on_done(session->connection, ec);
+                                                return;
+                                            }
+                                            boost::system::error_code ignored;
+                                            session->connection->socket->lowest_layer().set_option(
+                                                boost::asio::ip::tcp::no_delay(true), ignored);
+                                            then(session);
+                                        });
+                                });
     }
 
     void send_request(const std::shared_ptr<Session>& session) {
         session->connection->arm_timer();
-        boost::asio::async_write(
-            *session->connection->socket, session->request_buffer->data(),
-            [this, session](const boost::system::error_code& ec, std::size_t) {
-                session->connection->disarm_timer();
-                auto lock = session->connection->runner->try_enter();
-                if (!lock) return;
-                if (ec) {
-                    session->on_done(session->connection, ec);
-                    return;
-                }
-                read_response_head(session);
-            });
+        boost::asio::async_write(*session->connection->socket, session->request_buffer->data(),
+                                 [this, session](const boost::system::error_code& ec, std::size_t) {
+                                     session->connection->disarm_timer();
+                                     auto lock = session->connection->runner->try_enter();
+                                     if (!lock) return;
+                                     if (ec) {
+                                         session->on_done(session->connection, ec);
+                                         return;
+                                     }
+                                     read_response_head(session);
+                                 });
     }
 
     void finish(const std::shared_ptr<Session>& session, const boost::system::error_code& ec) {
@@ -651,8 +649,7 @@ protected:
 
         // Answers that never carry a body, whatever their fields say.
         const int code = std::atoi(response.status.c_str());
-        if (session->head_request || (code >= 100 && code < 200) || code == 204 ||
-            code == 304) {
+        if (session->head_request || (code >= 100 && code < 200) || code == 204 || code == 304) {
             if (extra > 0) connection.reusable = false;
             finish(session, {});
             return;
@@ -690,41 +687,41 @@ protected:
 
     void read_by_length(const std::shared_ptr<Session>& session, std::uint32_t remaining) {
         session->connection->arm_timer();
-        boost::asio::async_read(
-            *session->connection->socket, session->response->buffer,
-            boost::asio::transfer_exactly(remaining),
-            [this, session](const boost::system::error_code& ec, std::size_t) {
-                session->connection->disarm_timer();
-                auto lock = session->connection->runner->try_enter();
-                if (!lock) return;
-                if (ec) {
-                    finish(session, ec);
-                } else if (session->response->full()) {
-                    finish(session, make_error_code(boost::system::errc::message_size));
-                } else {
-                    finish(session, {});
-                }
-            });
+        boost::asio::async_read(*session->connection->socket, session->response->buffer,
+                                boost::asio::transfer_exactly(remaining),
+                                [this, session](const boost::system::error_code& ec, std::size_t) {
+                                    session->connection->disarm_timer();
+                                    auto lock = session->connection->runner->try_enter();
+                                    if (!lock) return;
+                                    if (ec) {
+                                        finish(session, ec);
+                                    } else if (session->response->full()) {
+                                        finish(session,
+                                               make_error_code(boost::system::errc::message_size));
+                                    } else {
+                                        finish(session, {});
+                                    }
+                                });
     }
 
     void read_to_end(const std::shared_ptr<Session>& session) {
         session->connection->arm_timer();
-        boost::asio::async_read(
-            *session->connection->socket, session->response->buffer,
-            [this, session](const boost::system::error_code& ec, std::size_t) {
-                session->connection->disarm_timer();
-                auto lock = session->connection->runner->try_enter();
-                if (!lock) return;
-                if (ec == boost::asio::error::eof || is_stream_truncated(ec)) {
-                    finish(session, {});
-                } else if (ec) {
-                    finish(session, ec);
-                } else if (session->response->full()) {
-                    finish(session, make_error_code(boost::system::errc::message_size));
-                } else {
-                    finish(session, {});
-                }
-            });
+        boost::asio::async_read(*session->connection->socket, session->response->buffer,
+                                [this, session](const boost::system::error_code& ec, std::size_t) {
+                                    session->connection->disarm_timer();
+                                    auto lock = session->connection->runner->try_enter();
+                                    if (!lock) return;
+                                    if (ec == boost::asio::error::eof || is_stream_truncated(ec)) {
+                                        finish(session, {});
+                                    } else if (ec) {
+                                        finish(session, ec);
+                                    } else if (session->response->full()) {
+                                        finish(session,
+                                               make_error_code(boost::system::errc::message_size));
+                                    } else {
+                                        finish(session, {});
+                                    }
+                                });
     }
 
     // A TLS peer that closes without close_notify ends a body read to the end.
@@ -786,8 +783,7 @@ protected:
                             if (ec) {
                                 finish(session, ec);
                             } else if (session->response->buffer.size() < std::size_t(size) + 2) {
-                                finish(session,
-                                       make_error_code(boost::system::errc::message_size));
+                                finish(session, make_error_code(boost::system::errc::message_size));
                             } else {
                                 take_chunk(session, chunks, size);
                             }

@@ -4,6 +4,7 @@
 // a CA made at test time. Every blocking call is bounded.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -30,6 +31,8 @@ public:
         timeval tv{3, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     ~Peer() { close(); }
 
@@ -185,12 +188,12 @@ private:
 };
 
 // Answers every request on the connection with `answer`, keeping it open.
-inline Script answerAll(std::string answer) {
-    return [answer](Peer& p) {
-        for (int i = 0; i < 100; ++i) {
+inline Script answerAll(std::string answer, int maxRequests = 100) {
+    return [answer, maxRequests](Peer& p) {
+        for (int i = 0; i < maxRequests; ++i) {
             const std::string r = p.readRequest();
             if (r.empty()) return;
-            p.record(r);
+            if (maxRequests <= 100) p.record(r);
             p.write(answer);
         }
     };

@@ -289,7 +289,6 @@ public:
             }
             timer = std::make_unique<boost::asio::steady_timer>(socket->get_executor(),
                                                                 std::chrono::seconds(seconds));
-            std::weak_ptr<Connection> self_weak = this->shared_from_this();
             auto self = this->shared_from_this();
             timer->async_wait([self](const boost::system::error_code& ec) {
                 if (!ec) {

@@ -60,15 +60,19 @@ public:
         auto header = detail::toHeaderMap(headers);
         try {
             auto response = client_->run_request(method, path, body, header);
-            if (body.empty()) ZELLOG("ELKUNP", 1) << "====no data====";
+            if (body.empty()) log(__LINE__) << "====no data====";
             return {response, nullptr};
         } catch (const boost::system::system_error& e) {
-            ZELLOG("ELKUNP", 1) << "call exception:" << method << " " << e.what();
+            log(__LINE__) << "call exception:" << method << " " << e.what();
             return {nullptr, std::make_shared<boost::system::system_error>(e)};
         }
     }
 
 private:
+    static CZelLogStream log(int line) {
+        return CZelLogStream("ELKUNP", 1, __FILE__, static_cast<unsigned short>(line),
+                             "ZelWeb::SyncClient::request");
+    }
     std::unique_ptr<SimpleWeb::Client<socket_type>> client_;
 };
 

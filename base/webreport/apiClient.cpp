@@ -4,6 +4,12 @@
 #include "base/webreport/WebCli.h"
 
 namespace ZelWebApi {
+namespace {
+void logFailure(const char* function, const std::string& text) {
+    CZelLogStream("ZelWebApi", 1, __FILE__, static_cast<unsigned short>(__LINE__), function)
+        << text;
+}
+}  // namespace
 
 RES SyncRequest(std::string scheme, std::string host, const std::string& method,
                 const std::string& path, const std::string& body, const HTTP_Header& headers,
@@ -25,7 +31,7 @@ RES SyncRequest(std::string scheme, std::string host, const std::string& method,
             run(client);
         } catch (const boost::system::system_error& e) {
             error = std::string(" SyncRequest https exception ") + e.what();
-            ZELLOG("ZelWebApi", 1) << error;
+            logFailure("ZelWebApi::SyncRequest", error);
         }
     } else if (scheme == "http") {
         try {
@@ -33,7 +39,7 @@ RES SyncRequest(std::string scheme, std::string host, const std::string& method,
             run(client);
         } catch (const boost::system::system_error& e) {
             error = std::string(" SyncRequest http exception ") + e.what();
-            ZELLOG("ZelWebApi", 1) << error;
+            logFailure("ZelWebApi::SyncRequest", error);
         }
     }
     if (!ok) text = "zelweb connect fail";
@@ -64,7 +70,7 @@ void AsyncRequest(std::string scheme, std::string host, const std::string& metho
         }
     } catch (const boost::system::system_error& e) {
         const std::string text = std::string(name) + e.what();
-        ZELLOG("ZelWebApi", 1) << text;
+        logFailure("ZelWebApi::AsyncRequest", text);
         wrapper(RES{false, "", "", text});
     }
 }

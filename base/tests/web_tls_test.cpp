@@ -153,6 +153,26 @@ TEST_F(WebTls, ProxyRefusalEndsBeforeTls) {
     }
 }
 
+TEST_F(WebTls, SilentPeersTimeOutDuringSetUp) {
+    // A TCP server that never answers the handshake, and a proxy that never
+    // answers the tunnel request: both end with the connect time-out.
+    for (bool viaProxy : {false, true}) {
+        SCOPED_TRACE(viaProxy ? "proxy" : "handshake");
+        ScriptedServer silent({[](Peer& p) {
+            for (int i = 0; i < 100 && !p.closedByPeer(); ++i) p.pending_.clear();
+        }});
+        Client client(viaProxy ? "secure.test" : silent.hostPort(), true, "", "",
+                      TestPki::instance().caFile());
+        if (viaProxy) client.settings.proxy = silent.hostPort();
+        client.settings.connect_timeout = 1;
+        client.settings.request_timeout = 30;
+        auto out = request(client);
+        EXPECT_EQ(out.calls, 1);
+        EXPECT_EQ(out.error, boost::asio::error::operation_aborted) << out.error.message();
+        EXPECT_EQ(silent.accepts(), 1);
+    }
+}
+
 TEST_F(WebTls, MissingVerifyFileFailsConstruction) {
     EXPECT_THROW(Client("127.0.0.1", true, "", "", "/nonexistent/ca.pem"),
                  boost::system::system_error);

@@ -275,7 +275,9 @@ TEST(WebFraming, AnswersTable) {
         else
             EXPECT_EQ(out.error.value(), c.error) << out.error.message();
         // nullptr: the limit may be reached while reading the head or the body.
-        if (c.status) EXPECT_EQ(out.response->status, c.status);
+        if (c.status) {
+            EXPECT_EQ(out.response->status, c.status);
+        }
         if (c.error <= 0) {
             EXPECT_EQ(out.response->body.read_all(), c.body);
         }

@@ -528,9 +528,25 @@ protected:
         }
     }
 
-    // Resolve and connect; `then` continues on the open TCP connection.
-    void connect(const std::shared_ptr<Session>& session,
-                 std::function<void(const std::shared_ptr<Session>&)> then) {
+    using Then = std::function<void(const std::shared_ptr<Session>&)>;
+
+    // Resolve and connect; `then` continues on the open TCP connection. A
+    // numeric address needs no resolver thread.
+    void connect(const std::shared_ptr<Session>& session, Then then) {
+        boost::system::error_code not_numeric;
+        const auto address = boost::asio::ip::make_address(lookup->first, not_numeric);
+        if (!not_numeric) {
+            const auto results = boost::asio::ip::tcp::resolver::results_type::create(
+                boost::asio::ip::tcp::endpoint(
+                    address, static_cast<unsigned short>(std::stoul(lookup->second))),
+                lookup->first, lookup->second);
+            boost::asio::post(*io, [this, session, results, then = std::move(then)]() mutable {
+                auto lock = session->connection->runner->try_enter();
+                if (!lock) return;
+                connect_to(session, results, std::move(then));
+            });
+            return;
+        }
         auto resolver = std::make_shared<boost::asio::ip::tcp::resolver>(*io);
         resolver->async_resolve(lookup->first, lookup->second,
                                 boost::asio::ip::resolver_base::address_configured,
@@ -543,25 +559,29 @@ protected:
                                         session->on_done(session->connection, ec);
                                         return;
                                     }
-                                    session->connection->arm_timer(settings.connect_timeout);
-                                    boost::asio::async_connect(
-                                        session->connection->socket->lowest_layer(), results,
-                                        [this, session, resolver, then = std::move(then)](
-                                            const boost::system::error_code& ec,
-                                            const boost::asio::ip::tcp::endpoint&) {
-                                            session->connection->disarm_timer();
-                                            auto lock = session->connection->runner->try_enter();
-                                            if (!lock) return;
-                                            if (ec) {
-                                                session->on_done(session->connection, ec);
-                                                return;
-                                            }
-                                            boost::system::error_code ignored;
-                                            session->connection->socket->lowest_layer().set_option(
-                                                boost::asio::ip::tcp::no_delay(true), ignored);
-                                            then(session);
-                                        });
+                                    connect_to(session, results, std::move(then));
                                 });
+    }
+
+    void connect_to(const std::shared_ptr<Session>& session,
+                    const boost::asio::ip::tcp::resolver::results_type& results, Then then) {
+        session->connection->arm_timer(settings.connect_timeout);
+        boost::asio::async_connect(
+            session->connection->socket->lowest_layer(), results,
+            [this, session, then = std::move(then)](const boost::system::error_code& ec,
+                                                    const boost::asio::ip::tcp::endpoint&) {
+                session->connection->disarm_timer();
+                auto lock = session->connection->runner->try_enter();
+                if (!lock) return;
+                if (ec) {
+                    session->on_done(session->connection, ec);
+                    return;
+                }
+                boost::system::error_code ignored;
+                session->connection->socket->lowest_layer().set_option(
+                    boost::asio::ip::tcp::no_delay(true), ignored);
+                then(session);
+            });
     }
 
     void send_request(const std::shared_ptr<Session>& session) {

@@ -1,9 +1,6 @@
 #pragma once
-// Attachment points for the data-center pieces built on top of tables:
-// filters and ordering, views, field sets and table-data files. Until a piece
-// installs its hooks the tables behave as if it had nothing to offer: a query
-// with a filter or options adds nothing, getView and getFieldSet answer
-// empty, and table-data files fail to load or save.
+// Attachment point for module resources, which templates can be loaded from.
+// Until the platform installs it, loading a template from a resource fails.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,19 +10,6 @@
 
 namespace Data {
 
-class CDatabaseContextImpl;
-class CTableDataImpl;
-class CTableEditImpl;
-class CRowImpl;
-
-struct StoreHooks {
-    IFieldSet* (*createFieldSet)(const NAME_ID& name, CDatabaseContextImpl* context) = nullptr;
-    bool (*loadTableFromFile)(CDatabaseContextImpl* context, comptr<ITableEdit> table,
-                              const char16_t* path) = nullptr;
-    bool (*saveTableToFile)(CDatabaseContextImpl* context, comptr<ITable> table,
-                            const char16_t* path) = nullptr;
-};
-
 // Module resources: finds resource name of the given type in the module at
 // modulePath; false with a system error code when there is none.
 struct ResourceHooks {
@@ -33,9 +17,7 @@ struct ResourceHooks {
                  std::string& data, uint32_t& error) = nullptr;
 };
 
-KORNEL_API void setStoreHooks(const StoreHooks& hooks);
 KORNEL_API void setResourceHooks(const ResourceHooks& hooks);
-const StoreHooks& storeHooks();
 const ResourceHooks& resourceHooks();
 
 }  // namespace Data

@@ -16,7 +16,7 @@ struct ConditionItem {
     QVVariant operand;
 };
 
-struct ConditionNode {
+struct KORNEL_API ConditionNode {
     std::vector<ConditionItem> conditions;
     int32_t mode = EXPR_NONE;
     std::vector<ConditionNode> children;
@@ -49,7 +49,7 @@ struct CompiledFilter {
     CompiledGroup root;
 };
 
-void freeCompiled(CompiledFilter* c);
+KORNEL_API void freeCompiled(CompiledFilter* c);
 
 // A column layout: the descriptors in column order and a serial unique to
 // this layout for the life of the process.
@@ -58,7 +58,7 @@ struct ColumnLayout {
     uint32_t count;
     uint64_t serial;
 };
-ColumnLayout layoutOf(const CTableDataImpl* table);
+KORNEL_API ColumnLayout layoutOf(const CTableDataImpl* table);
 
 class KORNEL_API CConditionExpr : public ConditionNode {
 public:

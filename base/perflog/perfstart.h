@@ -1,0 +1,21 @@
+#pragma once
+// The recorder's part of kornel's start at load.
+#include <string>
+#include <vector>
+
+#include "base/kornel_api.h"
+#include "base/perflog/perfconfig.h"
+
+namespace Perf {
+
+// Applies the switches to the settings and the recorder: "/perftool" turns
+// full recording on, each receiver is registered, each log file path is set
+// (unless recording was quit).
+KORNEL_API void ApplyPerfSwitches(const PerfSwitches& switches);
+
+// The start sequence: settings from the command line, the start values of
+// the log, the two start stubs. The perf window is created only when a
+// switch asks for it, so that loading stays light.
+KORNEL_API void RunPerfStartSequence(const PerfSwitches& switches);
+
+}  // namespace Perf

@@ -1,0 +1,18 @@
+// Loads kornel and prints what its start at load left behind.
+#include <cstdio>
+#include <vector>
+
+#include "base/perflog/perfconfig.h"
+#include "base/perflog/perfrecord.h"
+#include "base/perflog/perfwnd.h"
+
+int main() {
+    const Perf::PerfSwitches& s = Perf::ProcessPerfSwitches();
+    std::vector<Perf::StubTag> stubs;
+    Perf::GetStubs(stubs);
+    std::printf("perfLevel=%lu stubs=%zu window=%d receivers=%zu nopool=%d\n",
+                Perf::GetPerfLogLevel(), stubs.size(), Perf::CPerfWnd::existing() ? 1 : 0,
+                Perf::CPerfWnd::existing() ? Perf::CPerfWnd::existing()->receivers().size() : 0,
+                s.disableMemPool ? 1 : 0);
+    return 0;
+}

@@ -734,14 +734,14 @@ TEST_F(DatacenterTable, SeveralThreadsEditAndRead) {
             }
         });
     ts.emplace_back([&] {
-        while (!stop) {
+        do {  // at least one read, however the threads are scheduled
             comptr<IRowArray> a = t->getTable()->getRowArray();
             for (int i = 0; i < a->size(); ++i) {
                 const uint32_t v = a->getAt(i)->getDword(N(u"v"));
                 EXPECT_LT(v, static_cast<uint32_t>(kRounds));
             }
             ++reads;
-        }
+        } while (!stop);
     });
     for (int w = 0; w < kWriters; ++w) ts[w].join();
     stop = true;

@@ -5,6 +5,7 @@
 #include "base/datacenter/dc_error.h"
 #include "base/datacenter/fieldset_impl.h"
 #include "base/mempool/mempool.h"
+#include "base/perflog/perfscope.h"
 
 namespace Data {
 namespace {
@@ -457,7 +458,11 @@ void CFieldSetImpl::endEdit() {
     if (changed) postSignal(1, &sigChangedPosted_, nullptr, nullptr);
     dirty_ = false;
     lock_.unlock();
-    if (changed) sigChanged_.emit(version);
+    if (changed) {
+        static const PerfScope::Ids ids = PerfScope::intern("DataCenter_SigChanged", "DataCenter");
+        PerfScope scope(2, ids);
+        sigChanged_.emit(version);
+    }
 }
 
 void CFieldSetImpl::getColumns(std::vector<ColumnStruct>& columns) {

@@ -113,6 +113,13 @@ TEST_F(DatacenterSplit, BrokenChainsAndReuse) {
     EXPECT_EQ(missingCol.split(empty.get(), groups), 1);  // empty input: before the column check
     EXPECT_TRUE(groups.empty());
 
+    dctest::OutputCapture cap;  // a branch that does not fit the table takes no row
+    CSplitData badBranch;
+    badBranch.addIf(CFilterAND().equal(N(u"nosuch"), QVVariant(1)), 1);
+    badBranch.addElse(2);
+    EXPECT_EQ(run(badBranch), "2:1,2,3,4,5,6,7,8,;");
+    EXPECT_EQ(cap.errors().size(), 1u);
+
     CSplitData ok;
     ok.addIf(any, 4);
     ok.addElse(5);

@@ -206,6 +206,13 @@ TEST_F(DatacenterView, SharedAndLateLayout) {
     EXPECT_EQ(r.take(), (Seen{"ins:1,"}));
 
     OutputCapture cap;
+    CFilterAND misfit;  // reported; the view then selects nothing
+    misfit.equal(N(u"nosuch"), QVVariant(1));
+    v1->setFilter(misfit);
+    EXPECT_TRUE(v2->getRows()->empty());
+    EXPECT_FALSE(v2->hasRow(K(2)));
+    EXPECT_EQ(cap.errors().size(), 1u);
+    cap.clear();
     comptr<Data::IView> undeclared = t->getTable()->getView(N(u"vt.nodecl"));
     EXPECT_EQ(cap.errors().size(), 1u);
     undeclared->setFilter(f);

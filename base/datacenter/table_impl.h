@@ -178,7 +178,7 @@ private:
     RowArrayPairSignal changedExPosted_;
 };
 
-// Hooks the view code attaches to a table's data.
+// What a table calls on each of its views (CViewDataImpl).
 class CViewDataBase : public IUnk {
 public:
     virtual NAME_ID viewName() = 0;

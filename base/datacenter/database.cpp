@@ -7,6 +7,7 @@
 #include "base/datacenter/database_impl.h"
 #include "base/datacenter/dc_error.h"
 #include "base/datacenter/dc_hooks.h"
+#include "base/datacenter/fieldset_impl.h"
 #include "platform/win/strings.h"
 
 namespace Data {
@@ -74,12 +75,10 @@ void CDatabaseContextImpl::unloadDataTemplate(int templateId, std::vector<NAME_I
     parser_.UnloadDataTemplate(templateId, removed);
 }
 bool CDatabaseContextImpl::loadTableData(comptr<ITableEdit> table, const char16_t* path) {
-    const StoreHooks& h = storeHooks();
-    return h.loadTableFromFile && h.loadTableFromFile(this, table, path);
+    return serializer_.LoadTableFromFile(table, path);
 }
 bool CDatabaseContextImpl::saveTableData(comptr<ITable> table, const char16_t* path) {
-    const StoreHooks& h = storeHooks();
-    return h.saveTableToFile && h.saveTableToFile(this, table, path);
+    return serializer_.SaveTableToFile(table, path);
 }
 
 // ---- database ----
@@ -118,11 +117,9 @@ comptr<IFieldSet> CDatabaseImpl::getFieldSet(const NAME_ID& name) {
     if (!name.valid()) return {};
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (auto it = fieldSets_.find(name); it != fieldSets_.end()) return it->second;
-    const StoreHooks& h = storeHooks();
-    if (!h.createFieldSet) return {};
     comptr<IFieldSet> f;
-    f.attach(h.createFieldSet(name, context_));
-    if (f) fieldSets_[name] = f;
+    f.attach(new CFieldSetImpl(name, context_));
+    fieldSets_[name] = f;
     return f;
 }
 

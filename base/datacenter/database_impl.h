@@ -7,6 +7,7 @@
 
 #include "base/datacenter/table_impl.h"
 #include "base/datacenter/table_parser.h"
+#include "base/datacenter/table_serializer.h"
 
 namespace Data {
 
@@ -14,7 +15,7 @@ namespace Data {
 // database while any of them holds it.
 class KORNEL_API CDatabaseContextImpl final : public RefCounted<IUnk> {
 public:
-    explicit CDatabaseContextImpl(unsigned long id) : id_(id) {}
+    explicit CDatabaseContextImpl(unsigned long id) : id_(id), serializer_(this) {}
 
     unsigned long getDatabaseId() const { return id_; }
     int loadDataTemplate(const char* data, int size);
@@ -30,6 +31,7 @@ private:
     unsigned long id_;
     std::recursive_mutex lock_;
     CTableParser parser_;
+    CTableSerializer serializer_;
 };
 
 class KORNEL_API CDatabaseImpl final : public RefCounted<IDatabase> {

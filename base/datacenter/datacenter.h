@@ -85,10 +85,8 @@ struct ITable;
 struct ITableEdit;
 struct IRowArray;
 
-// Views over a table and single-record field sets; their operations come
-// with the code that implements them.
-struct IView : IUnk {};
-struct IFieldSet : IUnk {};
+struct IView;
+struct IFieldSet;
 
 struct IRow : IUnk {
     virtual bool hasValue(const NAME_ID& name) = 0;
@@ -163,7 +161,7 @@ struct IRowEdit : IUnk {
 
 struct IRowArray : IUnk {
     virtual int32_t size() = 0;
-    virtual IRow* getAt(int32_t index) = 0;  // borrowed; not bounds-checked
+    virtual IRow* getAt(int32_t index) = 0;  // borrowed; null outside 0..size()-1
     virtual void pushBack(IRow* row) = 0;
     virtual IRow* front() = 0;
     virtual IRow* back() = 0;
@@ -177,7 +175,7 @@ struct IRowArray : IUnk {
 
 struct IRowEditArray : IUnk {
     virtual int32_t size() = 0;
-    virtual IRowEdit* getAt(int32_t index) = 0;  // borrowed; not bounds-checked
+    virtual IRowEdit* getAt(int32_t index) = 0;  // borrowed; null outside 0..size()-1
     virtual void pushBack(IRowEdit* row) = 0;
     virtual IRowEdit* front() = 0;
     virtual IRowEdit* back() = 0;
@@ -239,6 +237,81 @@ struct ITableEdit : IUnk {
     virtual int getIndexType() = 0;
     virtual void getColumns(std::vector<ColumnStruct>& columns) = 0;
     virtual void dump() = 0;
+};
+
+// A named, filtered window on one table with change signals of its own.
+// Posted signals are handed out but never emitted.
+struct IView : IUnk {
+    virtual void setFilter(const CFilter* filter) = 0;
+    virtual void setWatchColumns(const NAME_ID* columns, unsigned count) = 0;
+    virtual comptr<IRow> getRow(const ROW_KEY& key) = 0;
+    virtual bool hasRow(const ROW_KEY& key) = 0;
+    virtual comptr<IRowArray> getRows() = 0;
+    virtual NAME_ID getName() = 0;
+    virtual comptr<ITable> getTable() = 0;
+    virtual RowArraySignal& sigInsertedList() = 0;
+    virtual RowArraySignal& sigRemovedList() = 0;
+    virtual RowArraySignal& sigChangedList() = 0;
+    virtual RowArraySignal& sigClearedList() = 0;
+    virtual RowArrayPairSignal& sigChangedListEx() = 0;
+    virtual void setIgnoreColumns(const std::vector<NAME_ID>& columns) = 0;
+    virtual RowArraySignal& sigInsertedListPosted() = 0;
+    virtual RowArraySignal& sigRemovedListPosted() = 0;
+    virtual RowArraySignal& sigChangedListPosted() = 0;
+    virtual RowArraySignal& sigClearedListPosted() = 0;
+    virtual RowArrayPairSignal& sigChangedListExPosted() = 0;
+};
+
+struct IFieldSet;
+
+// One immutable version of a field set's values. Every reference to a
+// version also keeps its field set alive.
+struct IFieldSetData : IUnk {
+    virtual bool hasValue(const NAME_ID& name) = 0;
+    virtual const char16_t* getString(const NAME_ID& name) = 0;
+    virtual uint64_t getDword64(const NAME_ID& name) = 0;
+    virtual uint32_t getDword(const NAME_ID& name) = 0;
+    virtual uint16_t getWord(const NAME_ID& name) = 0;
+    virtual uint8_t getByte(const NAME_ID& name) = 0;
+    virtual bool getBool(const NAME_ID& name) = 0;
+    virtual const void* getBlob(const NAME_ID& name, uint32_t* size) = 0;
+    virtual comptr<ITable> getTable(const NAME_ID& name) = 0;
+    virtual bool isChanged(const NAME_ID& name) = 0;
+    virtual void dump() = 0;
+    virtual comptr<IFieldSet> getFieldSet() = 0;
+    virtual NAME_ID getName() = 0;
+};
+
+using FieldSetSignal = Signal<void(comptr<IFieldSetData>)>;
+
+// A named single record, changed between beginEdit and endEdit on one thread.
+struct IFieldSet : IUnk {
+    virtual comptr<IFieldSetData> getData() = 0;
+    virtual bool setString(const NAME_ID& name, const char16_t* v) = 0;
+    virtual bool setDword64(const NAME_ID& name, uint64_t v) = 0;
+    virtual bool setDword(const NAME_ID& name, uint32_t v) = 0;
+    virtual bool setWord(const NAME_ID& name, uint16_t v) = 0;
+    virtual bool setByte(const NAME_ID& name, uint8_t v) = 0;
+    virtual bool setBool(const NAME_ID& name, bool v) = 0;
+    virtual bool setBlob(const NAME_ID& name, const void* data, uint32_t size) = 0;
+    virtual bool setTable(const NAME_ID& name, ITableEdit* table) = 0;
+    virtual bool remove(const NAME_ID& name) = 0;
+    virtual bool hasValue(const NAME_ID& name) = 0;
+    virtual const char16_t* getString(const NAME_ID& name) = 0;
+    virtual uint64_t getDword64(const NAME_ID& name) = 0;
+    virtual uint32_t getDword(const NAME_ID& name) = 0;
+    virtual uint16_t getWord(const NAME_ID& name) = 0;
+    virtual uint8_t getByte(const NAME_ID& name) = 0;
+    virtual bool getBool(const NAME_ID& name) = 0;
+    virtual const void* getBlob(const NAME_ID& name, uint32_t* size) = 0;
+    virtual comptr<ITableEdit> getTableEdit(const NAME_ID& name) = 0;
+    virtual void dump() = 0;
+    virtual void beginEdit() = 0;
+    virtual void endEdit() = 0;
+    virtual NAME_ID getName() = 0;
+    virtual void getColumns(std::vector<ColumnStruct>& columns) = 0;
+    virtual FieldSetSignal& sigChanged() = 0;
+    virtual FieldSetSignal& sigChangedPosted() = 0;
 };
 
 using DatabaseSignal = Signal<void(unsigned long)>;

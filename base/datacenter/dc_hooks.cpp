@@ -6,36 +6,12 @@ namespace Data {
 namespace {
 // Installed once at start by the pieces that provide them; copied out whole.
 std::mutex g_m;
-FilterHooks g_filter;
-ViewHooks g_view;
-StoreHooks g_store;
 ResourceHooks g_res;
 }  // namespace
 
-void setFilterHooks(const FilterHooks& h) {
-    std::lock_guard<std::mutex> g(g_m);
-    g_filter = h;
-}
-void setViewHooks(const ViewHooks& h) {
-    std::lock_guard<std::mutex> g(g_m);
-    g_view = h;
-}
-void setStoreHooks(const StoreHooks& h) {
-    std::lock_guard<std::mutex> g(g_m);
-    g_store = h;
-}
 void setResourceHooks(const ResourceHooks& h) {
     std::lock_guard<std::mutex> g(g_m);
     g_res = h;
-}
-const FilterHooks& filterHooks() {
-    return g_filter;
-}
-const ViewHooks& viewHooks() {
-    return g_view;
-}
-const StoreHooks& storeHooks() {
-    return g_store;
 }
 const ResourceHooks& resourceHooks() {
     return g_res;

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "base/datacenter/dc_error.h"
-#include "base/datacenter/dc_hooks.h"
+#include "base/datacenter/filter_impl.h"
 #include "base/datacenter/table_impl.h"
 
 namespace Data {
@@ -464,13 +464,9 @@ comptr<ITable> CRowImpl::getTable(const NAME_ID& name) {
 }
 
 bool CRowImpl::match(const CFilter* filter) {
-    const FilterHooks& h = filterHooks();
-    if (!filter || !h.compile || !h.evaluate) return false;
-    CompiledFilter* c = h.compile(filter, table_);
-    if (!c) return false;
-    const bool r = h.evaluate(c, this);
-    if (h.freeCompiled) h.freeCompiled(c);
-    return r;
+    if (!filter) return false;
+    const CompiledFilter* c = filter->_private()->getCompiled(layoutOf(table_));
+    return c && evalRow(c, this);
 }
 
 QVVariant CRowImpl::getVirtual(const NAME_ID& name) {

@@ -2,7 +2,7 @@
 
 #include "base/datacenter/database_impl.h"
 #include "base/datacenter/dc_error.h"
-#include "base/datacenter/dc_hooks.h"
+#include "base/datacenter/view_impl.h"
 
 namespace Data {
 
@@ -135,6 +135,8 @@ void ChangeSignalSet::emitJournal(CTableDataImpl* owner) {
 
 CTableDataImpl::CTableDataImpl(const NAME_ID& table, CDatabaseContextImpl* context)
     : context_(context), name_(table) {
+    static std::atomic<uint64_t> s_serial{0};
+    serial_ = s_serial.fetch_add(1, std::memory_order_relaxed) + 1;
     if (context_) context_->AddRef();
 }
 
@@ -415,10 +417,7 @@ CViewDataBase* CTableDataImpl::findViewData(const NAME_ID& view) {
 CViewDataBase* CTableDataImpl::getViewData(const NAME_ID& view) {
     if (!view.valid()) return nullptr;
     if (CViewDataBase* v = findViewData(view)) return v;
-    const ViewHooks& h = viewHooks();
-    if (!h.createViewData) return nullptr;
-    CViewDataBase* v = h.createViewData(view, this);
-    if (!v) return nullptr;
+    CViewDataBase* v = new CViewDataImpl(view, this);
     views_.push_back(v);
     if (structureReady()) checkViews(&view);
     return v;

@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "base/datacenter/database_impl.h"
 #include "base/datacenter/dc_error.h"
-#include "base/datacenter/dc_hooks.h"
+#include "base/datacenter/view_impl.h"
 #include "platform/win/debugout.h"
 
 namespace Data {
@@ -282,10 +283,9 @@ comptr<IView> CTableEditImpl::getView(const NAME_ID& name) {
     EditLockGuard g(data_->editLock());
     CViewDataBase* v = data_->findViewData(name);
     if (!v) v = data_->getViewData(name);
-    const ViewHooks& h = viewHooks();
-    if (!v || !h.createView) return {};
+    if (!v) return {};
     comptr<IView> out;
-    out.attach(h.createView(this, v));
+    out.attach(new CViewImpl(this, static_cast<CViewDataImpl*>(v)));
     return out;
 }
 
@@ -298,8 +298,7 @@ comptr<IRow> CTableEditImpl::getRowIfMatch(const ROW_KEY& key, const CompiledFil
     EditLockGuard g(data_->editLock());
     CTableIndex::Slot s = index_->find(key);
     if (!s) return {};
-    const FilterHooks& h = filterHooks();
-    if (filter && (!h.evaluate || !h.evaluate(filter, *s))) return {};
+    if (filter && !evalRow(filter, *s)) return {};
     return comptr<IRow>(*s);
 }
 
@@ -312,9 +311,8 @@ comptr<IRowArray> CTableEditImpl::queryRowsLocked(const CompiledFilter* filter) 
     arr->reserve(1024);
     std::vector<CRowImpl*> rows;
     index_->rows(rows);
-    const FilterHooks& h = filterHooks();
     for (CRowImpl* r : rows)
-        if (!filter || (h.evaluate && h.evaluate(filter, r))) arr->pushBack(r);
+        if (!filter || evalRow(filter, r)) arr->pushBack(r);
     return out;
 }
 
@@ -345,23 +343,19 @@ CRowImpl* CTableEditImpl::cloneForEdit(RowSlotRef& place, CRowImpl* row) {
 
 void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* option,
                                CRowArrayImpl* rows, CRowEditArrayImpl* edits) {
-    const FilterHooks& h = filterHooks();
+    // Compiled and resolved before the lock is taken.
+    const ColumnLayout layout = layoutOf(data_);
     CompiledFilter* compiled = nullptr;
     if (filter) {
-        if (!h.compile || !h.evaluate) return;
-        compiled = h.compile(filter, data_);
+        compiled = filter->_private()->compile(layout);
         if (!compiled) return;
     }
-    auto freeCompiled = [&] {
-        if (compiled && h.freeCompiled) h.freeCompiled(compiled);
-    };
+    std::unique_ptr<CompiledFilter, void (*)(CompiledFilter*)> own(compiled, &freeCompiled);
     uint32_t limit = 0xFFFFFFFF;
     std::vector<SortKey> keys;
     if (option) {
-        if (!h.buildSortKeys || !h.buildSortKeys(option, data_, keys, limit)) {
-            freeCompiled();
-            return;
-        }
+        if (!option->_private()->buildSortKeys(layout, keys)) return;
+        limit = option->_private()->limit;
     }
     EditLockGuard g(data_->editLock());
     const bool noSort =
@@ -369,7 +363,7 @@ void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* optio
                          keys[0].columnIndex == data_->keyIndex());
     std::vector<CTableIndex::Slot> slots;
     index_->slots(slots);
-    auto passes = [&](CTableIndex::Slot s) { return !compiled || h.evaluate(compiled, *s); };
+    auto passes = [&](CTableIndex::Slot s) { return !compiled || evalRow(compiled, *s); };
     auto append = [&](CTableIndex::Slot s) {
         if (rows) rows->pushBack(*s);
         if (edits) {
@@ -377,13 +371,13 @@ void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* optio
             edits->adopt(new CRowEditImpl(*s, this, RowSlotRef{generation_, s}));
         }
     };
-    if (!noSort && h.compareRows) {
+    if (!noSort) {
         std::vector<CTableIndex::Slot> cand;
         cand.reserve(compiled ? 1024 : slots.size());
         for (CTableIndex::Slot s : slots)
             if (passes(s)) cand.push_back(s);
         auto less = [&](CTableIndex::Slot a, CTableIndex::Slot b) {
-            return h.compareRows(*a, *b, keys) < 0;
+            return compareRows(*a, *b, keys.data(), keys.size());
         };
         const size_t n = std::min<size_t>(limit, cand.size());
         if (limit == 0xFFFFFFFF)
@@ -404,7 +398,6 @@ void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* optio
             ++added;
         }
     }
-    freeCompiled();
 }
 
 }  // namespace Data

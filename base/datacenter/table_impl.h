@@ -178,7 +178,7 @@ private:
     RowArrayPairSignal changedExPosted_;
 };
 
-// Hooks the view code attaches to a table's data.
+// What a table calls on each of its views (CViewDataImpl).
 class CViewDataBase : public IUnk {
 public:
     virtual NAME_ID viewName() = 0;
@@ -230,6 +230,8 @@ public:
     uint32_t columnCount() const { return static_cast<uint32_t>(columns_.size()); }
     const COLUMN_DESC& column(uint32_t i) const { return columns_[i]; }
     CDatabaseContextImpl* context() const { return context_; }
+    // Unique for the process's life, so caches never mistake a new layout for a freed one.
+    uint64_t layoutSerial() const { return serial_; }
     unsigned long databaseId() const;
 
 private:
@@ -258,6 +260,7 @@ private:
     CRowImpl* pendingOld_ = nullptr;  // referenced
     CRowImpl* pending_ = nullptr;     // referenced, so a copy outside the index stays alive
     std::vector<CViewDataBase*> views_;
+    uint64_t serial_;
 };
 
 class KORNEL_API CRowImpl final : public RefCounted<IRow> {
@@ -482,10 +485,10 @@ public:
     void adopt(IRow* row) { rows_.push_back(row); }
 
     int32_t size() override { return static_cast<int32_t>(rows_.size()); }
-    IRow* getAt(int32_t i) override { return rows_[i]; }
+    IRow* getAt(int32_t i) override { return i >= 0 && i < size() ? rows_[i] : nullptr; }
     void pushBack(IRow* row) override;
-    IRow* front() override { return rows_.front(); }
-    IRow* back() override { return rows_.back(); }
+    IRow* front() override { return rows_.empty() ? nullptr : rows_.front(); }
+    IRow* back() override { return rows_.empty() ? nullptr : rows_.back(); }
     void reserve(uint32_t n) override { rows_.reserve(n); }
     void swap(IRowArray* other) override;
     void clear() override;
@@ -503,10 +506,10 @@ class KORNEL_API CRowEditArrayImpl final : public RefCounted<IRowEditArray> {
 public:
     void adopt(IRowEdit* e) { edits_.push_back(e); }
     int32_t size() override { return static_cast<int32_t>(edits_.size()); }
-    IRowEdit* getAt(int32_t i) override { return edits_[i]; }
+    IRowEdit* getAt(int32_t i) override { return i >= 0 && i < size() ? edits_[i] : nullptr; }
     void pushBack(IRowEdit* e) override;
-    IRowEdit* front() override { return edits_.front(); }
-    IRowEdit* back() override { return edits_.back(); }
+    IRowEdit* front() override { return edits_.empty() ? nullptr : edits_.front(); }
+    IRowEdit* back() override { return edits_.empty() ? nullptr : edits_.back(); }
     void reserve(uint32_t n) override { edits_.reserve(n); }
     void swap(IRowEditArray* other) override;
     void clear() override;

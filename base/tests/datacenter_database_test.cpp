@@ -96,7 +96,9 @@ TEST(DatacenterDatabase, TableObjectsAndNames) {
     db->getTableNames(keep);
     EXPECT_EQ(keep, (std::vector<NAME_ID>{N(u"db.b"), N(u"db.a")}));
 
-    EXPECT_FALSE(db->getFieldSet(N(u"db.fs")));  // no field-set code attached
+    comptr<Data::IFieldSet> fs = db->getFieldSet(N(u"db.fs"));
+    ASSERT_TRUE(fs);
+    EXPECT_EQ(db->getFieldSet(N(u"db.fs")).get(), fs.get());  // made once per name
     EXPECT_FALSE(db->getTable(N(u"db.a"))->getView(NAME_ID()));
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "base/datacenter/dc_hooks.h"
+#include "base/datacenter/filter.h"
 #include "base/tests/datacenter_test_util.h"
 #include "platform/win/strings.h"
 
@@ -678,68 +678,42 @@ TEST_F(DatacenterTable, RowArrays) {
     EXPECT_TRUE(edits->empty());
 }
 
-// Query entry points: without filter hooks only the unfiltered, unordered
-// path exists; with hooks the limit and sort rules apply.
-TEST_F(DatacenterTable, QueriesThroughTheFilterSeam) {
+// Query entry points: the limit and sort rules, and the shortcut for the key
+// order of a map index.
+TEST_F(DatacenterTable, QueriesWithFilterAndOptions) {
     auto t = table(u"tt.layout");
     t->beginEditMode();
     for (uint32_t k : {5u, 3u, 9u, 1u})
         t->getOrInsertRow(K(k)).second->setWord(N(u"count"), static_cast<uint16_t>(10 - k));
     t->endEditMode();
     EXPECT_EQ(t->getTable()->queryRowArray(nullptr, nullptr)->size(), 4);
-    // Stand-ins: the hooks below never look inside them.
-    const int dummy = 0;
-    const auto* f = reinterpret_cast<const Data::CFilter*>(&dummy);
-    comptr<IRowArray> r = t->getTable()->queryRowArray(f, nullptr);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->size(), 0);
-
-    static uint32_t s_limit;
-    static std::vector<Data::SortKey> s_keys;
-    Data::FilterHooks h;
-    h.compile = [](const Data::CFilter*, Data::CTableDataImpl*) {
-        return reinterpret_cast<Data::CompiledFilter*>(1);
-    };
-    h.evaluate = [](const Data::CompiledFilter*, Data::CRowImpl* row) {
-        return row->getDword(N(u"id")) != 9;
-    };
-    h.buildSortKeys = [](const Data::CFilterOption*, Data::CTableDataImpl*,
-                         std::vector<Data::SortKey>& k, uint32_t& limit) {
-        k = s_keys;
-        limit = s_limit;
-        return true;
-    };
-    h.compareRows = [](Data::CRowImpl* a, Data::CRowImpl* b, const std::vector<Data::SortKey>& k) {
-        const int d =
-            static_cast<int>(a->getWord(N(u"count"))) - static_cast<int>(b->getWord(N(u"count")));
-        return k[0].ascending ? d : -d;
-    };
-    Data::setFilterHooks(h);
+    Data::CFilterAND f;
+    f.notEqual(N(u"id"), Data::QVVariant(9));
     auto ids = [](const comptr<IRowArray>& a) {
         std::vector<uint32_t> v;
         for (int i = 0; i < a->size(); ++i) v.push_back(a->getAt(i)->getDword(N(u"id")));
         return v;
     };
-    const auto* opt = reinterpret_cast<const Data::CFilterOption*>(&dummy);
     struct Case {
-        std::vector<Data::SortKey> keys;
+        const char16_t* order;
+        int direction;
         uint32_t limit;
         std::vector<uint32_t> want;
     } cases[] = {
-        {{}, 0xFFFFFFFF, {1, 3, 5}},
-        {{}, 0, {}},
-        {{}, 2, {1, 3}},
-        {{{1, Data::COL_DWORD, 1, 64}}, 0xFFFFFFFF, {1, 3, 5}},  // key order of a map: no sort
-        {{{1, Data::COL_WORD, 2, 96}}, 2, {5, 3}},               // count ascending = id descending
-        {{{0, Data::COL_WORD, 2, 96}}, 100, {1, 3, 5}},
+        {nullptr, 1, 0xFFFFFFFF, {1, 3, 5}},
+        {nullptr, 1, 0, {}},
+        {nullptr, 1, 2, {1, 3}},
+        {u"id", 1, 0xFFFFFFFF, {1, 3, 5}},  // key order of a map: no sort
+        {u"count", 1, 2, {5, 3}},           // count ascending = id descending
+        {u"count", 0, 100, {1, 3, 5}},
     };
     for (const Case& c : cases) {
-        s_keys = c.keys;
-        s_limit = c.limit;
+        Data::CFilterOption opt;
+        if (c.order) opt.orderBy(N(c.order), c.direction);
+        opt.setLimit(c.limit);
         EXPECT_EQ(ids(t->getTable()->queryRowArray(f, opt)), c.want) << c.limit;
         EXPECT_EQ(t->queryRowEditArray(f, opt)->size(), static_cast<int32_t>(c.want.size()));
     }
-    Data::setFilterHooks(Data::FilterHooks{});
 }
 
 TEST_F(DatacenterTable, SeveralThreadsEditAndRead) {
@@ -759,9 +733,8 @@ TEST_F(DatacenterTable, SeveralThreadsEditAndRead) {
                 t->endEditMode();
             }
         });
-    // The reader reads at least once, however the threads are scheduled.
     ts.emplace_back([&] {
-        do {
+        do {  // at least one read, however the threads are scheduled
             comptr<IRowArray> a = t->getTable()->getRowArray();
             for (int i = 0; i < a->size(); ++i) {
                 const uint32_t v = a->getAt(i)->getDword(N(u"v"));

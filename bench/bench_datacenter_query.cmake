@@ -1,0 +1,1 @@
+target_link_libraries(bench_datacenter_query PRIVATE kornel wexa platwin sqlite3)

@@ -41,15 +41,17 @@ KORNEL_API void delog(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 namespace zellog_detail {
 // File name (without folder) of the library that compiled this copy of the
 // header. Inline with hidden visibility, so each library keeps its own static.
+// Never destroyed: statements may still end on other threads or in static
+// destructors while the process exits.
 __attribute__((visibility("hidden"))) inline const char* moduleFileOfThisLibrary() {
-    static const std::string name = [] {
+    static const std::string* const name = [] {
         static const char anchor = 0;
         Dl_info info{};
-        if (!dladdr(&anchor, &info) || !info.dli_fname) return std::string();
+        if (!dladdr(&anchor, &info) || !info.dli_fname) return new std::string();
         const char* slash = std::strrchr(info.dli_fname, '/');
-        return std::string(slash ? slash + 1 : info.dli_fname);
+        return new std::string(slash ? slash + 1 : info.dli_fname);
     }();
-    return name.c_str();
+    return name->c_str();
 }
 }  // namespace zellog_detail
 

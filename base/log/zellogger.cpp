@@ -40,9 +40,16 @@ constexpr int kWriterWaitMs = 5000;
 constexpr int kViewerTimeoutMs = 5000;
 
 // Process-wide values that ZelSetLogPath and the size exports change without
-// creating the logger.
-std::mutex g_folderMutex;
-std::u16string g_requestedFolder;
+// creating the logger. The folder lives on the heap and is never destroyed:
+// the writer thread may still flush while static destructors run at exit.
+struct RequestedFolder {
+    std::mutex mutex;
+    std::u16string folder;
+};
+RequestedFolder& requested() {
+    static RequestedFolder* const r = new RequestedFolder;
+    return *r;
+}
 std::atomic<bool> g_folderChanged{false};
 std::atomic<std::uint32_t> g_sizeLimit{104857600};
 
@@ -280,15 +287,15 @@ private:
         bool open = false;
         if (g_folderChanged.exchange(false)) {
             {
-                std::lock_guard<std::mutex> lock(g_folderMutex);
-                folder = g_requestedFolder;
+                std::lock_guard<std::mutex> lock(requested().mutex);
+                folder = requested().folder;
             }
             delog("logfolderchange :%s \n", win::utf16ToUtf8(folder).c_str());
             folderInUse_ = folder;
             open = true;
         } else {
-            std::lock_guard<std::mutex> lock(g_folderMutex);
-            if (g_requestedFolder.empty()) {
+            std::lock_guard<std::mutex> lock(requested().mutex);
+            if (requested().folder.empty()) {
                 delog("--init-create log ----\n");
                 open = true;
             }
@@ -456,8 +463,8 @@ void ZelSetLogPath(const char* folder) {
     if (!f.empty() && !win::directoryExists(win::utf16ToUtf8(f)))
         win::createDirectories(win::utf16ToUtf8(f));
     {
-        std::lock_guard<std::mutex> lock(g_folderMutex);
-        g_requestedFolder = std::move(f);
+        std::lock_guard<std::mutex> lock(requested().mutex);
+        requested().folder = std::move(f);
     }
     g_folderChanged.exchange(true);
 }

@@ -197,6 +197,14 @@ TEST(LogFile, TwoProcessesShareOneFile) {
     EXPECT_EQ(next.size(), 2u);
 }
 
+TEST(LogFile, FlushDuringExitIsSafe) {
+    // A long folder, so its text lives on the heap.
+    const std::string dir =
+        std::string(std::getenv("TMPDIR")) + "/exiting/" + std::string(40, 'd') + "/logs";
+    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_logatexit";
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(run({helper, dir}), 0) << "run " << i;
+}
+
 TEST(LogGate, ThresholdFromCommandLine) {
     const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_loggate";
     EXPECT_EQ(run({helper}), 1 | 2 | 4);

@@ -155,5 +155,5 @@ TEST(PerfWnd, AfterQuitTheWindowDoesNothing) {
     char buf[128] = {};
     ASSERT_NE(std::fgets(buf, sizeof buf, p), nullptr);
     EXPECT_EQ(pclose(p), 0);
-    EXPECT_STREQ(buf, "receivers=0 endpoint=0\n");
+    EXPECT_STREQ(buf, "receivers=0 endpoint=1 perfLevel=0\n");
 }

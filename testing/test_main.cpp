@@ -45,11 +45,17 @@ void pointEnvAt(const std::filesystem::path& root) {
                                  std::filesystem::perm_options::replace);
 }
 
+volatile sig_atomic_t g_child = 0;
+
+void forwardSignal(int sig) {
+    if (g_child > 0) kill(static_cast<pid_t>(g_child), sig);
+}
+
 // Runs this program again as a child with the environment set up; returns
 // its exit status (256 + the signal that ended it), or -1 when it could not
-// be started. The child, not this
-// process, takes the pid-named endpoints of the scratch folder; this process
-// goes on to exit normally, so that what it set up at load is removed.
+// be started. The child, not this process, takes the pid-named endpoints of
+// the scratch folder; this process goes on to exit normally, so that what it
+// set up at load is removed.
 int runAgain(char** argv) {
     const pid_t child = fork();
     if (child < 0) return -1;
@@ -57,6 +63,9 @@ int runAgain(char** argv) {
         execv("/proc/self/exe", argv);
         _exit(127);
     }
+    // A runner that stops this process on a time-out stops the tests too.
+    g_child = child;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, forwardSignal);
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return -1;

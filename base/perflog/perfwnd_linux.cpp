@@ -34,12 +34,16 @@ void windowThread(std::unique_ptr<win::LocalEndpoint> endpoint);
 char* g_socketPath = nullptr;                  // never freed
 win::LocalEndpoint* g_keptEndpoint = nullptr;  // after the thread ended; never freed
 
+pid_t g_socketOwner = 0;
+
+// A forked child that exits leaves its parent's window alone.
 void removeSocketFile() {
-    if (g_socketPath) ::unlink(g_socketPath);
+    if (g_socketPath && ::getpid() == g_socketOwner) ::unlink(g_socketPath);
 }
 
 void removeAtExit(const std::string& path) {
     if (path.empty() || g_socketPath) return;
+    g_socketOwner = ::getpid();
     g_socketPath = ::strdup(path.c_str());
     if (g_socketPath) std::atexit(removeSocketFile);
 }

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfwnd.h"
 #include "base/perflog/plgwriter.h"
@@ -130,6 +133,17 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
 
     post(kPerfWndMsg, 1, 78);  // leave the window as found
     ASSERT_TRUE(toolB->receive(m, 5000));
+}
+
+TEST(PerfWnd, TheWindowIsReachableFromLoadAndOutlivesAForkedChild) {
+    // Made at load: a tool can reach it before anything asked for it.
+    ASSERT_TRUE(win::postLocalMessage(PerfWndEndpointName(), 0, 0, 0));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::exit(0);  // runs the exit handlers of the copy
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(win::postLocalMessage(PerfWndEndpointName(), 0, 0, 0));
 }
 
 TEST(PerfWnd, LogFolderCheck) {

@@ -1,6 +1,6 @@
 // kornel's start when the library is loaded: the recorder's settings from
 // the command line and its start sequence, then the start marker. Kept light:
-// no thread and no endpoint unless a switch asks for the perf window.
+// the perf window's endpoint and thread are the only things set up.
 #include "base/env/trace.h"
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfstart.h"

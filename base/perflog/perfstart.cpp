@@ -2,7 +2,6 @@
 
 #include "base/perflog/perfrecord.h"
 #include "base/perflog/perfwnd.h"
-#include "platform/win/clock.h"
 #include "platform/win/strings.h"
 
 namespace Perf {
@@ -22,8 +21,9 @@ void ApplyPerfSwitches(const PerfSwitches& switches) {
 
 void RunPerfStartSequence(const PerfSwitches& switches) {
     ApplyPerfSwitches(switches);
-    // StartPerfLog without the window: the start values only.
-    CPerfRecord::GetInstance()->SetStartValues(win::nanoCounter(), win::tickCount());
+    // Creates the perf window, so that an outside tool can attach to any
+    // process from its load on.
+    StartPerfLog(nullptr);
     Stub(E_LOG_BEGIN, "startup", 0);
     Stub(E_LOG_BEGIN, "startup.init", 0);
 }

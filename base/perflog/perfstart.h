@@ -13,9 +13,8 @@ namespace Perf {
 // (unless recording was quit).
 KORNEL_API void ApplyPerfSwitches(const PerfSwitches& switches);
 
-// The start sequence: settings from the command line, the start values of
-// the log, the two start stubs. The perf window is created only when a
-// switch asks for it, so that loading stays light.
+// The start sequence: settings from the command line, StartPerfLog (which
+// creates the perf window and starts its thread), the two start stubs.
 KORNEL_API void RunPerfStartSequence(const PerfSwitches& switches);
 
 }  // namespace Perf

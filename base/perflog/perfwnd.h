@@ -25,6 +25,56 @@ inline constexpr const char* kPerfWndTitleFormat = "PerfSamplingWndName_%d";
 inline constexpr const char* kPerfLogMsgWndTitleFormat = "ZQPerfLogMsgWnd_%d";
 inline constexpr std::size_t kPathBufferUnits = 1024;
 
+// Live samples sent to the receivers (copy-data kinds 0 to 4): little-endian,
+// no padding. The samplers and the dispatch timing fill them.
+inline constexpr std::uint32_t kLiveCpuTimes = 0;
+inline constexpr std::uint32_t kLiveMemory = 1;
+inline constexpr std::uint32_t kLiveLongDispatch = 2;
+inline constexpr std::uint32_t kLiveDisk = 3;
+inline constexpr std::uint32_t kLiveNetwork = 4;
+inline constexpr std::uint32_t kLiveKeyProcess = 0;
+inline constexpr std::uint32_t kLiveKeyMachine = 0xFFFFFFFF;
+
+#pragma pack(push, 1)
+struct LiveCpuTimes {
+    std::uint32_t processorCount;
+    std::uint32_t key;  // kLiveKeyProcess or kLiveKeyMachine
+    std::uint64_t counter;
+    std::uint32_t userTime;    // low 32 bits of 100 ns units
+    std::uint32_t kernelTime;  // for the machine: kernel minus idle
+};
+struct LiveMemory {
+    std::uint64_t counter;
+    std::uint32_t workingSet;
+    std::uint32_t privateBytes;
+};
+struct LiveLongDispatch {
+    std::uint32_t threadId;
+    char threadName[512];  // zero-terminated, empty when unnamed
+    std::uint32_t reserved;
+    std::uint64_t startCounter;
+    std::uint64_t endCounter;
+};
+struct LiveDisk {
+    std::uint64_t counter;
+    std::uint32_t writeBytesPerSec;
+    std::uint32_t readBytesPerSec;
+    std::uint32_t avgQueueLength;
+    std::uint32_t reserved;
+};
+struct LiveNetwork {
+    std::uint64_t counter;
+    std::uint32_t sentBytesPerSec;
+    std::uint32_t receivedBytesPerSec;
+};
+#pragma pack(pop)
+static_assert(sizeof(LiveCpuTimes) == 24 && sizeof(LiveMemory) == 16 &&
+              sizeof(LiveLongDispatch) == 536 && sizeof(LiveDisk) == 24 &&
+              sizeof(LiveNetwork) == 16);
+static_assert(offsetof(LiveCpuTimes, counter) == 8 && offsetof(LiveLongDispatch, reserved) == 516 &&
+              offsetof(LiveLongDispatch, startCounter) == 520 &&
+              offsetof(LiveDisk, reserved) == 20);
+
 // Carries the window's messages. Calls may come from any thread.
 class PerfWndTransport {
 public:

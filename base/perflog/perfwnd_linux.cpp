@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "base/log/zellog.h"
@@ -26,6 +28,26 @@ std::string nameWithPid(const char* format) {
 
 void windowThread(std::unique_ptr<win::LocalEndpoint> endpoint);
 
+// The window lives to the end of the process; its socket file must not
+// outlive it. Only the name is removed: the window thread may still be
+// waiting on the socket.
+char* g_socketPath = nullptr;                  // never freed
+win::LocalEndpoint* g_keptEndpoint = nullptr;  // after the thread ended; never freed
+
+pid_t g_socketOwner = 0;
+
+// A forked child that exits leaves its parent's window alone.
+void removeSocketFile() {
+    if (g_socketPath && ::getpid() == g_socketOwner) ::unlink(g_socketPath);
+}
+
+void removeAtExit(const std::string& path) {
+    if (path.empty() || g_socketPath) return;
+    g_socketOwner = ::getpid();
+    g_socketPath = ::strdup(path.c_str());
+    if (g_socketPath) std::atexit(removeSocketFile);
+}
+
 class EndpointTransport : public PerfWndTransport {
 public:
     void post(std::uint32_t receiver, std::uint32_t msg, std::uint64_t wParam,
@@ -41,12 +63,17 @@ public:
         win::postLocalMessage(nameWithPid(kPerfLogMsgWndTitleFormat), msg, wParam, lParam, self_);
     }
 
+    // Runs on the thread that creates the window, at load: the endpoint is
+    // bound before any other thread of the process could change the
+    // environment that names its folder, and a tool can reach it as soon as
+    // the library is loaded.
     void start() override {
         auto endpoint = win::LocalEndpoint::create(self_);
         if (!endpoint) {
             ZELLOG("PerfLog", 2) << "perf window: endpoint " << self_ << " not created";
             return;
         }
+        removeAtExit(win::endpointPath(self_));
         std::thread(windowThread, std::move(endpoint)).detach();
     }
 
@@ -66,7 +93,7 @@ void windowThread(std::unique_ptr<win::LocalEndpoint> endpoint) {
             wnd->onMessage(m.message, m.wParam, m.lParam);
     }
     // The endpoint stays in place until the process ends.
-    endpoint.release();
+    g_keptEndpoint = endpoint.release();
 }
 
 std::unique_ptr<PerfWndTransport> endpointTransport() {

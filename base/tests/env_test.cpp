@@ -153,10 +153,11 @@ TEST(EnvModuleStart, LoadingRunsTheStartSequenceAndWritesTheMarker) {
         std::string args;
         std::string expected;
     } cases[] = {
-        {"", "perfLevel=0 stubs=2 window=0 receivers=0 nopool=0\n"},
-        {"x/perftoolx /DISABLEMEMPOOL", "perfLevel=65535 stubs=2 window=0 receivers=0 nopool=1\n"},
-        {"-PerfRecvHwnd=42", "perfLevel=0 stubs=2 window=1 receivers=1 nopool=0\n"},
-        {"-PerfRecvHwnd=abc", "perfLevel=0 stubs=2 window=1 receivers=0 nopool=0\n"},
+        {"", "perfLevel=0 stubs=2 window=1 endpoint=1 receivers=0 nopool=0\n"},
+        {"x/perftoolx /DISABLEMEMPOOL",
+         "perfLevel=65535 stubs=2 window=1 endpoint=1 receivers=0 nopool=1\n"},
+        {"-PerfRecvHwnd=42", "perfLevel=0 stubs=2 window=1 endpoint=1 receivers=1 nopool=0\n"},
+        {"-PerfRecvHwnd=abc", "perfLevel=0 stubs=2 window=1 endpoint=1 receivers=0 nopool=0\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run("ORV_TRACE_SINK=" + sink + " " + helper + " " + c.args), c.expected)

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfwnd.h"
 #include "base/perflog/plgwriter.h"
@@ -132,6 +135,17 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
     ASSERT_TRUE(toolB->receive(m, 5000));
 }
 
+TEST(PerfWnd, TheWindowIsReachableFromLoadAndOutlivesAForkedChild) {
+    // Made at load: a tool can reach it before anything asked for it.
+    ASSERT_TRUE(win::postLocalMessage(PerfWndEndpointName(), 0, 0, 0));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) std::exit(0);  // runs the exit handlers of the copy
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(win::postLocalMessage(PerfWndEndpointName(), 0, 0, 0));
+}
+
 TEST(PerfWnd, LogFolderCheck) {
     const std::string folder = PerfLogFolder();
     EXPECT_TRUE(IsInsidePerfLogFolder(folder + "/a.plg"));
@@ -155,5 +169,5 @@ TEST(PerfWnd, AfterQuitTheWindowDoesNothing) {
     char buf[128] = {};
     ASSERT_NE(std::fgets(buf, sizeof buf, p), nullptr);
     EXPECT_EQ(pclose(p), 0);
-    EXPECT_STREQ(buf, "receivers=0 endpoint=0\n");
+    EXPECT_STREQ(buf, "receivers=0 endpoint=1 perfLevel=0\n");
 }

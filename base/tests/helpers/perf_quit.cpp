@@ -1,4 +1,4 @@
-// After QuitPerfLog the perf window is an empty object: prints what it did.
+// After QuitPerfLog the perf window ignores everything: prints what it did.
 #include <cstdio>
 #include <string>
 
@@ -14,7 +14,10 @@ int main() {
     wnd.onMessage(Perf::kPerfWndMsg, 0, 6);
     const std::u16string path = u"/x.plg";
     wnd.onCopyData(Perf::kCopyDataLogPath, path.c_str(), (path.size() + 1) * 2);
-    const bool reachable = win::postLocalMessage(Perf::PerfWndEndpointName(), 0x800F, 0, 0);
-    std::printf("receivers=%zu endpoint=%d\n", wnd.receivers().size(), reachable ? 1 : 0);
+    // The window made at load stays in place; its thread ends at this message
+    // without handling it.
+    const bool reachable = win::postLocalMessage(Perf::PerfWndEndpointName(), 0x800F, 0, 7);
+    std::printf("receivers=%zu endpoint=%d perfLevel=%lu\n", wnd.receivers().size(),
+                reachable ? 1 : 0, Perf::GetPerfLogLevel());
     return 0;
 }

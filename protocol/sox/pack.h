@@ -62,6 +62,9 @@ public:
 protected:
     Buffer* m_buffer;
     std::size_t m_offset;
+    // A versioned view says so in its own words, also for pushes reached
+    // through the shared operators.
+    const char* m_varstrTooBig = "push_varstr: varstr too big";
 };
 
 // Reader over bytes it does not own. Reads advance the position; a read that

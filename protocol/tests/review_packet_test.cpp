@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "protocol/common/proto_helper.h"
 #include "protocol/packet/packet_pool.h"
 #include "protocol/sox/sox.h"
 
@@ -102,6 +103,20 @@ TEST(ReviewAudioPool, BodyLengthNearTheIntLimitIsRefused) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->getLength(), 4095);
     pool.freePacket(p);
+}
+
+TEST(ReviewAudioHeader, ValidOnlyWhenTheStatedTotalIsTheGivenLength) {
+    const char seven[7] = {0x73, 0x00, 'h', 'e', 'l', 'l', 'o'};
+    struct Case {
+        const char* p;
+        int len;
+        bool valid;
+    } cases[] = {
+        {seven, 7, true},   {seven, 6, false},    {seven, 1, false},
+        {seven, -1, false}, {nullptr, -1, false}, {nullptr, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProtoHelper::isValidAudioProto(c.p, c.len), c.valid) << c.len;
 }
 
 }  // namespace

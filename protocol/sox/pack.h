@@ -131,6 +131,9 @@ inline Pack& operator<<(Pack& p, const std::string& s) {
 inline Pack& operator<<(Pack& p, const Varstr& s) {
     return p.push_varstr(s);
 }
+// A bare text pointer would otherwise turn into the bool overload and write
+// one byte: say std::string or Varstr.
+Pack& operator<<(Pack& p, const char* s) = delete;
 FRAMLEK_API Pack& operator<<(Pack& p, const Marshallable& m);
 
 inline const Unpack& operator>>(const Unpack& u, bool& v) {

@@ -7,6 +7,15 @@
 
 namespace {
 
+// A text literal must not be packed as a bool.
+template <class T>
+concept Packable = requires(sox::Pack& p, const T& v) {
+    p << v;
+};
+static_assert(!Packable<const char*>);
+static_assert(Packable<std::string>);
+static_assert(Packable<sox::Varstr>);
+
 struct Body : sox::VSMarshallable {
     std::string s;
     bool viaOperator = true;

@@ -72,4 +72,28 @@ TEST(ReviewSoxErrors, VarstrTooBigTextDependsOnTheView) {
     }
 }
 
+using Tiny = sox::BlockBuffer<sox::default_block_allocator_malloc_free<16>, 2>;
+
+TEST(ReviewSoxBlockBuffer, FailedReplaceKeepsTheContent) {
+    struct Case {
+        std::size_t pos;
+        std::size_t n;
+        bool ok;
+        const char* after;
+    } cases[] = {
+        {0, 33, false, "0123456789abcdefghij"},
+        {19, 14, false, "0123456789abcdefghij"},
+        {19, 13, true, "0123456789abcdefghiXXXXXXXXXXXXX"},
+        {20, 13, false, "0123456789abcdefghij"},
+        {4, 2, true, "0123XX6789abcdefghij"},
+    };
+    const std::string x(40, 'X');
+    for (const Case& c : cases) {
+        Tiny b;
+        b.append("0123456789abcdefghij", 20);
+        EXPECT_EQ(b.replace(c.pos, x.data(), c.n), c.ok) << c.pos << "+" << c.n;
+        EXPECT_EQ(std::string(b.data(), b.size()), c.after) << c.pos << "+" << c.n;
+    }
+}
+
 }  // namespace

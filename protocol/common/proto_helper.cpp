@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "base/env/environment.h"
 #include "platform/win/strings.h"
 #include "protocol/common/proto_log.h"
 
@@ -274,9 +274,14 @@ std::string ProtoHelper::bin2hex(const char* data, unsigned len) {
 }
 
 std::string ProtoHelper::getOSVer() {
-    utsname u{};
-    if (uname(&u) != 0) return "()";
-    std::string out = std::string(u.sysname) + "(" + u.release + ")";
+    // kornel's answer, whatever its result: the name it leaves and the version
+    // text (empty when the version cannot be read).
+    unsigned short name[259] = {};
+    unsigned short version[259] = {};
+    int code = 0;
+    GetWinVer(name, 259, version, 259, &code);
+    std::string out =
+        win::utf16ToAnsi(win::asU16(name)) + "(" + win::utf16ToAnsi(win::asU16(version)) + ")";
     if (out.size() > 1023) out.resize(1023);
     return out;
 }

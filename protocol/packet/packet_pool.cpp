@@ -1,5 +1,7 @@
 #include "protocol/packet/packet_pool.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <deque>
 #include <string>
@@ -24,6 +26,15 @@ std::uint32_t le32(const char* p) {
            std::uint32_t(static_cast<unsigned char>(p[1])) << 8 |
            std::uint32_t(static_cast<unsigned char>(p[2])) << 16 |
            std::uint32_t(static_cast<unsigned char>(p[3])) << 24;
+}
+
+// True when the zlib stream is whole and holds no bytes at all.
+bool unzipsToNothing(const std::string& zipped) {
+    Bytef none[1];
+    uLongf n = 0;
+    return uncompress(none, &n, reinterpret_cast<const Bytef*>(zipped.data()), zipped.size()) ==
+               Z_OK &&
+           n == 0;
 }
 
 std::string buildHeader(int uri, const char* body, int len, int resCode) {
@@ -114,7 +125,8 @@ public:
             }
             std::string zipped(raw + 14, len - 14);
             std::string body = ProtoHelper::UnZipString(zipped, unzippedLen);
-            if (body.empty() && unzippedLen != 0) {
+            // An empty result is a failure unless the stream really holds nothing.
+            if (body.empty() && (unzippedLen != 0 || !unzipsToNothing(zipped))) {
                 PLOG("ProtoPacketPoolImp::newPacket, unzip failed, uri/connId=", uri, connId);
                 return nullptr;
             }
@@ -260,7 +272,7 @@ public:
     }
 
     IProtoPacket* fromBody(int uri, const char* body, int len, int connId) {
-        if (!body || len < 0 || len + AUDIO_HEADER_SIZE > AUDIO_MAX_PACKET) return nullptr;
+        if (!body || len < 0 || len > AUDIO_MAX_PACKET - AUDIO_HEADER_SIZE) return nullptr;
         const int total = len + AUDIO_HEADER_SIZE;
         AudioPacket* p = take(total);
         const unsigned head =

@@ -87,7 +87,7 @@ std::string ProtoHelper::getProtoData(const char* p, int len) {
 
 bool ProtoHelper::isValidAudioProto(const char* p, int len) {
     const int stated = (p && len >= 2) ? (le16(p) >> 4) : -1;
-    if (len == stated) return true;
+    if (stated >= 0 && len == stated) return true;
     PLOG("invalid audio proto packet, real len = ", len, ",unpack len = ", stated);
     return false;
 }

@@ -59,13 +59,17 @@ void ProtoPacket::unmarshal(const char* raw, int len) {
     std::memcpy(data, raw, len);
 }
 
+// A refused unmarshal leaves `length` at the header's claim, which may pass
+// the buffer: bodies are read only from the bytes the buffer holds.
 void ProtoPacket::unpack(sox::Marshallable& msg) {
-    sox::Unpack up(data + PROTO_HEADER_SIZE, std::max(0, length - PROTO_HEADER_SIZE));
+    const int held = std::clamp(length, 0, capacity);
+    sox::Unpack up(data + PROTO_HEADER_SIZE, std::max(0, held - PROTO_HEADER_SIZE));
     msg.unmarshal(up);
 }
 
 bool ProtoPacket::unpack(google::protobuf::Message& msg) {
-    return msg.ParseFromArray(data + PROTO_HEADER_SIZE, std::max(0, length - PROTO_HEADER_SIZE));
+    const int held = std::clamp(length, 0, capacity);
+    return msg.ParseFromArray(data + PROTO_HEADER_SIZE, std::max(0, held - PROTO_HEADER_SIZE));
 }
 
 IProtoPacket* ProtoPacket::clone() {
@@ -123,7 +127,8 @@ bool AudioPacket::unmarshal(const char* raw, int len) {
 }
 
 void AudioPacket::unpack(sox::Marshallable& msg) {
-    sox::Unpack up(data + AUDIO_HEADER_SIZE, std::max(0, length - AUDIO_HEADER_SIZE));
+    const int held = std::clamp(length, 0, capacity);
+    sox::Unpack up(data + AUDIO_HEADER_SIZE, std::max(0, held - AUDIO_HEADER_SIZE));
     msg.unmarshal(up);
 }
 

@@ -50,7 +50,17 @@ public:
                 if (n) std::memcpy(data_ + pos, rep, n);
                 return true;
             }
+            // Truncate only once the tail is sure to fit: a failed replace
+            // keeps the content.
+            const std::size_t kept = size_;
             size_ = pos;
+            if (!increase_capacity(n)) {
+                size_ = kept;
+                return false;
+            }
+            std::memcpy(data_ + size_, rep, n);
+            size_ += n;
+            return true;
         }
         if (n == 0) return true;
         if (!increase_capacity(n)) return false;

@@ -8,11 +8,13 @@ std::ostream& Marshallable::trace(std::ostream& os) const {
     return os << "trace Marshallable [ not immplement ]";
 }
 
-VSPack::VSPack(Pack& p) : Pack(p.buffer(), p.headerOffset()) {}
+VSPack::VSPack(Pack& p) : Pack(p.buffer(), p.headerOffset()) {
+    m_varstrTooBig = "push_varstr: sox::Varstr too big";
+}
 VSPack::~VSPack() = default;
 
 VSPack& VSPack::push_varstr(const void* data, std::size_t n) {
-    if (n > 0xFFFF) throw PackError("push_varstr: sox::Varstr too big");
+    if (n > 0xFFFF) throw PackError(m_varstrTooBig);
     push_uint16(static_cast<std::uint16_t>(n));
     push(data, n);
     return *this;

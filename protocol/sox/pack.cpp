@@ -41,7 +41,7 @@ Pack& Pack::push_uint64(std::uint64_t v) {
     return push(b, 8);
 }
 Pack& Pack::push_varstr(const void* data, std::size_t n) {
-    if (n > 0xFFFF) throw PackError("push_varstr: varstr too big");
+    if (n > 0xFFFF) throw PackError(m_varstrTooBig);
     push_uint16(static_cast<std::uint16_t>(n));
     return push(data, n);
 }

@@ -62,6 +62,9 @@ public:
 protected:
     Buffer* m_buffer;
     std::size_t m_offset;
+    // A versioned view says so in its own words, also for pushes reached
+    // through the shared operators.
+    const char* m_varstrTooBig = "push_varstr: varstr too big";
 };
 
 // Reader over bytes it does not own. Reads advance the position; a read that
@@ -128,6 +131,9 @@ inline Pack& operator<<(Pack& p, const std::string& s) {
 inline Pack& operator<<(Pack& p, const Varstr& s) {
     return p.push_varstr(s);
 }
+// A bare text pointer would otherwise turn into the bool overload and write
+// one byte: say std::string or Varstr.
+Pack& operator<<(Pack& p, const char* s) = delete;
 FRAMLEK_API Pack& operator<<(Pack& p, const Marshallable& m);
 
 inline const Unpack& operator>>(const Unpack& u, bool& v) {

@@ -4,7 +4,7 @@
 // or under the caller's lock. Blocks are reused last freed, first out.
 // Block spacing is the size rounded up to the pool's word (8 bytes here).
 #include "base/kornel_api.h"
-#include "base/newkornel/zelboot.h"
+#include "base/newkornel/zellock.h"
 
 namespace newkornel {
 

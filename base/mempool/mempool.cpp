@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/newkornel/zelmem.h"
 #include "platform/win/alert.h"
 #include "platform/win/debugout.h"
 #include "platform/win/format.h"
@@ -61,15 +62,24 @@ struct Pool {
 // Reports found under the lock, raised once it is released.
 using Reports = std::vector<std::u16string>;
 
+Pool* newPool() {
+    auto* pl = new Pool;
+    std::u16string cl = win::commandLine().substr(0, 259);
+    for (char16_t& c : cl)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    pl->off = cl.find(u"/disablemempool") != std::u16string::npos;
+    return pl;
+}
+
 Pool& pool() {
-    static Pool* const p = [] {
-        auto* pl = new Pool;
-        std::u16string cl = win::commandLine().substr(0, 259);
-        for (char16_t& c : cl)
-            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        pl->off = cl.find(u"/disablemempool") != std::u16string::npos;
-        return pl;
-    }();
+    static Pool* const p = newPool();
+    return *p;
+}
+
+// The pool behind newkornel::ZelMemPool: same code, tables, lock and arenas
+// of its own.
+Pool& zelPool() {
+    static Pool* const p = newPool();
     return *p;
 }
 
@@ -248,12 +258,7 @@ void freeLocked(Pool& pl, Arena& ar, unsigned char* user, Reports& reports) {
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-void* mp_alloc(std::size_t size) {
-    Pool& pl = pool();
+void* poolAlloc(Pool& pl, std::size_t size) {
     if (pl.off || size > kMaxPooled) return std::malloc(size ? size : 1);
     Reports reports;
     void* p;
@@ -265,9 +270,8 @@ void* mp_alloc(std::size_t size) {
     return p ? p : std::malloc(size ? size : 1);
 }
 
-void mp_free(void* p) {
+void poolFree(Pool& pl, void* p) {
     if (!p) return;
-    Pool& pl = pool();
     if (pl.off) return std::free(p);
     Reports reports;
     {
@@ -289,9 +293,8 @@ void mp_free(void* p) {
     raise(reports);
 }
 
-void* mp_realloc(void* p, std::size_t size) {
-    if (!p) return mp_alloc(size);
-    Pool& pl = pool();
+void* poolRealloc(Pool& pl, void* p, std::size_t size) {
+    if (!p) return poolAlloc(pl, size);
     if (pl.off) return std::realloc(p, size ? size : 1);
     Reports reports;
     void* result = nullptr;
@@ -329,23 +332,22 @@ void* mp_realloc(void* p, std::size_t size) {
     }
     raise(reports);
     if (grow) {
-        result = mp_alloc(size);
+        result = poolAlloc(pl, size);
         if (!result) return nullptr;
         std::memcpy(result, p, oldSize);
-        mp_free(p);
+        poolFree(pl, p);
     }
     return result;
 }
 
-std::size_t mp_size(void* p) {
+std::size_t poolSize(Pool& pl, const void* p) {
     if (!p) return 0;
-    Pool& pl = pool();
-    if (pl.off) return malloc_usable_size(p);
+    if (pl.off) return malloc_usable_size(const_cast<void*>(p));
     std::lock_guard<std::mutex> lock(pl.lock);
     Arena* ar = nullptr;
     switch (kindOf(pl, p, &ar)) {
         case Kind::Runtime:
-            return malloc_usable_size(p);
+            return malloc_usable_size(const_cast<void*>(p));
         case Kind::Pool:
             return blockSizeOf(ar->cls);
         case Kind::Foreign:
@@ -354,12 +356,58 @@ std::size_t mp_size(void* p) {
     return 0;
 }
 
-void mp_dump() {
+void poolDump() {
     win::outputDebugStringW(u"dump mempool info:\r\n");
 }
 
-void mp_dump_block(void* p) {
+void poolDumpBlock(const void* p) {
     win::outputDebugStringW(win::formatU16(
         u"Block 0x%08x not found\r\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p))));
 }
+
+}  // namespace
+
+extern "C" {
+
+void* mp_alloc(std::size_t size) {
+    return poolAlloc(pool(), size);
 }
+void mp_free(void* p) {
+    poolFree(pool(), p);
+}
+void* mp_realloc(void* p, std::size_t size) {
+    return poolRealloc(pool(), p, size);
+}
+std::size_t mp_size(void* p) {
+    return poolSize(pool(), p);
+}
+void mp_dump() {
+    poolDump();
+}
+void mp_dump_block(void* p) {
+    poolDumpBlock(p);
+}
+}
+
+namespace newkornel {
+
+void* ZelMemPool::alloc(unsigned int size) {
+    return poolAlloc(zelPool(), size);
+}
+void ZelMemPool::free(void* p) {
+    poolFree(zelPool(), p);
+}
+void* ZelMemPool::realloc(void* p, unsigned int size) {
+    return poolRealloc(zelPool(), p, size);
+}
+std::size_t ZelMemPool::size(const void* p) {
+    return poolSize(zelPool(), p);
+}
+void mp_dump() {
+    poolDump();
+}
+void mp_dump_block(const void* p) {
+    poolDumpBlock(p);
+}
+
+}  // namespace newkornel

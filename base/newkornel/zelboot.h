@@ -10,22 +10,13 @@
 #include <cstdint>
 
 #include "base/kornel_api.h"
+#include "base/newkornel/zellock.h"
 
 namespace boost {
 class thread;
 }
 
 namespace newkornel {
-
-class noncopyable {
-protected:
-    noncopyable() = default;
-    ~noncopyable() = default;
-
-public:
-    noncopyable(const noncopyable&) = delete;
-    noncopyable& operator=(const noncopyable&) = delete;
-};
 
 class KORNEL_API ZelBoot : public noncopyable {
 public:

@@ -11,7 +11,7 @@
 
 #include "base/kornel_api.h"
 #include "base/newkornel/singleton.h"
-#include "base/newkornel/zelboot.h"
+#include "base/newkornel/zellock.h"
 #include "platform/win/msgloop.h"
 
 namespace newkornel {

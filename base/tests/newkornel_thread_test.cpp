@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/chrono.hpp>
+#include <boost/thread.hpp>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -20,11 +22,12 @@ bool waitFor(F f) {
 
 // A worker whose run() does what the test asks.
 struct Worker : newkornel::ZelThread {
-    enum Mode { count, sleepAfter3, throwNow, idleNow };
+    enum Mode { count, sleepAfter3, throwNow, idleNow, waitInRun };
     std::atomic<Mode> mode{count};
     std::atomic<int> runs{0};
     std::atomic<int> inside{0};
     std::atomic<int> overlap{0};
+    std::atomic<bool> waiting{false};
     std::mutex m;
     std::set<int> threads;  // one number per worker thread seen
 
@@ -42,6 +45,11 @@ struct Worker : newkornel::ZelThread {
         if (mode == idleNow) setIdle();
         --inside;
         if (mode == throwNow) throw std::runtime_error("boom");
+        if (mode == waitInRun) {
+            // Held at an interruption point: only stop() ends the wait early.
+            waiting = true;
+            boost::this_thread::sleep_for(boost::chrono::seconds(30));
+        }
         std::this_thread::yield();
     }
     void wake() { setWork(); }
@@ -82,8 +90,41 @@ TEST(ZelThread, StopOnIdleDoesNothingAndSleepingStopReportsTheInterrupt) {
     ASSERT_TRUE(waitFor([&] { return w.isSleep(); }));
     testing::internal::CaptureStderr();
     w.stop();
+    // Whether the line comes depends on where stop() finds the worker: in
+    // its 10 ms wait (interrupted) or in the few steps between two waits (it
+    // leaves on the idle test). Either way nothing else may be written.
+    const std::string first = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(first.empty() || first == "Interrupt exception was thrown.\n") << first;
+    EXPECT_TRUE(w.isIdle());
+    EXPECT_EQ(w.runs, 3);  // asleep: run() was not called again
+
+    // A sleeping worker is almost always stopped inside its wait: the line
+    // must show within a few rounds.
+    bool reported = first == "Interrupt exception was thrown.\n";
+    for (int round = 0; round < 20 && !reported; ++round) {
+        Worker s;
+        s.mode = Worker::sleepAfter3;
+        s.start();
+        ASSERT_TRUE(waitFor([&] { return s.isSleep(); }));
+        testing::internal::CaptureStderr();
+        s.stop();
+        reported = testing::internal::GetCapturedStderr() == "Interrupt exception was thrown.\n";
+        EXPECT_TRUE(s.isIdle());
+    }
+    EXPECT_TRUE(reported);
+}
+
+TEST(ZelThread, StopInterruptsAWorkerWaitingAtAnInterruptionPoint) {
+    Worker w;
+    w.mode = Worker::waitInRun;
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.waiting.load(); }));
+    // run() cannot return before the interruption: the line always comes.
+    testing::internal::CaptureStderr();
+    w.stop();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Interrupt exception was thrown.\n");
     EXPECT_TRUE(w.isIdle());
+    EXPECT_EQ(w.runs, 1);
 }
 
 TEST(ZelThread, ThrowingRunEndsTheWorkerButNotTheState) {

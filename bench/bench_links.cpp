@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
 
 #include <boost/asio.hpp>
 #include <condition_variable>
@@ -57,6 +58,8 @@ public:
         });
     }
     ~EchoServer() {
+        // Wakes the blocked accept (closing alone does not on Linux).
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
         acceptor_.close();
         thread_.join();
     }

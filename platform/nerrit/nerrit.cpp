@@ -50,6 +50,8 @@ using boost::system::system_error;
 constexpr int kNetworkThreads = 2;
 constexpr std::uint32_t kDefaultConnectTimeoutMs = 10000;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Frames from this size on are read into their packet directly.
+constexpr std::size_t kDirectFrame = 16 * 1024;
 constexpr std::size_t kMaxProxyReply = 16 * 1024;
 constexpr std::size_t kMaxDatagram = 65536;
 
@@ -350,13 +352,38 @@ private:
     }
 
     bool data(const char* bytes, std::size_t len) {
-        Packet* p = PacketAlloc(bytes, static_cast<std::uint32_t>(len));
+        return data(PacketAlloc(bytes, static_cast<std::uint32_t>(len)));
+    }
+
+    bool data(Packet* p) {
         p->time = win::tickCount();
         CNetEvent ev;
         ev.connId = static_cast<std::int32_t>(id_);
         ev.evtType = tcp_ ? CNetEvent::EV_DATA : CNetEvent::EV_DATAGRAM;
-        ev.retVal = len;
+        ev.retVal = p->length;
         return deliver(&ev, p);
+    }
+
+    // The rest of a large frame is read straight into its packet, sparing a
+    // copy; `have` bytes of it are at the start of `acc`. Null when the
+    // connection was shut down meanwhile.
+    awaitable<Packet*> readLargeFrame(std::uint32_t len, const std::vector<char>& acc,
+                                      std::size_t have) {
+        Packet* p = PacketAlloc(nullptr, len);
+        std::memcpy(p->data, acc.data(), have);
+        try {
+            while (have < len) {
+                have += co_await readSome(asio::buffer(p->data + have, len - have));
+                if (finished_) {
+                    PacketRelease(p);
+                    co_return nullptr;
+                }
+            }
+        } catch (...) {
+            PacketRelease(p);
+            throw;
+        }
+        co_return p;
     }
 
     // Ends the connection with one final event (connect failed or error).
@@ -636,6 +663,13 @@ private:
                     std::memmove(acc.data(), acc.data() + start, end - start);
                     end -= start;
                     start = 0;
+                }
+                if (need >= kDirectFrame) {
+                    Packet* p =
+                        co_await self->readLargeFrame(static_cast<std::uint32_t>(need), acc, end);
+                    end = 0;
+                    if (!p || !self->data(p)) co_return;
+                    continue;
                 }
                 if (acc.size() < need) acc.resize(need);
                 if (acc.size() - end < 4) acc.resize(acc.size() + kReadChunk);

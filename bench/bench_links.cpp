@@ -1,9 +1,12 @@
 // Round trips of framed packets over loopback: through ProtoTcpLink and the
-// network module, against a plain Boost.Asio client, both to one Asio echo
-// server. 100-byte and 64 KB frames; bytes/s counts both directions.
+// network module, against a plain Boost.Asio client, all to one Asio echo
+// server. The plain client runs twice: reading on the caller's thread, and
+// reading on a thread of its own that hands each frame to the caller, as the
+// links do. 100-byte and 64 KB frames; bytes/s counts both directions.
 #include <utility>
 
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
 
 #include <boost/asio.hpp>
 #include <condition_variable>
@@ -57,6 +60,8 @@ public:
         });
     }
     ~EchoServer() {
+        // Wakes the blocked accept (closing alone does not on Linux).
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
         acceptor_.close();
         thread_.join();
     }
@@ -98,8 +103,6 @@ public:
         std::unique_lock<std::mutex> lk(m_);
         cv_.wait(lk, [&] { return count_ >= n; });
     }
-
-private:
     void bump() {
         {
             std::lock_guard<std::mutex> lk(m_);
@@ -107,10 +110,48 @@ private:
         }
         cv_.notify_one();
     }
+
+private:
     std::mutex m_;
     std::condition_variable cv_;
     std::uint64_t count_ = 0;
 };
+
+// Plain Asio in the links' threading pattern: the caller writes, a reader
+// thread takes each frame whole and hands it over through the same waiter.
+void BM_PlainAsioReaderThread(benchmark::State& state) {
+    const std::string f = frameOf(static_cast<std::size_t>(state.range(0)));
+    asio::io_context io;
+    tcp::socket s(io);
+    s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), server().port()));
+    s.set_option(tcp::no_delay(true));
+    Waiter w;
+    std::thread reader([&] {
+        std::vector<char> buf;
+        boost::system::error_code e;
+        for (;;) {
+            unsigned char head[4];
+            asio::read(s, asio::buffer(head), e);
+            if (e) return;
+            const std::uint32_t len =
+                head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+            buf.resize(len);
+            asio::read(s, asio::buffer(buf.data() + 4, len - 4), e);
+            if (e) return;
+            w.bump();
+        }
+    });
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        asio::write(s, asio::buffer(f));
+        w.wait(++n);
+    }
+    boost::system::error_code ignored;
+    s.shutdown(tcp::socket::shutdown_both, ignored);
+    reader.join();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.size() * 2));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
 
 void BM_ProtoTcpLink(benchmark::State& state) {
     const std::string f = frameOf(static_cast<std::size_t>(state.range(0)));
@@ -133,6 +174,7 @@ void BM_ProtoTcpLink(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainAsio)->Arg(100)->Arg(64 * 1024)->UseRealTime();
+BENCHMARK(BM_PlainAsioReaderThread)->Arg(100)->Arg(64 * 1024)->UseRealTime();
 BENCHMARK(BM_ProtoTcpLink)->Arg(100)->Arg(64 * 1024)->UseRealTime();
 
 int main(int argc, char** argv) {

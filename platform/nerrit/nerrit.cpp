@@ -1,5 +1,7 @@
-// libnerrit.so on Boost.Asio: one io_context run by a few network threads,
-// each connection a coroutine on its own strand.
+// libnerrit.so on Boost.Asio: a few network threads, each running its own
+// io_context; a connection lives on one of them, so its handlers never run
+// concurrently without a strand. Plain TCP sends are written straight from the
+// caller's thread when nothing is queued, saving a hand-over per packet.
 #include <utility>  // std::exchange, needed by Boost 1.74's awaitable.hpp
 
 #include "platform/nerrit/nerrit.h"
@@ -8,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio.hpp>
@@ -40,13 +43,15 @@ using asio::awaitable;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 using udp = asio::ip::udp;
-using Strand = asio::strand<asio::io_context::executor_type>;
+using Executor = asio::io_context::executor_type;
 using boost::system::error_code;
 using boost::system::system_error;
 
 constexpr int kNetworkThreads = 2;
 constexpr std::uint32_t kDefaultConnectTimeoutMs = 10000;
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Frames from this size on are read into their packet directly.
+constexpr std::size_t kDirectFrame = 16 * 1024;
 constexpr std::size_t kMaxProxyReply = 16 * 1024;
 constexpr std::size_t kMaxDatagram = 65536;
 
@@ -158,7 +163,7 @@ public:
         : id_(id),
           tcp_(a.type == CONN_TCP),
           handler_(a.handler),
-          strand_(asio::make_strand(io)),
+          strand_(io.get_executor()),
           timer_(strand_),
           sock_(strand_),
           usock_(strand_),
@@ -232,18 +237,38 @@ public:
         return 0;
     }
 
-    int send(std::string bytes, std::optional<udp::endpoint> to) {
+    int send(const char* bytes, std::size_t len, std::optional<udp::endpoint> to) {
         {
             std::lock_guard<std::mutex> lk(gm_);
             if (closed_) return -1;
         }
         if (to && tcp_) return -1;
-        const int n = static_cast<int>(bytes.size());
-        asio::post(strand_, [self = shared_from_this(), b = std::move(bytes), to]() mutable {
-            if (self->finished_) return;
-            self->outq_.push_back({std::move(b), to});
-            self->kickWriter();
-        });
+        const int n = static_cast<int>(len);
+        std::lock_guard<std::mutex> lk(wm_);
+        if (over_) return n;
+        std::size_t done = 0;
+        // Straight to the socket when no earlier byte waits; TLS streams keep
+        // to the network thread, which owns the TLS state.
+        if (tcp_ && !tls_ && writable_ && !writing_ && outq_.empty()) {
+            const int fd = sock_.native_handle();
+            while (done < len) {
+                const ssize_t r = ::send(fd, bytes + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (r > 0)
+                    done += static_cast<std::size_t>(r);
+                else if (r < 0 && errno == EINTR)
+                    continue;
+                else
+                    break;  // full, or an error the queued write reports as the event
+            }
+            if (done == len) return n;
+        }
+        outq_.push_back({std::string(bytes + done, len - done), to});
+        if (writable_ && !writing_) {
+            writing_ = true;
+            asio::post(strand_, [self = shared_from_this()] {
+                asio::co_spawn(self->strand_, writeLoop(self), asio::detached);
+            });
+        }
         return n;
     }
 
@@ -271,7 +296,9 @@ public:
             std::unique_lock<std::mutex> lk(gm_);
             closed_ = true;
             const auto me = std::this_thread::get_id();
+            ++closeWaiters_;
             gcv_.wait(lk, [&] { return !inCallback_ || callbackThread_ == me; });
+            --closeWaiters_;
         }
         asio::post(strand_, [self = shared_from_this()] { self->shutdown(); });
     }
@@ -295,13 +322,11 @@ private:
             callbackThread_ = std::this_thread::get_id();
         }
         handler_->OnEvent(ev, packet);
-        {
-            std::lock_guard<std::mutex> lk(gm_);
-            inCallback_ = false;
-            callbackThread_ = {};
-        }
-        gcv_.notify_all();
-        return !isClosed();
+        std::lock_guard<std::mutex> lk(gm_);
+        inCallback_ = false;
+        callbackThread_ = {};
+        if (closeWaiters_) gcv_.notify_all();
+        return !closed_;
     }
 
     bool isClosed() {
@@ -327,13 +352,38 @@ private:
     }
 
     bool data(const char* bytes, std::size_t len) {
-        Packet* p = PacketAlloc(bytes, static_cast<std::uint32_t>(len));
+        return data(PacketAlloc(bytes, static_cast<std::uint32_t>(len)));
+    }
+
+    bool data(Packet* p) {
         p->time = win::tickCount();
         CNetEvent ev;
         ev.connId = static_cast<std::int32_t>(id_);
         ev.evtType = tcp_ ? CNetEvent::EV_DATA : CNetEvent::EV_DATAGRAM;
-        ev.retVal = len;
+        ev.retVal = p->length;
         return deliver(&ev, p);
+    }
+
+    // The rest of a large frame is read straight into its packet, sparing a
+    // copy; `have` bytes of it are at the start of `acc`. Null when the
+    // connection was shut down meanwhile.
+    awaitable<Packet*> readLargeFrame(std::uint32_t len, const std::vector<char>& acc,
+                                      std::size_t have) {
+        Packet* p = PacketAlloc(nullptr, len);
+        std::memcpy(p->data, acc.data(), have);
+        try {
+            while (have < len) {
+                have += co_await readSome(asio::buffer(p->data + have, len - have));
+                if (finished_) {
+                    PacketRelease(p);
+                    co_return nullptr;
+                }
+            }
+        } catch (...) {
+            PacketRelease(p);
+            throw;
+        }
+        co_return p;
     }
 
     // Ends the connection with one final event (connect failed or error).
@@ -353,6 +403,11 @@ private:
         finished_ = true;
         error_code ec;
         timer_.cancel();
+        // Under the write lock: no direct send may use the descriptor once
+        // it is closed (and possibly reused).
+        std::lock_guard<std::mutex> lk(wm_);
+        over_ = true;
+        writable_ = false;
         sock_.close(ec);
         usock_.close(ec);
         outq_.clear();
@@ -365,6 +420,7 @@ private:
             if (auto self = w.lock()) {
                 self->timedOut_ = true;
                 error_code ignored;
+                std::lock_guard<std::mutex> lk(self->wm_);
                 self->sock_.close(ignored);
             }
         });
@@ -381,44 +437,65 @@ private:
         co_return co_await sock_.async_read_some(b, use_awaitable);
     }
 
-    awaitable<void> writeAll(asio::const_buffer b) {
+    awaitable<void> writeAll(const std::vector<asio::const_buffer>& b) {
         if (stream_)
             co_await asio::async_write(*stream_, b, use_awaitable);
         else
             co_await asio::async_write(sock_, b, use_awaitable);
     }
 
+    // The connection is up: sends may go out, the queued ones first.
     void kickWriter() {
-        if (!established_ || writing_ || outq_.empty() || finished_) return;
+        std::lock_guard<std::mutex> lk(wm_);
+        if (over_) return;
+        writable_ = true;
+        if (writing_ || outq_.empty()) return;
         writing_ = true;
         asio::co_spawn(strand_, writeLoop(shared_from_this()), asio::detached);
     }
 
+    // Writes what is queued, a batch at a time. While it runs no send goes
+    // straight to the socket, so the bytes keep their order; it ends with
+    // the queue empty, under the lock, which opens the direct way again.
     static awaitable<void> writeLoop(std::shared_ptr<Conn> self) {
+        std::deque<Outgoing> batch;
+        std::vector<asio::const_buffer> bufs;
         try {
-            while (!self->outq_.empty() && !self->finished_) {
-                Outgoing& o = self->outq_.front();
-                if (self->tcp_) {
-                    co_await self->writeAll(asio::buffer(o.bytes));
-                } else {
-                    error_code ec;
-                    if (o.to)
-                        self->usock_.send_to(asio::buffer(o.bytes), *o.to, 0, ec);
-                    else
-                        self->usock_.send(asio::buffer(o.bytes), 0, ec);
-                    // A datagram that cannot go out is lost, as datagrams are.
-                    if (ec && ec != asio::error::would_block)
-                        ZELLOG("Nerrit", 2)
-                            << "udp send failed, connId=" << self->id_ << " err=" << ec.value();
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lk(self->wm_);
+                    if (self->outq_.empty() || self->over_) {
+                        self->writing_ = false;
+                        co_return;
+                    }
+                    batch.swap(self->outq_);
                 }
-                if (!self->outq_.empty()) self->outq_.pop_front();
+                if (self->tcp_) {
+                    bufs.clear();
+                    for (const Outgoing& o : batch) bufs.push_back(asio::buffer(o.bytes));
+                    co_await self->writeAll(bufs);
+                } else {
+                    for (const Outgoing& o : batch) {
+                        error_code ec;
+                        if (o.to)
+                            self->usock_.send_to(asio::buffer(o.bytes), *o.to, 0, ec);
+                        else
+                            self->usock_.send(asio::buffer(o.bytes), 0, ec);
+                        // A datagram that cannot go out is lost, as datagrams are.
+                        if (ec && ec != asio::error::would_block)
+                            ZELLOG("Nerrit", 2)
+                                << "udp send failed, connId=" << self->id_ << " err=" << ec.value();
+                    }
+                }
+                batch.clear();
             }
         } catch (const system_error& e) {
-            self->writing_ = false;
+            {
+                std::lock_guard<std::mutex> lk(self->wm_);
+                self->writing_ = false;
+            }
             self->finish(CNetEvent::EV_ERROR, e.code());
-            co_return;
         }
-        self->writing_ = false;
     }
 
     awaitable<void> socks5Handshake() {
@@ -587,6 +664,13 @@ private:
                     end -= start;
                     start = 0;
                 }
+                if (need >= kDirectFrame) {
+                    Packet* p =
+                        co_await self->readLargeFrame(static_cast<std::uint32_t>(need), acc, end);
+                    end = 0;
+                    if (!p || !self->data(p)) co_return;
+                    continue;
+                }
                 if (acc.size() < need) acc.resize(need);
                 if (acc.size() - end < 4) acc.resize(acc.size() + kReadChunk);
                 end += co_await self->readSome(asio::buffer(acc.data() + end, acc.size() - end));
@@ -631,7 +715,7 @@ private:
     const std::uint32_t id_;
     const bool tcp_;
     IEventHandler* const handler_;
-    Strand strand_;
+    Executor strand_;  // the connection's io_context, run by one thread
     asio::steady_timer timer_;
     tcp::socket sock_;
     udp::socket usock_;
@@ -646,12 +730,18 @@ private:
     std::optional<ProxyConf> proxy_;
     error_code bindError_;
 
-    // Strand-only state.
+    // Network-thread-only state.
     bool established_ = false;
     bool finished_ = false;
-    bool writing_ = false;
     bool timedOut_ = false;
     bool nodelay_ = false;
+
+    // Writing, shared with the senders' threads under wm_; the socket is
+    // closed under it too.
+    std::mutex wm_;
+    bool writable_ = false;  // up: sends may go out
+    bool writing_ = false;   // the queued writer runs; sends queue behind it
+    bool over_ = false;      // shut down: sends are dropped
     std::deque<Outgoing> outq_;
 
     // Shared with the owner's threads.
@@ -663,6 +753,7 @@ private:
     bool closed_ = false;
     bool started_ = false;
     bool inCallback_ = false;
+    int closeWaiters_ = 0;
     std::thread::id callbackThread_;
 };
 
@@ -676,7 +767,7 @@ public:
             return kInvalidConnId;
         }
         const std::uint32_t id = nextId_++;
-        conns_.emplace(id, std::make_shared<Conn>(id, *io_, a));
+        conns_.emplace(id, std::make_shared<Conn>(id, *ios_[id % ios_.size()], a));
         return id;
     }
 
@@ -703,7 +794,7 @@ public:
     int stop() {
         std::unordered_map<std::uint32_t, std::shared_ptr<Conn>> conns;
         std::vector<std::thread> threads;
-        std::unique_ptr<asio::io_context> io;
+        std::vector<std::unique_ptr<asio::io_context>> ios;
         {
             std::lock_guard<std::mutex> lk(m_);
             for (const auto& t : threads_)
@@ -713,8 +804,8 @@ public:
                 }
             conns.swap(conns_);
             threads.swap(threads_);
-            work_.reset();
-            io = std::move(io_);
+            work_.clear();
+            ios.swap(ios_);
         }
         for (auto& [id, c] : conns) c->close();
         conns.clear();
@@ -723,17 +814,20 @@ public:
     }
 
 private:
+    // One io_context per thread: a connection's completions are handled
+    // on the thread that polled them, with no hand-over between threads.
     void startLocked() {
-        if (io_) return;
-        io_ = std::make_unique<asio::io_context>(kNetworkThreads);
-        work_.emplace(asio::make_work_guard(*io_));
-        for (int i = 0; i < kNetworkThreads; ++i)
-            threads_.emplace_back([io = io_.get()] { io->run(); });
+        if (!ios_.empty()) return;
+        for (int i = 0; i < kNetworkThreads; ++i) {
+            ios_.push_back(std::make_unique<asio::io_context>(1));
+            work_.push_back(asio::make_work_guard(*ios_.back()));
+            threads_.emplace_back([io = ios_.back().get()] { io->run(); });
+        }
     }
 
     std::mutex m_;
-    std::unique_ptr<asio::io_context> io_;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    std::vector<std::unique_ptr<asio::io_context>> ios_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
     std::unordered_map<std::uint32_t, std::shared_ptr<Conn>> conns_;
     std::uint32_t nextId_ = 1;  // ids are never reused, 0 and all-ones never given
@@ -762,13 +856,13 @@ int ConnConnect(std::uint32_t connId, std::uint32_t addr, std::uint16_t port) {
 int ConnSend(std::uint32_t connId, const Packet* packet) {
     auto c = engine().find(connId);
     if (!c || !packet || !packet->data) return -1;
-    return c->send(std::string(packet->data, packet->length), std::nullopt);
+    return c->send(packet->data, packet->length, std::nullopt);
 }
 
 int ConnSend(std::uint32_t connId, const Packet* packet, const sockaddr_in& to) {
     auto c = engine().find(connId);
     if (!c || !packet || !packet->data || to.sin_family != AF_INET) return -1;
-    return c->send(std::string(packet->data, packet->length),
+    return c->send(packet->data, packet->length,
                    udp::endpoint(toAddress(to.sin_addr.s_addr), ntohs(to.sin_port)));
 }
 

@@ -134,7 +134,8 @@ NERRIT_API std::uint32_t ConnCreate(const ConnAttr* attr);
 // Starts connecting; address 0 and port 0 mean the attributes' remote end.
 // 0 when started; -1 for an unknown id or a local address that cannot be bound.
 NERRIT_API int ConnConnect(std::uint32_t connId, std::uint32_t addr, std::uint16_t port);
-// Queues the packet's bytes (copied); -1 for an unknown or closed id.
+// Sends the packet's bytes, or queues a copy behind earlier ones; -1 for an
+// unknown or closed id.
 NERRIT_API int ConnSend(std::uint32_t connId, const Packet* packet);
 // UDP only: sends the datagram to `to` instead of the connected peer.
 NERRIT_API int ConnSend(std::uint32_t connId, const Packet* packet, const sockaddr_in& to);

@@ -167,10 +167,22 @@ bool ProtoUnixLinkImp::reconnect() {
     return connect(peerIp, rest, 0);
 }
 
+namespace {
+
+// ConnSend copies what it keeps, so the caller's bytes need no packet of their own.
+Nerrit::Packet borrowed(const char* data, std::uint32_t len) {
+    Nerrit::Packet p;
+    p.capacity = len;
+    p.length = len;
+    p.data = const_cast<char*>(data);
+    return p;
+}
+
+}  // namespace
+
 void ProtoUnixLinkImp::sendBytes(const char* data, std::uint32_t len) {
-    Nerrit::Packet* p = Nerrit::PacketAlloc(data, len);
-    Nerrit::ConnSend(connId, p);
-    Nerrit::PacketRelease(p);
+    const Nerrit::Packet p = borrowed(data, len);
+    Nerrit::ConnSend(connId, &p);
 }
 
 void ProtoUnixLinkImp::sendBytesTo(const char* data, std::uint32_t len, std::uint32_t ip,
@@ -179,9 +191,8 @@ void ProtoUnixLinkImp::sendBytesTo(const char* data, std::uint32_t len, std::uin
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = ip;
-    Nerrit::Packet* p = Nerrit::PacketAlloc(data, len);
-    Nerrit::ConnSend(connId, p, to);
-    Nerrit::PacketRelease(p);
+    const Nerrit::Packet p = borrowed(data, len);
+    Nerrit::ConnSend(connId, &p, to);
 }
 
 void ProtoUnixLinkImp::close(const std::string& reason) {

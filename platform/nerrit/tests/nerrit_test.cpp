@@ -296,3 +296,46 @@ TEST_F(NerritTest, ThroughProxies) {
         ConnClose(id);
     }
 }
+
+// Sends from several threads at once, some straight to the socket and some
+// queued behind a frame too large for the socket buffer, some before the
+// connection is up: each thread's frames reach the server whole and in its
+// order, and come back the same way.
+TEST_F(NerritTest, ConcurrentSendsKeepTheirOrderAndStayWhole) {
+    orvtest::FrameServer server;
+    RecordingHandler h;
+    Attr a(CONN_TCP, server.port(), &h);
+    const std::uint32_t id = open(a);  // the first sends race the connect
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 40;
+    const std::size_t sizes[] = {10, 100, 3000, 300000};
+    auto body = [&](int t, int seq) {
+        const std::size_t n = sizes[(seq + t) % 4];
+        std::string b = std::to_string(seq) + ":";
+        b.resize(n, static_cast<char>('a' + t));
+        return b;
+    };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([&, t] {
+            for (int seq = 0; seq < kPerThread; ++seq) send(id, frame(t, body(t, seq)));
+        });
+    for (auto& s : senders) s.join();
+    ASSERT_TRUE(h.waitFor(CNetEvent::EV_DATA, kThreads * kPerThread, std::chrono::seconds(20)));
+    auto check = [&](const std::vector<std::string>& frames, const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(frames.size(), std::size_t(kThreads * kPerThread));
+        int next[kThreads] = {};
+        for (const std::string& f : frames) {
+            ASSERT_GE(f.size(), 10u);
+            const int t = static_cast<unsigned char>(f[4]);
+            ASSERT_LT(t, kThreads);
+            ASSERT_EQ(f, frame(t, body(t, next[t]))) << "thread " << t << " frame " << next[t];
+            ++next[t];
+        }
+    };
+    check(server.frames(), "at the server");
+    check(h.data(), "handed up");
+    EXPECT_EQ(h.count(CNetEvent::EV_ERROR), 0u);
+    EXPECT_EQ(ConnClose(id), 0);
+}

@@ -362,6 +362,9 @@ public:
     void clear();
     void rows(std::vector<CRowImpl*>& out);
     void slots(std::vector<Slot>& out);
+    // Visits the slots in the order slots() lists them until f answers false.
+    template <typename F>
+    void forEachSlot(F&& f);
     size_t count() const;
     int type() const;
 
@@ -404,6 +407,7 @@ private:
         uint32_t capacity;
     };
     uint32_t tinyPos(const TinyBucket& b, uint32_t key) const;
+    static constexpr uint32_t kTinyDir = 4096;
 
     uint32_t kind_;
     int32_t indexType_;
@@ -414,6 +418,46 @@ private:
     TinyBucket** tinyDir_ = nullptr;
     uint32_t tinyCount_ = 0;
 };
+
+template <typename F>
+void CTableIndex::forEachSlot(F&& f) {
+    // Bound by memory latency: each row is fetched a few nodes ahead of its
+    // test so that the fetches overlap the walk along the nodes.
+    auto walk = [&](auto& m) {
+        constexpr uint32_t kAhead = 8;
+        Slot ring[kAhead];
+        uint32_t n = 0;
+        for (auto& e : m) {
+            __builtin_prefetch(e.second);
+            __builtin_prefetch(reinterpret_cast<const char*>(e.second) + 64);
+            if (n >= kAhead && !f(ring[n % kAhead])) return;
+            ring[n % kAhead] = &e.second;
+            ++n;
+        }
+        for (uint32_t i = n > kAhead ? n - kAhead : 0; i < n; ++i)
+            if (!f(ring[i % kAhead])) return;
+    };
+    switch (kind_) {
+        case 0:
+            walk(intMap_);
+            break;
+        case 1:
+            walk(strMap_);
+            break;
+        case 2:
+            walk(intHash_);
+            break;
+        case 3:
+            walk(strHash_);
+            break;
+        default:
+            if (tinyDir_)
+                for (uint32_t i = 0; i < kTinyDir; ++i)
+                    if (TinyBucket* b = tinyDir_[i])
+                        for (uint32_t k = 0; k < b->count; ++k)
+                            if (!f(&b->pairs[k].row)) return;
+    }
+}
 
 struct RowSlotRef {
     uint32_t generation = 0;

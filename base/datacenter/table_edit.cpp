@@ -370,11 +370,43 @@ void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* optio
         }
     };
     if (limit == 0) return;
+    // Conditions of a plain AND on the number key of an ordered map bound
+    // the walk to a range of keys; every row in it is still tested in full.
+    uint32_t lo = 0, hi = 0xFFFFFFFF;
+    bool ranged = false;
+    const int keyCol = data_->keyIndex();
+    if (compiled && index_->type() == INDEX_MAP && compiled->root.mode == EXPR_AND &&
+        compiled->root.childCount == 0 && keyCol >= 0 &&
+        static_cast<uint32_t>(keyCol) < layout.count) {
+        const uint16_t keyType = layout.columns[keyCol].type;
+        const bool numeric = keyType == COL_DWORD || keyType == COL_WORD || keyType == COL_BYTE;
+        for (int32_t i = 0; numeric && i < compiled->root.conditionCount; ++i) {
+            const CompiledCondition& c = compiled->root.conditions[i];
+            if (c.columnIndex != keyCol) continue;
+            const auto v = static_cast<uint32_t>(c.operand);
+            if (c.op == OP_EQUAL) {
+                lo = std::max(lo, v);
+                hi = std::min(hi, v);
+            } else if (c.op == OP_LESS) {
+                if (v == 0) return;
+                hi = std::min(hi, v - 1);
+            } else if (c.op == OP_GREATER) {
+                if (v == 0xFFFFFFFF) return;
+                lo = std::max(lo, v + 1);
+            } else {
+                continue;
+            }
+            ranged = true;
+        }
+    }
+    auto walk = [&](auto&& f) {
+        if (!ranged || !index_->forEachSlotInRange(lo, hi, f)) index_->forEachSlot(f);
+    };
     if (noSort) {
         if (rows) rows->reserve(1024);
         if (edits) edits->reserve(1024);
         uint32_t added = 0;
-        index_->forEachSlot([&](CTableIndex::Slot s) {
+        walk([&](CTableIndex::Slot s) {
             if (!passes(s)) return true;
             append(s);
             return ++added < limit;
@@ -396,7 +428,7 @@ void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* optio
     cand.reserve(bounded ? limit : (compiled ? 1024 : total));
     auto sortSlots = [&](auto before) {
         uint32_t seq = 0;
-        index_->forEachSlot([&](CTableIndex::Slot s) {
+        walk([&](CTableIndex::Slot s) {
             const uint32_t n = seq++;
             if (!passes(s)) return true;
             Cand c{0, n, s};

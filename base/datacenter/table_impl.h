@@ -365,6 +365,10 @@ public:
     // Visits the slots in the order slots() lists them until f answers false.
     template <typename F>
     void forEachSlot(F&& f);
+    // The same for the keys lo..hi of an ordered map by number; false, and
+    // nothing visited, for other kinds.
+    template <typename F>
+    bool forEachSlotInRange(uint32_t lo, uint32_t hi, F&& f);
     size_t count() const;
     int type() const;
 
@@ -419,24 +423,34 @@ private:
     uint32_t tinyCount_ = 0;
 };
 
+// Bound by memory latency: each row is fetched a few nodes ahead of its test
+// so that the fetches overlap the walk along the nodes.
+template <typename It, typename F>
+void walkSlots(It it, It end, F& f) {
+    constexpr uint32_t kAhead = 8;
+    CRowImpl** ring[kAhead];
+    uint32_t n = 0;
+    for (; it != end; ++it) {
+        __builtin_prefetch(it->second);
+        __builtin_prefetch(reinterpret_cast<const char*>(it->second) + 64);
+        if (n >= kAhead && !f(ring[n % kAhead])) return;
+        ring[n % kAhead] = &it->second;
+        ++n;
+    }
+    for (uint32_t i = n > kAhead ? n - kAhead : 0; i < n; ++i)
+        if (!f(ring[i % kAhead])) return;
+}
+
+template <typename F>
+bool CTableIndex::forEachSlotInRange(uint32_t lo, uint32_t hi, F&& f) {
+    if (kind_ != 0) return false;
+    if (lo <= hi) walkSlots(intMap_.lower_bound(lo), intMap_.upper_bound(hi), f);
+    return true;
+}
+
 template <typename F>
 void CTableIndex::forEachSlot(F&& f) {
-    // Bound by memory latency: each row is fetched a few nodes ahead of its
-    // test so that the fetches overlap the walk along the nodes.
-    auto walk = [&](auto& m) {
-        constexpr uint32_t kAhead = 8;
-        Slot ring[kAhead];
-        uint32_t n = 0;
-        for (auto& e : m) {
-            __builtin_prefetch(e.second);
-            __builtin_prefetch(reinterpret_cast<const char*>(e.second) + 64);
-            if (n >= kAhead && !f(ring[n % kAhead])) return;
-            ring[n % kAhead] = &e.second;
-            ++n;
-        }
-        for (uint32_t i = n > kAhead ? n - kAhead : 0; i < n; ++i)
-            if (!f(ring[i % kAhead])) return;
-    };
+    auto walk = [&](auto& m) { walkSlots(m.begin(), m.end(), f); };
     switch (kind_) {
         case 0:
             walk(intMap_);

@@ -387,6 +387,49 @@ TEST_F(DatacenterFilter, LimitWithTies) {
     }
 }
 
+// Conditions on the key of an ordered map give what a test of every row gives.
+TEST_F(DatacenterFilter, KeyRangesOfAnOrderedMap) {
+    t->beginEditMode();
+    for (uint32_t k = 10; k < 200; k += 3) t->getOrInsertRow(K(k)).second->setWord(N(u"w"), k % 4);
+    t->getOrInsertRow(K(0xFFFFFFFF));
+    t->getOrInsertRow(K(0));
+    t->endEditMode();
+    auto filter = [](std::vector<std::pair<int, uint32_t>> conds) {
+        CFilterAND f;
+        for (auto [op, v] : conds) {
+            if (op == Data::OP_LESS) f.less(N(u"k"), QVVariant(v));
+            if (op == Data::OP_GREATER) f.greater(N(u"k"), QVVariant(v));
+            if (op == Data::OP_EQUAL) f.equal(N(u"k"), QVVariant(v));
+        }
+        return f;
+    };
+    constexpr int L = Data::OP_LESS, G = Data::OP_GREATER, E = Data::OP_EQUAL;
+    const std::vector<std::vector<std::pair<int, uint32_t>>> cases = {
+        {{L, 50}},           {{G, 150}},         {{G, 40}, {L, 100}},
+        {{E, 43}},           {{E, 44}},          {{L, 0}},
+        {{G, 0xFFFFFFFF}},   {{L, 1}},           {{G, 0xFFFFFFFE}},
+        {{G, 100}, {L, 50}}, {{E, 43}, {L, 43}}, {{E, 0xFFFFFFFF}},
+        {{G, 42}},           {{L, 44}},
+    };
+    comptr<IRowArray> walk = t->getTable()->getRowArray();
+    for (size_t n = 0; n < cases.size(); ++n) {
+        CFilterAND f = filter(cases[n]);
+        f.notEqual(N(u"w"), QVVariant(2));
+        Keys want;
+        for (int i = 0; i < walk->size(); ++i)
+            if (walk->getAt(i)->match(&f)) want.push_back(walk->getAt(i)->getDword(N(u"k")));
+        EXPECT_EQ(keys(&f), want) << n;
+        CFilterOption byKey;
+        byKey.orderBy(N(u"k"), 1).setLimit(3);
+        EXPECT_EQ(keys(&f, &byKey),
+                  Keys(want.begin(), want.begin() + std::min<size_t>(3, want.size())))
+            << n;
+        CFilterOption down;
+        down.orderBy(N(u"k"), 0);
+        EXPECT_EQ(keys(&f, &down), Keys(want.rbegin(), want.rend())) << n;
+    }
+}
+
 TEST(DatacenterVariant, ValuesAndConversions) {
     QVVariant s(u"x"), s2(u"x"), i(-1), u(uint32_t{0xFFFFFFFF}), q(uint64_t{1} << 40), b(true);
     EXPECT_TRUE(s.isEqual(s2));

@@ -423,22 +423,11 @@ private:
     uint32_t tinyCount_ = 0;
 };
 
-// Bound by memory latency: each row is fetched a few nodes ahead of its test
-// so that the fetches overlap the walk along the nodes.
+// Visits the slots of [it, end) until f answers false.
 template <typename It, typename F>
 void walkSlots(It it, It end, F& f) {
-    constexpr uint32_t kAhead = 8;
-    CRowImpl** ring[kAhead];
-    uint32_t n = 0;
-    for (; it != end; ++it) {
-        __builtin_prefetch(it->second);
-        __builtin_prefetch(reinterpret_cast<const char*>(it->second) + 64);
-        if (n >= kAhead && !f(ring[n % kAhead])) return;
-        ring[n % kAhead] = &it->second;
-        ++n;
-    }
-    for (uint32_t i = n > kAhead ? n - kAhead : 0; i < n; ++i)
-        if (!f(ring[i % kAhead])) return;
+    for (; it != end; ++it)
+        if (!f(&it->second)) return;
 }
 
 template <typename F>

@@ -1,6 +1,10 @@
 // The 100,000-row table again: a filtered, sorted, limited query, and a view
 // that follows 10,000 keyed updates, against SQLite's in-memory database
 // doing the same work with an index on the filtered and sorted column.
+// That index holds (score, rowid) and id is the rowid, so SQLite answers the
+// query from the index alone, reading about 100 entries; the table here has
+// its hash index on id only and scans every row. The same query without the
+// score index is measured too, as the like-for-like scan.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -60,7 +64,7 @@ Table makeTable() {
     return out;
 }
 
-sqlite3* makeSqlite() {
+sqlite3* makeSqlite(bool scoreIndex = true) {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
     sqlite3_exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, score INTEGER, name TEXT)", nullptr,
@@ -77,8 +81,22 @@ sqlite3* makeSqlite() {
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "CREATE INDEX t_score ON t(score)", nullptr, nullptr, nullptr);
+    if (scoreIndex) sqlite3_exec(db, "CREATE INDEX t_score ON t(score)", nullptr, nullptr, nullptr);
     return db;
+}
+
+const char* const kQuery = "SELECT id FROM t WHERE score < ? ORDER BY score DESC LIMIT ?";
+
+std::vector<uint32_t> sqliteIds(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, static_cast<int>(kBelow));
+    sqlite3_bind_int(st, 2, static_cast<int>(kLimit));
+    std::vector<uint32_t> ids;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        ids.push_back(static_cast<uint32_t>(sqlite3_column_int(st, 0)));
+    sqlite3_finalize(st);
+    return ids;
 }
 
 void DataCenter_FilteredSortedLimited(benchmark::State& s) {
@@ -88,17 +106,29 @@ void DataCenter_FilteredSortedLimited(benchmark::State& s) {
     Data::CFilterOption o;
     o.orderBy(col(u"score"), 0).setLimit(kLimit);
     comptr<Data::ITable> r = tb.t->getTable();
+    {
+        // Both sides must answer the same query.
+        comptr<Data::IRowArray> a = r->queryRowArray(f, o);
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < a->size(); ++i) ids.push_back(a->getAt(i)->getDword(col(u"id")));
+        sqlite3* db = makeSqlite();
+        const bool same = ids == sqliteIds(db);
+        sqlite3_close(db);
+        if (!same) {
+            s.SkipWithError("the rows differ from SQLite's");
+            return;
+        }
+    }
     for (auto _ : s) {
         comptr<Data::IRowArray> a = r->queryRowArray(f, o);
         benchmark::DoNotOptimize(a->size());
     }
 }
 
-void Sqlite_FilteredSortedLimited(benchmark::State& s) {
-    sqlite3* db = makeSqlite();
+void sqliteQuery(benchmark::State& s, bool scoreIndex) {
+    sqlite3* db = makeSqlite(scoreIndex);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id FROM t WHERE score < ? ORDER BY score DESC LIMIT ?", -1, &st,
-                       nullptr);
+    sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
     for (auto _ : s) {
         sqlite3_bind_int(st, 1, static_cast<int>(kBelow));
         sqlite3_bind_int(st, 2, static_cast<int>(kLimit));
@@ -109,6 +139,14 @@ void Sqlite_FilteredSortedLimited(benchmark::State& s) {
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+void Sqlite_FilteredSortedLimited(benchmark::State& s) {
+    sqliteQuery(s, true);
+}
+
+void Sqlite_FilteredSortedLimited_NoScoreIndex(benchmark::State& s) {
+    sqliteQuery(s, false);
 }
 
 struct Counter : sigslot::has_slots {
@@ -172,6 +210,7 @@ void Sqlite_UpdatesThenQuery(benchmark::State& s) {
 
 BENCHMARK(DataCenter_FilteredSortedLimited)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_FilteredSortedLimited)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sqlite_FilteredSortedLimited_NoScoreIndex)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DataCenter_ViewFollowsUpdates)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sqlite_UpdatesThenQuery)->Unit(benchmark::kMillisecond);
 

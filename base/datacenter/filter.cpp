@@ -426,7 +426,7 @@ bool evalConditionGroup(const CompiledGroup& g, const uint8_t* area, const uint3
     return isAnd;
 }
 
-bool compareRows(CRowImpl* a, CRowImpl* b, const SortKey* keys, size_t count) {
+int orderRows(CRowImpl* a, CRowImpl* b, const SortKey* keys, size_t count) {
     const uint8_t* aa = a->area();
     const uint8_t* ba = b->area();
     for (size_t i = 0; i < count; ++i) {
@@ -434,8 +434,9 @@ bool compareRows(CRowImpl* a, CRowImpl* b, const SortKey* keys, size_t count) {
         const bool ha = a->valueBit(k.columnIndex);
         const bool hb = b->valueBit(k.columnIndex);
         if (!ha && !hb) continue;
-        if (!ha) return k.ascending != 0;
-        if (!hb) return k.ascending == 0;
+        const int dir = k.ascending != 0 ? 1 : -1;
+        if (!ha) return -dir;
+        if (!hb) return dir;
         const auto off = static_cast<uint32_t>(k.bitOffset);
         int c = 0;
         switch (k.type) {
@@ -452,10 +453,22 @@ bool compareRows(CRowImpl* a, CRowImpl* b, const SortKey* keys, size_t count) {
                 c = cmp3(read32(aa, off, k.type), read32(ba, off, k.type));
                 break;
         }
-        if (c < 0) return k.ascending != 0;
-        if (c > 0) return k.ascending == 0;
+        if (c != 0) return c * dir;
     }
-    return false;
+    return 0;
+}
+
+bool compareRows(CRowImpl* a, CRowImpl* b, const SortKey* keys, size_t count) {
+    return orderRows(a, b, keys, count) < 0;
+}
+
+uint64_t rankKey(const SortKey& k, CRowImpl* row) {
+    // Rows without a value rank below every value; descending flips the lot.
+    const uint64_t v =
+        row->valueBit(k.columnIndex)
+            ? uint64_t{read32(row->area(), static_cast<uint32_t>(k.bitOffset), k.type)} + 1
+            : 0;
+    return k.ascending != 0 ? v : ~v;
 }
 
 // ---- public filter objects ----

@@ -111,5 +111,13 @@ inline bool evalRow(const CompiledFilter* f, CRowImpl* row) {
 }
 // True when a goes before b.
 KORNEL_API bool compareRows(CRowImpl* a, CRowImpl* b, const SortKey* keys, size_t count);
+// Negative when a goes before b, positive when after, 0 when the keys tie.
+KORNEL_API int orderRows(CRowImpl* a, CRowImpl* b, const SortKey* keys, size_t count);
+// Keys on dword, word and byte columns have a rank: a number whose order is
+// the key's order, so one key sorts without reading rows again.
+inline bool rankable(const SortKey& k) {
+    return k.type == COL_DWORD || k.type == COL_WORD || k.type == COL_BYTE;
+}
+KORNEL_API uint64_t rankKey(const SortKey& key, CRowImpl* row);
 
 }  // namespace Data

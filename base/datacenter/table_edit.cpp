@@ -361,8 +361,6 @@ void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* optio
     const bool noSort =
         keys.empty() || (keys.size() == 1 && index_->type() == INDEX_MAP && keys[0].ascending &&
                          keys[0].columnIndex == data_->keyIndex());
-    std::vector<CTableIndex::Slot> slots;
-    index_->slots(slots);
     auto passes = [&](CTableIndex::Slot s) { return !compiled || evalRow(compiled, *s); };
     auto append = [&](CTableIndex::Slot s) {
         if (rows) rows->pushBack(*s);
@@ -371,33 +369,97 @@ void CTableEditImpl::queryRows(const CFilter* filter, const CFilterOption* optio
             edits->adopt(new CRowEditImpl(*s, this, RowSlotRef{generation_, s}));
         }
     };
-    if (!noSort) {
-        std::vector<CTableIndex::Slot> cand;
-        cand.reserve(compiled ? 1024 : slots.size());
-        for (CTableIndex::Slot s : slots)
-            if (passes(s)) cand.push_back(s);
-        auto less = [&](CTableIndex::Slot a, CTableIndex::Slot b) {
-            return compareRows(*a, *b, keys.data(), keys.size());
-        };
-        const size_t n = std::min<size_t>(limit, cand.size());
-        if (limit == 0xFFFFFFFF)
-            std::sort(cand.begin(), cand.end(), less);
-        else
-            std::partial_sort(cand.begin(), cand.begin() + n, cand.end(), less);
-        if (rows) rows->reserve(static_cast<uint32_t>(cand.size()));
-        if (edits) edits->reserve(static_cast<uint32_t>(cand.size()));
-        for (size_t i = 0; i < n; ++i) append(cand[i]);
-    } else {
+    if (limit == 0) return;
+    // Conditions of a plain AND on the number key of an ordered map bound
+    // the walk to a range of keys; every row in it is still tested in full.
+    uint32_t lo = 0, hi = 0xFFFFFFFF;
+    bool ranged = false;
+    const int keyCol = data_->keyIndex();
+    if (compiled && index_->type() == INDEX_MAP && compiled->root.mode == EXPR_AND &&
+        compiled->root.childCount == 0 && keyCol >= 0 &&
+        static_cast<uint32_t>(keyCol) < layout.count) {
+        const uint16_t keyType = layout.columns[keyCol].type;
+        const bool numeric = keyType == COL_DWORD || keyType == COL_WORD || keyType == COL_BYTE;
+        for (int32_t i = 0; numeric && i < compiled->root.conditionCount; ++i) {
+            const CompiledCondition& c = compiled->root.conditions[i];
+            if (c.columnIndex != keyCol) continue;
+            const auto v = static_cast<uint32_t>(c.operand);
+            if (c.op == OP_EQUAL) {
+                lo = std::max(lo, v);
+                hi = std::min(hi, v);
+            } else if (c.op == OP_LESS) {
+                if (v == 0) return;
+                hi = std::min(hi, v - 1);
+            } else if (c.op == OP_GREATER) {
+                if (v == 0xFFFFFFFF) return;
+                lo = std::max(lo, v + 1);
+            } else {
+                continue;
+            }
+            ranged = true;
+        }
+    }
+    auto walk = [&](auto&& f) {
+        if (!ranged || !index_->forEachSlotInRange(lo, hi, f)) index_->forEachSlot(f);
+    };
+    if (noSort) {
         if (rows) rows->reserve(1024);
         if (edits) edits->reserve(1024);
         uint32_t added = 0;
-        for (CTableIndex::Slot s : slots) {
-            if (added >= limit) break;
-            if (!passes(s)) continue;
+        walk([&](CTableIndex::Slot s) {
+            if (!passes(s)) return true;
             append(s);
-            ++added;
-        }
+            return ++added < limit;
+        });
+        return;
     }
+    // Equal rows keep the walk's order, so a limited query gives the first
+    // rows of the full sort. A small limit keeps only a heap of `limit`
+    // entries, the worst on top.
+    struct Cand {
+        uint64_t rank;
+        uint32_t seq;
+        CTableIndex::Slot slot;
+    };
+    const bool ranked = keys.size() == 1 && rankable(keys[0]);
+    const size_t total = index_->count();
+    const bool bounded = limit < total;
+    std::vector<Cand> cand;
+    cand.reserve(bounded ? limit : (compiled ? 1024 : total));
+    auto sortSlots = [&](auto before) {
+        uint32_t seq = 0;
+        walk([&](CTableIndex::Slot s) {
+            const uint32_t n = seq++;
+            if (!passes(s)) return true;
+            Cand c{0, n, s};
+            if (ranked) c.rank = rankKey(keys[0], *s);
+            if (!bounded || cand.size() < limit) {
+                cand.push_back(c);
+                if (bounded) std::push_heap(cand.begin(), cand.end(), before);
+            } else if (before(c, cand.front())) {
+                std::pop_heap(cand.begin(), cand.end(), before);
+                cand.back() = c;
+                std::push_heap(cand.begin(), cand.end(), before);
+            }
+            return true;
+        });
+        if (bounded)
+            std::sort_heap(cand.begin(), cand.end(), before);
+        else
+            std::sort(cand.begin(), cand.end(), before);
+    };
+    if (ranked)
+        sortSlots([](const Cand& a, const Cand& b) {
+            return a.rank != b.rank ? a.rank < b.rank : a.seq < b.seq;
+        });
+    else
+        sortSlots([&](const Cand& a, const Cand& b) {
+            const int c = orderRows(*a.slot, *b.slot, keys.data(), keys.size());
+            return c != 0 ? c < 0 : a.seq < b.seq;
+        });
+    if (rows) rows->reserve(static_cast<uint32_t>(cand.size()));
+    if (edits) edits->reserve(static_cast<uint32_t>(cand.size()));
+    for (const Cand& c : cand) append(c.slot);
 }
 
 }  // namespace Data

@@ -362,6 +362,13 @@ public:
     void clear();
     void rows(std::vector<CRowImpl*>& out);
     void slots(std::vector<Slot>& out);
+    // Visits the slots in the order slots() lists them until f answers false.
+    template <typename F>
+    void forEachSlot(F&& f);
+    // The same for the keys lo..hi of an ordered map by number; false, and
+    // nothing visited, for other kinds.
+    template <typename F>
+    bool forEachSlotInRange(uint32_t lo, uint32_t hi, F&& f);
     size_t count() const;
     int type() const;
 
@@ -404,6 +411,7 @@ private:
         uint32_t capacity;
     };
     uint32_t tinyPos(const TinyBucket& b, uint32_t key) const;
+    static constexpr uint32_t kTinyDir = 4096;
 
     uint32_t kind_;
     int32_t indexType_;
@@ -414,6 +422,45 @@ private:
     TinyBucket** tinyDir_ = nullptr;
     uint32_t tinyCount_ = 0;
 };
+
+// Visits the slots of [it, end) until f answers false.
+template <typename It, typename F>
+void walkSlots(It it, It end, F& f) {
+    for (; it != end; ++it)
+        if (!f(&it->second)) return;
+}
+
+template <typename F>
+bool CTableIndex::forEachSlotInRange(uint32_t lo, uint32_t hi, F&& f) {
+    if (kind_ != 0) return false;
+    if (lo <= hi) walkSlots(intMap_.lower_bound(lo), intMap_.upper_bound(hi), f);
+    return true;
+}
+
+template <typename F>
+void CTableIndex::forEachSlot(F&& f) {
+    auto walk = [&](auto& m) { walkSlots(m.begin(), m.end(), f); };
+    switch (kind_) {
+        case 0:
+            walk(intMap_);
+            break;
+        case 1:
+            walk(strMap_);
+            break;
+        case 2:
+            walk(intHash_);
+            break;
+        case 3:
+            walk(strHash_);
+            break;
+        default:
+            if (tinyDir_)
+                for (uint32_t i = 0; i < kTinyDir; ++i)
+                    if (TinyBucket* b = tinyDir_[i])
+                        for (uint32_t k = 0; k < b->count; ++k)
+                            if (!f(&b->pairs[k].row)) return;
+    }
+}
 
 struct RowSlotRef {
     uint32_t generation = 0;

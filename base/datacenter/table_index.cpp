@@ -5,7 +5,6 @@
 namespace Data {
 namespace {
 // Kinds: 0/1 ordered map (int/string), 2/3 hash map (int/string), 4 tiny_map.
-constexpr uint32_t kTinyDir = 4096;
 
 uint32_t grownCapacity(uint32_t cap) {
     const uint32_t n = 3 * (cap + 1) / 2;

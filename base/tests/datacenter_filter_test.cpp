@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "base/datacenter/filter.h"
 #include "base/datacenter/filter_impl.h"
@@ -24,6 +26,10 @@ const std::string kTables = R"(<tables>
     <col name="f" type="bool"/><col name="blob" type="blob"/><col name="sub" type="table"/>
   </table>
   <table name="ft.other" index-col="x" index-type="hash_map"><col name="x" type="dword"/></table>
+  <table name="ft.ties" index-col="k" index-type="hash_map">
+    <col name="k" type="dword"/><col name="s" type="string"/><col name="q" type="dword64"/>
+    <col name="w" type="word"/><col name="f" type="bool"/>
+  </table>
 </tables>)";
 
 ROW_KEY K(uint32_t v) {
@@ -289,6 +295,138 @@ TEST_F(DatacenterFilter, LimitAgainstFullSort) {
                                 : ra->getWord(N(u"w")) >= rb->getWord(N(u"w")));
             }
         }
+    }
+}
+
+// Rows that tie keep the table's walk order: a full sort is the stable sort
+// of the table's rows, and a limited query is its head, whatever the limit.
+TEST_F(DatacenterFilter, LimitWithTies) {
+    const comptr<Data::ITableEdit> made = db->getTableEdit(N(u"ft.ties"));
+    const comptr<Data::ITableEdit> h = made;
+    std::mt19937 rng(3);
+    h->beginEditMode();
+    for (uint32_t i = 0; i < 300; ++i) {
+        auto e = h->getOrInsertRow(K(i * 7919 % 1000)).second;
+        if (rng() % 4) e->setWord(N(u"w"), static_cast<uint16_t>(rng() % 5));
+        if (rng() % 4) e->setString(N(u"s"), rng() % 2 ? u"x" : u"xy");
+        if (rng() % 4) e->setDword64(N(u"q"), uint64_t{rng() % 3} << 40);
+        e->setBool(N(u"f"), rng() % 2);
+    }
+    h->endEditMode();
+    using Value = std::optional<std::pair<uint64_t, std::u16string>>;
+    auto value = [](Data::IRow* r, const char16_t* col) -> Value {
+        if (!r->hasValue(N(col))) return std::nullopt;
+        const std::u16string c = col;
+        if (c == u"s") return std::make_pair(uint64_t{0}, std::u16string(r->getString(N(col))));
+        if (c == u"q") return std::make_pair(r->getDword64(N(col)), std::u16string());
+        if (c == u"w") return std::make_pair(uint64_t{r->getWord(N(col))}, std::u16string());
+        return std::make_pair(uint64_t{r->getBool(N(col))}, std::u16string());
+    };
+    auto query = [&](const Data::CFilter* f, const CFilterOption& o) {
+        comptr<IRowArray> a = h->getTable()->queryRowArray(f, &o);
+        Keys v;
+        for (int i = 0; i < a->size(); ++i) v.push_back(a->getAt(i)->getDword(N(u"k")));
+        return v;
+    };
+    auto queryEdits = [&](const Data::CFilter* f, const CFilterOption& o) {
+        comptr<Data::IRowEditArray> a = h->queryRowEditArray(f, &o);
+        Keys v;
+        for (int i = 0; i < a->size(); ++i) v.push_back(a->getAt(i)->getDword(N(u"k")));
+        return v;
+    };
+    CFilterAND some, none, everything;
+    some.notEqual(N(u"f"), QVVariant(true));
+    none.greater(N(u"w"), QVVariant(99));
+    everything.notNull(N(u"k"));
+    struct Case {
+        std::vector<std::pair<const char16_t*, int>> order;
+        const CFilterAND* filter;
+        size_t expected;  // rows that pass; 0 for none
+    };
+    const Case cases[] = {
+        {{{u"w", 0}}, &some, 0},     {{{u"w", 1}}, &some, 0},
+        {{{u"s", 0}}, &some, 0},     {{{u"s", 1}}, &some, 0},
+        {{{u"q", 0}}, &some, 0},     {{{u"q", 1}}, &some, 0},
+        {{{u"f", 1}}, &some, 0},     {{{u"w", 0}, {u"s", 1}}, &some, 0},
+        {{{u"w", 1}}, &none, 0},     {{{u"w", 0}}, &everything, 300},
+        {{{u"s", 1}}, nullptr, 300},
+    };
+    comptr<IRowArray> walk = h->getTable()->getRowArray();
+    for (const Case& c : cases) {
+        std::vector<Data::IRow*> want;
+        for (int i = 0; i < walk->size(); ++i)
+            if (!c.filter || walk->getAt(i)->match(c.filter)) want.push_back(walk->getAt(i));
+        if (c.filter == &some) {
+            EXPECT_GT(want.size(), 100u);
+        } else {
+            EXPECT_EQ(want.size(), c.expected);
+        }
+        std::stable_sort(want.begin(), want.end(), [&](Data::IRow* a, Data::IRow* b) {
+            for (const auto& [col, dir] : c.order) {
+                const Value va = value(a, col), vb = value(b, col);
+                if (va != vb) return dir ? va < vb : vb < va;
+            }
+            return false;
+        });
+        Keys full;
+        for (Data::IRow* r : want) full.push_back(r->getDword(N(u"k")));
+        CFilterOption o;
+        for (const auto& [col, dir] : c.order) o.orderBy(N(col), dir);
+        const std::string what = std::string(c.order.size(), '+') +
+                                 std::to_string(c.order[0].second) + " " +
+                                 std::to_string(c.order[0].first[0]);
+        EXPECT_EQ(query(c.filter, o), full) << what;
+        for (size_t limit : {size_t{0}, size_t{1}, size_t{7}, full.size() / 2, full.size(),
+                             full.size() + 1, size_t{299}, size_t{300}, size_t{301}}) {
+            CFilterOption lim = o;
+            lim.setLimit(static_cast<unsigned long>(limit));
+            const Keys head(full.begin(), full.begin() + std::min(limit, full.size()));
+            EXPECT_EQ(query(c.filter, lim), head) << what << " limit " << limit;
+            EXPECT_EQ(queryEdits(c.filter, lim), head) << what << " limit " << limit;
+        }
+    }
+}
+
+// Conditions on the key of an ordered map give what a test of every row gives.
+TEST_F(DatacenterFilter, KeyRangesOfAnOrderedMap) {
+    t->beginEditMode();
+    for (uint32_t k = 10; k < 200; k += 3) t->getOrInsertRow(K(k)).second->setWord(N(u"w"), k % 4);
+    t->getOrInsertRow(K(0xFFFFFFFF));
+    t->getOrInsertRow(K(0));
+    t->endEditMode();
+    auto filter = [](std::vector<std::pair<int, uint32_t>> conds) {
+        CFilterAND f;
+        for (auto [op, v] : conds) {
+            if (op == Data::OP_LESS) f.less(N(u"k"), QVVariant(v));
+            if (op == Data::OP_GREATER) f.greater(N(u"k"), QVVariant(v));
+            if (op == Data::OP_EQUAL) f.equal(N(u"k"), QVVariant(v));
+        }
+        return f;
+    };
+    constexpr int L = Data::OP_LESS, G = Data::OP_GREATER, E = Data::OP_EQUAL;
+    const std::vector<std::vector<std::pair<int, uint32_t>>> cases = {
+        {{L, 50}},           {{G, 150}},         {{G, 40}, {L, 100}},
+        {{E, 43}},           {{E, 44}},          {{L, 0}},
+        {{G, 0xFFFFFFFF}},   {{L, 1}},           {{G, 0xFFFFFFFE}},
+        {{G, 100}, {L, 50}}, {{E, 43}, {L, 43}}, {{E, 0xFFFFFFFF}},
+        {{G, 42}},           {{L, 44}},
+    };
+    comptr<IRowArray> walk = t->getTable()->getRowArray();
+    for (size_t n = 0; n < cases.size(); ++n) {
+        CFilterAND f = filter(cases[n]);
+        f.notEqual(N(u"w"), QVVariant(2));
+        Keys want;
+        for (int i = 0; i < walk->size(); ++i)
+            if (walk->getAt(i)->match(&f)) want.push_back(walk->getAt(i)->getDword(N(u"k")));
+        EXPECT_EQ(keys(&f), want) << n;
+        CFilterOption byKey;
+        byKey.orderBy(N(u"k"), 1).setLimit(3);
+        EXPECT_EQ(keys(&f, &byKey),
+                  Keys(want.begin(), want.begin() + std::min<size_t>(3, want.size())))
+            << n;
+        CFilterOption down;
+        down.orderBy(N(u"k"), 0);
+        EXPECT_EQ(keys(&f, &down), Keys(want.rbegin(), want.rend())) << n;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -39,11 +40,13 @@ bool readable(int fd) {
 // Bounded wait for a condition another thread makes true.
 template <typename F>
 bool waitFor(F f) {
-    for (int i = 0; i < 5000; ++i) {
-        if (f()) return true;
+    // Generous: a loaded sanitizer build may starve the other thread for seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!f()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return true;
 }
 
 TEST_F(LoopFixture, PostsRunInOrderOnTheLoopThreadOnlyWhilePumping) {
@@ -309,6 +312,8 @@ TEST(MessageLoop, ThreadLoopRunsThreadMessagesAndQuitsInQueueOrder) {
     int leftAfterQuit = -1;
     HWND wnd = nullptr;
     std::atomic<bool> ready{false};
+    std::atomic<bool> allPosted{false};
+    bool postedBeforePump = false;
     std::thread worker([&] {
         MessageLoop loop;
         loop.setThreadMessageHandler([&](const Msg& m) {
@@ -321,6 +326,9 @@ TEST(MessageLoop, ThreadLoopRunsThreadMessagesAndQuitsInQueueOrder) {
         tid = currentThreadId();
         ready = true;
         rc = loop.run();
+        // run() may see the quit before the last post lands: the message
+        // behind the quit must be queued before the next pump looks.
+        postedBeforePump = waitFor([&] { return allPosted.load(); });
         leftAfterQuit = loop.pump();
     });
     ASSERT_TRUE(waitFor([&] { return ready.load(); }));
@@ -331,7 +339,9 @@ TEST(MessageLoop, ThreadLoopRunsThreadMessagesAndQuitsInQueueOrder) {
     EXPECT_TRUE(postMessage(wnd, WM_USER + 1, 2, 0));
     EXPECT_TRUE(postThreadMessage(t, WM_QUIT, 7, 0));
     EXPECT_TRUE(postThreadMessage(t, WM_USER + 3, 3, 1));
+    allPosted = true;
     worker.join();
+    ASSERT_TRUE(postedBeforePump);
     EXPECT_EQ(rc, 7);
     EXPECT_EQ(leftAfterQuit, 1);
     ASSERT_EQ(seen.size(), 3u);

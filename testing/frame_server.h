@@ -50,8 +50,8 @@ public:
     void sendRaw(const std::string& bytes, bool thenClose = false);
     void closeAll();
 
-    bool waitConnections(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5));
-    bool waitFrames(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool waitConnections(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitFrames(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20));
     std::vector<std::string> frames();
     std::size_t connections();
 
@@ -87,7 +87,7 @@ public:
 
     std::uint16_t port() const { return port_; }
     // Waits for the first datagram and answers the peer it came from.
-    bool waitPeer(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool waitPeer(std::chrono::milliseconds limit = std::chrono::seconds(20));
     sockaddr_in peer();
     // Sends `bytes` to the peer from the foreign socket (another port).
     void sendFromForeign(const std::string& bytes);

@@ -26,7 +26,9 @@ namespace {
 // Bounded wait for the window thread to have handled what the tool posted.
 template <typename Pred>
 bool waitFor(Pred pred) {
-    for (int i = 0; i < 2000; ++i) {
+    // Generous: under a loaded sanitizer build the window thread may lag seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (pred()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -40,7 +42,7 @@ void post(std::uint32_t msg, std::uint64_t w, std::uint64_t l) {
 void sendPath(std::uint32_t kind, const std::string& path) {
     const std::u16string p = win::utf8ToUtf16(path);
     ASSERT_TRUE(
-        win::sendCopyData(PerfWndEndpointName(), 0, kind, p.c_str(), (p.size() + 1) * 2, 2000));
+        win::sendCopyData(PerfWndEndpointName(), 0, kind, p.c_str(), (p.size() + 1) * 2, 10000));
 }
 
 bool hasReceiver(std::uint32_t r) {
@@ -70,7 +72,7 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
     post(kPerfWndMsg, 0, 0);
     ASSERT_TRUE(waitFor([&] { return config.perfLevel == 65535; }));
     EXPECT_TRUE(CPerfWnd::instance().receivers().empty());
-    ASSERT_TRUE(msgWnd->receive(m, 2000));
+    ASSERT_TRUE(msgWnd->receive(m, 10000));
     EXPECT_EQ(m.message, kPerfLogMsgWndMsg);
     EXPECT_EQ(m.lParam, 0u);
 
@@ -79,7 +81,7 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
     post(kPerfWndMsg, 0, 78);
     ASSERT_TRUE(waitFor([] { return hasReceiver(77) && hasReceiver(78); }));
     EXPECT_EQ(CPerfWnd::instance().receivers().size(), 2u);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(msgWnd->receive(m, 2000));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(msgWnd->receive(m, 10000));
 
     // Live samples reach every receiver.
     const unsigned char sample[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

@@ -26,7 +26,7 @@ public:
     }
 
     bool waitCount(const std::string& prefix, std::size_t n,
-                   std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock<std::mutex> lk(m);
         return cv.wait_for(lk, limit, [&] { return countLocked(prefix) >= n; });
     }

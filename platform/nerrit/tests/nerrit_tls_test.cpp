@@ -64,7 +64,9 @@ public:
                      pem.c_str(), "-key", key.c_str(), "-quiet", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 250 && !accepts(port); ++i)
+        // openssl may start slowly on a loaded machine; stop early if it died.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!accepts(port) && std::chrono::steady_clock::now() < deadline && running())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ~TlsServer() {
@@ -74,6 +76,14 @@ public:
     }
     std::uint16_t port = 0;
     pid_t pid = -1;
+
+private:
+    // Looks without reaping: the destructor still owns the child.
+    bool running() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
 };
 
 void setCaFile(const std::string& file) {

@@ -39,7 +39,7 @@ public:
 
     // Waits until `n` events of `type` arrived.
     bool waitFor(std::int32_t type, std::size_t n = 1,
-                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock<std::mutex> lk(m);
         return cv.wait_for(lk, limit, [&] { return countLocked(type) >= n; });
     }

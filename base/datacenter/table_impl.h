@@ -412,6 +412,12 @@ private:
     };
     uint32_t tinyPos(const TinyBucket& b, uint32_t key) const;
     static constexpr uint32_t kTinyDir = 4096;
+    static constexpr uint32_t kKindTiny = 4;
+
+    // Runs f(container, key) on the keyed container of this index (every kind
+    // but tiny_map), with the key in the form that container looks up by.
+    template <typename F>
+    decltype(auto) withKeyed(const ROW_KEY& key, F&& f);
 
     uint32_t kind_;
     int32_t indexType_;
@@ -428,6 +434,23 @@ template <typename It, typename F>
 void walkSlots(It it, It end, F& f) {
     for (; it != end; ++it)
         if (!f(&it->second)) return;
+}
+
+template <typename F>
+decltype(auto) CTableIndex::withKeyed(const ROW_KEY& key, F&& f) {
+    const uint32_t ik = static_cast<uint32_t>(key.value);
+    const std::u16string_view sk =
+        key.kind == 2 && key.text() ? std::u16string_view(key.text()) : std::u16string_view();
+    switch (kind_) {
+        case 0:
+            return f(intMap_, ik);
+        case 1:
+            return f(strMap_, sk);
+        case 2:
+            return f(intHash_, ik);
+        default:
+            return f(strHash_, sk);
+    }
 }
 
 template <typename F>

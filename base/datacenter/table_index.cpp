@@ -1,4 +1,5 @@
 #include <cstring>
+#include <type_traits>
 
 #include "base/datacenter/table_impl.h"
 
@@ -87,62 +88,33 @@ uint32_t CTableIndex::tinyPos(const TinyBucket& b, uint32_t key) const {
 }
 
 CTableIndex::Slot CTableIndex::find(const ROW_KEY& key) {
-    const std::u16string_view sk =
-        key.kind == 2 && key.text() ? std::u16string_view(key.text()) : std::u16string_view();
+    if (kind_ < kKindTiny)
+        return withKeyed(key, [](auto& m, const auto& k) -> Slot {
+            auto it = m.find(k);
+            return it == m.end() ? nullptr : &it->second;
+        });
     const uint32_t ik = static_cast<uint32_t>(key.value);
-    switch (kind_) {
-        case 0: {
-            auto it = intMap_.find(ik);
-            return it == intMap_.end() ? nullptr : &it->second;
-        }
-        case 1: {
-            auto it = strMap_.find(sk);
-            return it == strMap_.end() ? nullptr : &it->second;
-        }
-        case 2: {
-            auto it = intHash_.find(ik);
-            return it == intHash_.end() ? nullptr : &it->second;
-        }
-        case 3: {
-            auto it = strHash_.find(sk);
-            return it == strHash_.end() ? nullptr : &it->second;
-        }
-        default: {
-            if (!tinyDir_) return nullptr;
-            TinyBucket* b = tinyDir_[ik & 0xFFF];
-            if (!b) return nullptr;
-            const uint32_t p = tinyPos(*b, ik);
-            return p < b->count && b->pairs[p].key == ik ? &b->pairs[p].row : nullptr;
-        }
-    }
+    if (!tinyDir_) return nullptr;
+    TinyBucket* b = tinyDir_[ik & 0xFFF];
+    if (!b) return nullptr;
+    const uint32_t p = tinyPos(*b, ik);
+    return p < b->count && b->pairs[p].key == ik ? &b->pairs[p].row : nullptr;
 }
 
 std::pair<CTableIndex::Slot, bool> CTableIndex::insert(const ROW_KEY& key, CRowImpl* row) {
-    const std::u16string_view sk =
-        key.kind == 2 && key.text() ? std::u16string_view(key.text()) : std::u16string_view();
+    if (kind_ < kKindTiny)
+        return withKeyed(key, [row](auto& m, const auto& k) -> std::pair<Slot, bool> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(k)>, std::u16string_view>) {
+                // String keys are copied into the pool only when they are new.
+                if (auto it = m.find(k); it != m.end()) return {&it->second, false};
+                auto r = m.emplace(PoolU16(k), row);
+                return {&r.first->second, r.second};
+            } else {
+                auto r = m.emplace(k, row);
+                return {&r.first->second, r.second};
+            }
+        });
     const uint32_t ik = static_cast<uint32_t>(key.value);
-    switch (kind_) {
-        case 0: {
-            auto r = intMap_.emplace(ik, row);
-            return {&r.first->second, r.second};
-        }
-        case 1: {
-            if (auto it = strMap_.find(sk); it != strMap_.end()) return {&it->second, false};
-            auto r = strMap_.emplace(PoolU16(sk), row);
-            return {&r.first->second, r.second};
-        }
-        case 2: {
-            auto r = intHash_.emplace(ik, row);
-            return {&r.first->second, r.second};
-        }
-        case 3: {
-            if (auto it = strHash_.find(sk); it != strHash_.end()) return {&it->second, false};
-            auto r = strHash_.emplace(PoolU16(sk), row);
-            return {&r.first->second, r.second};
-        }
-        default:
-            break;
-    }
     if (!tinyDir_) {
         tinyDir_ = static_cast<TinyBucket**>(mp_alloc(sizeof(TinyBucket*) * kTinyDir));
         std::memset(tinyDir_, 0, sizeof(TinyBucket*) * kTinyDir);
@@ -171,41 +143,15 @@ std::pair<CTableIndex::Slot, bool> CTableIndex::insert(const ROW_KEY& key, CRowI
 }
 
 bool CTableIndex::remove(const ROW_KEY& key, CRowImpl*& row) {
-    const std::u16string_view sk =
-        key.kind == 2 && key.text() ? std::u16string_view(key.text()) : std::u16string_view();
+    if (kind_ < kKindTiny)
+        return withKeyed(key, [&row](auto& m, const auto& k) {
+            auto it = m.find(k);
+            if (it == m.end()) return false;
+            row = it->second;
+            m.erase(it);
+            return true;
+        });
     const uint32_t ik = static_cast<uint32_t>(key.value);
-    switch (kind_) {
-        case 0: {
-            auto it = intMap_.find(ik);
-            if (it == intMap_.end()) return false;
-            row = it->second;
-            intMap_.erase(it);
-            return true;
-        }
-        case 1: {
-            auto it = strMap_.find(sk);
-            if (it == strMap_.end()) return false;
-            row = it->second;
-            strMap_.erase(it);
-            return true;
-        }
-        case 2: {
-            auto it = intHash_.find(ik);
-            if (it == intHash_.end()) return false;
-            row = it->second;
-            intHash_.erase(it);
-            return true;
-        }
-        case 3: {
-            auto it = strHash_.find(sk);
-            if (it == strHash_.end()) return false;
-            row = it->second;
-            strHash_.erase(it);
-            return true;
-        }
-        default:
-            break;
-    }
     if (!tinyDir_) return false;
     TinyBucket*& b = tinyDir_[ik & 0xFFF];
     if (!b) return false;

@@ -102,10 +102,16 @@ std::string printed(const char* fmt, ...) {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
+// Empty on a formatting failure, an over-long result or an allocation failure:
+// the formatters never throw.
 std::u16string formatWide(const char16_t* fmt, va_list ap) {
-    std::u16string out;
-    if (!win::vformatU16(out, fmt, ap) || out.size() >= kFormatBuffer) return {};
-    return out;
+    try {
+        std::u16string out;
+        if (!win::vformatU16(out, fmt, ap) || out.size() >= kFormatBuffer) return {};
+        return out;
+    } catch (...) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -272,12 +278,7 @@ std::string ZelString::formatA(const char* fmt, ...) {
 std::u16string ZelString::formatW(const char16_t* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::u16string out;
-    try {
-        out = formatWide(fmt, ap);
-    } catch (...) {
-        out.clear();
-    }
+    std::u16string out = formatWide(fmt, ap);
     va_end(ap);
     return out;
 }
@@ -285,12 +286,7 @@ std::u16string ZelString::formatW(const char16_t* fmt, ...) {
 std::u16string ZelString::format(const char16_t* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::u16string out;
-    try {
-        out = formatWide(fmt, ap);
-    } catch (...) {
-        out.clear();
-    }
+    std::u16string out = formatWide(fmt, ap);
     va_end(ap);
     return out;
 }

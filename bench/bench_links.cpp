@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "protocol/link/ProtoLink.h"
-#include "protocol/link/ProtoLinkMgr.h"
+#include "protocol/link/proto_link.h"
+#include "protocol/link/proto_link_mgr.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;

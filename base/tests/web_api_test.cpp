@@ -9,7 +9,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "base/tests/web_test_server.h"
-#include "base/webreport/apiClient.h"
+#include "base/webreport/api_client.h"
 #include "platform/win/settings.h"
 
 namespace {

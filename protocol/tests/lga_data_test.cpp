@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protocol/lga/ProtoLgaData.h"
+#include "protocol/lga/proto_lga_data.h"
 
 TEST(LgaData, InitialValuesAndReferences) {
     ProtoLgaData* d = ProtoLgaData::Instance();

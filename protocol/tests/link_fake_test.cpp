@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "protocol/link/ProtoLink.h"
-#include "protocol/link/ProtoLinkMgr.h"
+#include "protocol/link/proto_link.h"
+#include "protocol/link/proto_link_mgr.h"
 #include "protocol/sox/pack.h"
 #include "protocol/tests/link_fake_nerrit.h"
 #include "protocol/tests/link_recorder.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "platform/nerrit/nerrit.h"
-#include "protocol/link/ProtoLink.h"
-#include "protocol/link/ProtoLinkMgr.h"
+#include "protocol/link/proto_link.h"
+#include "protocol/link/proto_link_mgr.h"
 #include "protocol/tests/link_recorder.h"
 #include "testing/frame_server.h"
 #include "testing/proxy_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/link/IProtoLink.h"
+#include "protocol/link/iproto_link.h"
 
 namespace link_test {
 

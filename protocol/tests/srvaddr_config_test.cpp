@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "protocol/srvaddr/ProtoSrvConfig.h"
+#include "protocol/srvaddr/proto_srv_config.h"
 
 namespace {
 

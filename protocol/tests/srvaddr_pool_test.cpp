@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "protocol/srvaddr/ProtoIPMgr.h"
+#include "protocol/srvaddr/proto_ip_mgr.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/clock.h"
-#include "protocol/stat/ProtoStatData.h"
+#include "protocol/stat/proto_stat_data.h"
 
 class StatDataTest : public ::testing::Test {
 protected:

@@ -5,7 +5,7 @@
 // one connection.
 #include <netinet/in.h>
 
-#include "protocol/link/IProtoLink.h"
+#include "protocol/link/iproto_link.h"
 
 class ProtoUnixLinkImp;
 

@@ -1,7 +1,7 @@
-#include "base/webreport/apiClient.h"
+#include "base/webreport/api_client.h"
 
 #include "base/log/zellog.h"
-#include "base/webreport/WebCli.h"
+#include "base/webreport/web_cli.h"
 
 namespace ZelWebApi {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "protocol/framlek_api.h"
-#include "protocol/srvaddr/ProtoIPInfo.h"
+#include "protocol/srvaddr/proto_ip_info.h"
 
 class FRAMLEK_API ProtoSrvConfig {
 public:

@@ -1,4 +1,4 @@
-#include "protocol/srvaddr/ProtoSrvConfig.h"
+#include "protocol/srvaddr/proto_srv_config.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>

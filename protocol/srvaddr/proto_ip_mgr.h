@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "protocol/framlek_api.h"
-#include "protocol/srvaddr/ProtoIPInfo.h"
+#include "protocol/srvaddr/proto_ip_info.h"
 
 class FRAMLEK_API ProtoIPMgr {
 public:

@@ -1,4 +1,4 @@
-#include "protocol/srvaddr/ProtoIPMgr.h"
+#include "protocol/srvaddr/proto_ip_mgr.h"
 
 #include <algorithm>
 #include <cstdlib>

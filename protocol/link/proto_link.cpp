@@ -1,11 +1,11 @@
-#include "protocol/link/ProtoLink.h"
+#include "protocol/link/proto_link.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "protocol/common/proto_helper.h"
-#include "protocol/link/ProtoLinkMgr.h"
-#include "protocol/link/ProtoUnixLinkImp.h"
+#include "protocol/link/proto_link_mgr.h"
+#include "protocol/link/proto_unix_link.h"
 
 IProtoLinkHandler::~IProtoLinkHandler() = default;
 IProtoLink::~IProtoLink() = default;

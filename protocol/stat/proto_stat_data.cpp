@@ -1,4 +1,4 @@
-#include "protocol/stat/ProtoStatData.h"
+#include "protocol/stat/proto_stat_data.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "protocol/link/ProtoUnixLinkImp.h"
+#include "protocol/link/proto_unix_link.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,7 +1,7 @@
 // The sends that build on packets and the sox encoding.
 #include "protocol/common/proto_helper.h"
-#include "protocol/link/ProtoLink.h"
-#include "protocol/link/ProtoUnixLinkImp.h"
+#include "protocol/link/proto_link.h"
+#include "protocol/link/proto_unix_link.h"
 #include "protocol/packet/proto_packet.h"
 
 void ProtoLink::send(std::uint32_t uri, const sox::Marshallable& msg) {

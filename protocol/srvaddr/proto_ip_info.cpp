@@ -1,4 +1,4 @@
-#include "protocol/srvaddr/ProtoIPInfo.h"
+#include "protocol/srvaddr/proto_ip_info.h"
 
 ProtoIPInfo::ProtoIPInfo() = default;
 ProtoIPInfo::ProtoIPInfo(bool t, unsigned int i, const std::vector<unsigned short>& p)

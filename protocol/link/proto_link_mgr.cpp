@@ -1,4 +1,4 @@
-#include "protocol/link/ProtoLinkMgr.h"
+#include "protocol/link/proto_link_mgr.h"
 
 #include <dlfcn.h>
 

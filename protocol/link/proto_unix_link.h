@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/nerrit/nerrit.h"
-#include "protocol/link/IProtoLink.h"
+#include "protocol/link/iproto_link.h"
 
 class ProtoUnixLinkImp : public Nerrit::IEventHandler {
 public:

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/log/zellog.h"
-#include "base/webreport/apiClient.h"
+#include "base/webreport/api_client.h"
 #include "base/webreport/client_https.h"
 #include "platform/win/settings.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/lga/ProtoLgaData.h"
+#include "protocol/lga/proto_lga_data.h"
 
 ProtoLgaData* ProtoLgaData::m_pInstance = nullptr;
 

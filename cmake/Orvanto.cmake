@@ -40,3 +40,33 @@ function(orv_tests name)
     add_dependencies(${name}_tests ${name}_${hn})
   endforeach()
 endfunction()
+
+# orv_fuzzer(NAME SOURCE file LIBS libs...): a fuzz target whose entry point is
+# LLVMFuzzerTestOneInput in SOURCE, with its seed corpus in
+# fuzz/corpus/NAME/ beside the calling CMakeLists.txt. Normal builds make
+# NAME_replay, which ctest runs over the corpus (label fuzz); builds with
+# -DORV_FUZZ=ON and clang make the libFuzzer program NAME_fuzzer instead.
+function(orv_fuzzer name)
+  cmake_parse_arguments(F "" "SOURCE" "LIBS" ${ARGN})
+  get_filename_component(src ${F_SOURCE} ABSOLUTE)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(ORV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name}_fuzzer ${src})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS})
+  elseif(ORV_BUILD_TESTS)
+    add_executable(${name}_replay ${src})
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS} orvtest_fuzz_replay)
+    # The libraries read these folders while they load, before main: point
+    # them at a scratch folder of the build, never the real home.
+    set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})
+    foreach(d home tmp data config cache run)
+      file(MAKE_DIRECTORY ${scratch}/${d})
+    endforeach()
+    file(CHMOD ${scratch}/run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${corpus})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz
+        ENVIRONMENT "HOME=${scratch}/home;TMPDIR=${scratch}/tmp;XDG_DATA_HOME=${scratch}/data;XDG_CONFIG_HOME=${scratch}/config;XDG_CACHE_HOME=${scratch}/cache;XDG_RUNTIME_DIR=${scratch}/run")
+  endif()
+endfunction()

@@ -56,36 +56,3 @@ unsigned int ProtoUList::size() const {
 void ProtoUList::clear() {
     mIds.clear();
 }
-
-// Channel ids: the same list without the front operations.
-ProtoSList::ProtoSList() = default;
-ProtoSList::~ProtoSList() = default;
-ProtoSList::ProtoSList(const ProtoSList& o) = default;
-ProtoSList::ProtoSList(ProtoSList&& o) noexcept = default;
-ProtoSList& ProtoSList::operator=(const ProtoSList& o) = default;
-ProtoSList& ProtoSList::operator=(ProtoSList&& o) noexcept = default;
-
-void ProtoSList::add(unsigned int id) {
-    mIds.add(id);
-}
-void ProtoSList::add(const std::vector<unsigned int>& ids) {
-    mIds.add(ids);
-}
-void ProtoSList::add(const std::set<unsigned int>& ids) {
-    mIds.add(ids);
-}
-void ProtoSList::remove(unsigned int id) {
-    mIds.remove(id);
-}
-bool ProtoSList::find(unsigned int id) const {
-    return mIds.find(id);
-}
-void ProtoSList::sort() {
-    mIds.sort();
-}
-unsigned int ProtoSList::size() const {
-    return mIds.size();
-}
-void ProtoSList::clear() {
-    mIds.clear();
-}

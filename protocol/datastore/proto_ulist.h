@@ -36,24 +36,13 @@ private:
     std::deque<unsigned int> mIds;
 };
 
-class FRAMLEK_API ProtoSList {
+// The same list without the front operations and fetch.
+class FRAMLEK_API ProtoSList : private ProtoUList {
 public:
-    ProtoSList();
-    ~ProtoSList();
-    ProtoSList(const ProtoSList& o);
-    ProtoSList(ProtoSList&& o) noexcept;
-    ProtoSList& operator=(const ProtoSList& o);
-    ProtoSList& operator=(ProtoSList&& o) noexcept;
-
-    void add(unsigned int id);
-    void add(const std::vector<unsigned int>& ids);
-    void add(const std::set<unsigned int>& ids);
-    void remove(unsigned int id);
-    bool find(unsigned int id) const;
-    void sort();
-    unsigned int size() const;
-    void clear();
-
-private:
-    ProtoUList mIds;
+    using ProtoUList::add;
+    using ProtoUList::clear;
+    using ProtoUList::find;
+    using ProtoUList::remove;
+    using ProtoUList::size;
+    using ProtoUList::sort;
 };

@@ -69,6 +69,15 @@ std::vector<unsigned> tenPercent(unsigned count) {
     return picked;
 }
 
+// Between two flushes the reports and everything else of the process run:
+// each measured flush starts with caches that hold none of the tree, so that
+// the two flushes compare from the same state.
+void coolCaches() {
+    static std::vector<char> junk(8 << 20);
+    for (std::size_t k = 0; k < junk.size(); k += 64) junk[k] += 1;
+    benchmark::DoNotOptimize(junk.data());
+}
+
 ProtoSInfoNode report(const Shape& s, unsigned i, unsigned users) {
     ProtoSInfoNode n;
     n.sid = s.sid(i);
@@ -90,6 +99,7 @@ void BM_TreeFlush(benchmark::State& state) {
         state.PauseTiming();
         ++round;
         for (unsigned i : dirty) tree.insertNode(report(s, i, 1 + (i + round) % 7));
+        coolCaches();
         state.ResumeTiming();
         tree.flush();
     }
@@ -151,6 +161,7 @@ void BM_TreeFlushFullWalk(benchmark::State& state) {
         state.PauseTiming();
         ++round;
         for (unsigned i : dirty) ref.nodes[i].inner = 1 + (i + round) % 7;
+        coolCaches();
         state.ResumeTiming();
         ref.flush(edit.get(), dirty);
     }

@@ -101,7 +101,7 @@ bool ProtoSInfoTreeImpl::insertNode(const ProtoSInfoNode& n) {
         else
             mWaiting[n.pid].emplace(n.sid, node);
     }
-    if (n.innerUserCount != 0) mDirty[n.sid] = node;
+    if (n.innerUserCount != 0) markDirty(node);
     return true;
 }
 
@@ -126,17 +126,24 @@ bool ProtoSInfoTreeImpl::updateNode(const ProtoSInfoNode& n) {
         else
             mWaiting[n.pid].emplace(n.sid, node);  // an invalid new pid waits too
     }
-    mDirty[n.sid] = node;
+    markDirty(node);
     addUp(node, n.innerUserCount - node->info.innerUserCount);
     node->info.innerUserCount = n.innerUserCount;
     node->info.realInnerUserCount = n.realInnerUserCount;
     return true;
 }
 
+void ProtoSInfoTreeImpl::markDirty(Node* node) {
+    if (node->dirty) return;
+    node->dirty = true;
+    mDirty.push_back(node);
+}
+
 void ProtoSInfoTreeImpl::eraseSubTree(Node* top) {
     // Iterative: a report of a long chain must not exhaust the stack.
     std::vector<Node*> pending{top};
     std::vector<unsigned int> doomed;
+    bool dirtyGone = false;
     while (!pending.empty()) {
         Node* x = pending.back();
         pending.pop_back();
@@ -145,9 +152,11 @@ void ProtoSInfoTreeImpl::eraseSubTree(Node* top) {
             for (const auto& [sid, child] : w->second) pending.push_back(child);
             mWaiting.erase(w);
         }
-        mDirty.erase(x->info.sid);
+        dirtyGone |= x->dirty;
+        x->dirty = false;
         doomed.push_back(x->info.sid);
     }
+    if (dirtyGone) std::erase_if(mDirty, [](const Node* n) { return !n->dirty; });
     for (unsigned int sid : doomed) mNodes.erase(sid);
 }
 
@@ -199,8 +208,11 @@ void ProtoSInfoTreeImpl::flush() {
     // repeat what the first walk did above it, so it stops there.
     std::unordered_set<unsigned int> seen;
     const auto rowOf = [&](unsigned int sid) { return edit->getRowEdit(ROW_KEY::integer(sid)); };
-    for (const auto& [sid, node] : mDirty) {
-        comptr<Data::IRowEdit> own = rowOf(sid);
+    std::sort(mDirty.begin(), mDirty.end(),
+              [](const Node* a, const Node* b) { return a->info.sid < b->info.sid; });
+    for (Node* node : mDirty) {
+        node->dirty = false;
+        comptr<Data::IRowEdit> own = rowOf(node->info.sid);
         if (own) {
             own->setDword(protodc::dwInnerUserCount, node->info.innerUserCount);
             own->setDword(protodc::dwRealInnerUserCount, node->info.realInnerUserCount);

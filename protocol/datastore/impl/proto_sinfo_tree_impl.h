@@ -29,6 +29,7 @@ private:
         std::vector<Node*> children;  // in link order
         // innerUserCount of this node and of every linked descendant, modulo 2^32.
         std::uint32_t total = 0;
+        bool dirty = false;  // listed in mDirty
     };
     // Waiting nodes of one absent parent, by sid.
     using WaitSet = std::map<unsigned int, Node*>;
@@ -40,11 +41,12 @@ private:
     void link(Node* child, Node* parent);
     // Takes the node out of its parent's children or its waiting set.
     void detach(Node* node);
+    void markDirty(Node* node);
     void eraseSubTree(Node* top);
     void clear();
 
     const unsigned int mRootSid;
     std::map<unsigned int, std::unique_ptr<Node>> mNodes;  // owns every node
-    std::map<unsigned int, Node*> mDirty;                  // flushed next, by sid
+    std::vector<Node*> mDirty;                             // flushed next, in sid order
     std::map<unsigned int, WaitSet> mWaiting;              // by the absent parent's id
 };

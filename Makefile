@@ -2,7 +2,7 @@
 # configuration (ASan + UBSan) and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: test deps configure build bench release clean
+.PHONY: test deps configure build bench release tsan clean
 
 test: deps build
 	ctest --preset dev -j $(JOBS)
@@ -23,6 +23,13 @@ release:
 # Benchmarks run on the release build, never in CI.
 bench: release
 	@for b in build/release/bin/bench_*; do echo "== $$b"; $$b; done
+
+# Every test under ThreadSanitizer (build/tsan). Not part of `make test`: run
+# it before closing work that adds or changes threads.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -55,14 +58,11 @@ void forwardSignal(int sig) {
 // its exit status (256 + the signal that ended it), or -1 when it could not
 // be started. The child, not this process, takes the pid-named endpoints of
 // the scratch folder; this process goes on to exit normally, so that what it
-// set up at load is removed.
+// set up at load is removed. Libraries start threads while they load: the
+// child is spawned, not forked, so no copy of a threaded process runs code.
 int runAgain(char** argv) {
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        execv("/proc/self/exe", argv);
-        _exit(127);
-    }
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return -1;
     // A runner that stops this process on a time-out stops the tests too.
     g_child = child;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, forwardSignal);

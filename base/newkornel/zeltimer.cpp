@@ -1,6 +1,5 @@
 #include "base/newkornel/zeltimer.h"
 
-#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/system_timer.hpp>
@@ -13,7 +12,7 @@ namespace newkornel {
 
 struct ZelTimerItem {
     int id = 0;
-    std::atomic<bool> active{true};
+    bool active = true;  // under the service's lock_
     int interval = 0;
     void* user = nullptr;
     ZelTimerCallback callback = nullptr;
@@ -43,8 +42,13 @@ public:
         return true;
     }
 
+    // kStopped when clearTimer has already shut this service down: the caller
+    // goes on to the current one.
+    static constexpr int kStopped = -1;
+
     int setTimer(int id, int intervalMs, ZelTimerCallback cb, void* user) {
         std::lock_guard<std::mutex> g(lock_);
+        if (stopped_) return kStopped;
         if (!startThread()) return 0;
         if (id == 0) {
             id = 1;
@@ -82,31 +86,38 @@ public:
     }
 
     void shutdown() {
+        std::unique_ptr<boost::thread> thread;
         {
+            // Other threads may still hold this service and call setTimer.
             std::lock_guard<std::mutex> g(lock_);
+            stopped_ = true;
             for (auto& [id, item] : timers_) {
                 item->active = false;
                 item->timer->cancel();
             }
             timers_.clear();
+            guard_.reset();
+            thread = std::move(thread_);
         }
         io_.stop();
-        guard_.reset();
-        if (!thread_) return;
-        thread_->interrupt();
-        if (thread_->get_id() == boost::this_thread::get_id())
-            thread_->detach();  // called from a callback: the loop ends after it
+        if (!thread) return;
+        thread->interrupt();
+        if (thread->get_id() == boost::this_thread::get_id())
+            thread->detach();  // called from a callback: the loop ends after it
         else
-            thread_->join();
-        thread_.reset();
+            thread->join();
     }
 
 private:
-    static void arm(const std::shared_ptr<ZelTimerItem>& item) {
+    // Under lock_: an Asio timer is not safe for concurrent use, and killTimer
+    // cancels it from other threads. The handler runs only inside io_.run(),
+    // on the thread that keeps this service alive.
+    void arm(const std::shared_ptr<ZelTimerItem>& item) {
         item->timer->expires_after(std::chrono::milliseconds(item->interval));
-        item->timer->async_wait([item](const boost::system::error_code& ec) {
+        item->timer->async_wait([this, item](const boost::system::error_code& ec) {
             if (ec) return;
             if (item->callback) item->callback(item->id, item->user);
+            std::lock_guard<std::mutex> g(lock_);
             if (item->active) arm(item);
         });
     }
@@ -115,7 +126,8 @@ private:
     std::unique_ptr<Guard> guard_;
     std::unique_ptr<boost::thread> thread_;
     boost::thread::id threadId_;
-    std::mutex lock_;
+    std::mutex lock_;  // guards the members below, guard_ and thread_
+    bool stopped_ = false;
     std::map<int, std::shared_ptr<ZelTimerItem>> timers_;
 };
 
@@ -145,7 +157,11 @@ ZelTimer::ZelTimer() = default;
 ZelTimer::~ZelTimer() = default;
 
 int ZelTimer::setTimer(int id, int intervalMs, ZelTimerCallback callback, void* user) {
-    return service()->setTimer(id, intervalMs, callback, user);
+    // A service found stopped was already dropped: the next one is fresh.
+    for (;;) {
+        const int r = service()->setTimer(id, intervalMs, callback, user);
+        if (r != ZelTimerService::kStopped) return r;
+    }
 }
 
 void ZelTimer::killTimer(int id) {

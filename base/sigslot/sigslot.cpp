@@ -21,8 +21,33 @@ has_slots* has_slots::slot_wrapper::get() const {
     return object_.load(std::memory_order_acquire);
 }
 
+namespace {
+// The deliveries under way on this thread, innermost first.
+thread_local const _connection_base::delivery* t_innermost = nullptr;
+}  // namespace
+
+// Sequentially consistent with enter(): either a delivery sees the cleared
+// pointer, or this sees the delivery and waits for it.
 void has_slots::slot_wrapper::clear() {
-    object_.store(nullptr, std::memory_order_release);
+    object_.store(nullptr);
+    int own = 0;  // a slot may clear its own receiver: never wait for it
+    for (const auto* d = t_innermost; d; d = d->outer_)
+        if (d->wrapper_ == this) ++own;
+    for (int n = deliveries_.load(); n > own; n = deliveries_.load()) deliveries_.wait(n);
+}
+
+has_slots* has_slots::slot_wrapper::enter() {
+    deliveries_.fetch_add(1);
+    has_slots* o = object_.load();
+    if (!o) leave();
+    return o;
+}
+
+void has_slots::slot_wrapper::leave() {
+    deliveries_.fetch_sub(1);
+    // Someone clears: wake the wait. A pointer seen set means the clear comes
+    // later and finds the count already lowered.
+    if (!object_.load()) deliveries_.notify_all();
 }
 
 // --- slot_holder ---
@@ -96,6 +121,19 @@ has_slots* _connection_base::getdest() const {
 
 void* _connection_base::get_emitter() const {
     return emitter_;
+}
+
+// --- delivery ---
+
+_connection_base::delivery::delivery(const _connection_base* c) : wrapper_(c->receiver_.get()) {
+    if (wrapper_) dest_ = wrapper_->enter();
+    if (dest_) outer_ = std::exchange(t_innermost, this);
+}
+
+_connection_base::delivery::~delivery() {
+    if (!dest_) return;
+    t_innermost = outer_;
+    wrapper_->leave();
 }
 
 // --- connection_holder ---

@@ -10,9 +10,13 @@
 // Threads: any thread may connect and emit. Each signal has its own
 // re-entrant lock, held only while its list is cleaned, extended or copied;
 // slots run synchronously on the emitting thread with no lock held, so a slot
-// may connect, emit or destroy receivers. A receiver that another thread may
-// signal while it is being destroyed should call disconnect_all() first: the
-// back pointer is cleared only when the has_slots base itself is destroyed.
+// may connect, emit or destroy receivers. disconnect_all() and the has_slots
+// destructor wait until the receiver's slots running on other threads have
+// returned (never for the calling thread's own). The back pointer is cleared
+// only when the has_slots base itself is destroyed, after the derived parts:
+// a receiver that another thread may signal calls disconnect_all() first in
+// its destructor. A slot must not wait for a thread that is destroying the
+// slot's own receiver.
 //
 // The non-template pieces are exported from kornel so that every library
 // shares them; the signal templates are compiled into each user.
@@ -40,11 +44,19 @@ public:
         // Frees the wrapper when the count reaches zero.
         long release();
         has_slots* get() const;
+        // Clears the back pointer, then waits for the deliveries of other
+        // threads under way.
         void clear();
+
+        // A delivery to the receiver begins: the receiver, or null (then
+        // there is nothing to end).
+        has_slots* enter();
+        void leave();
 
     private:
         std::atomic<has_slots*> object_;
         std::atomic<long> count_{0};
+        std::atomic<int> deliveries_{0};
     };
 
     // A counted reference to a wrapper.
@@ -106,6 +118,25 @@ public:
         _connection_base* conn_ = nullptr;
     };
 
+    // One call of a slot: while it lives, the receiver's disconnect_all() and
+    // destruction on other threads wait. Deliveries of one thread nest.
+    class KORNEL_API delivery {
+    public:
+        explicit delivery(const _connection_base* c);
+        ~delivery();
+        delivery(const delivery&) = delete;
+        delivery& operator=(const delivery&) = delete;
+
+        // Null when the receiver is gone: call nothing.
+        has_slots* dest() const { return dest_; }
+
+    private:
+        friend class has_slots::slot_wrapper;
+        has_slots::slot_wrapper* wrapper_ = nullptr;
+        has_slots* dest_ = nullptr;
+        const delivery* outer_ = nullptr;
+    };
+
     _connection_base();
     _connection_base(const has_slots::slot_holder& receiver, void* emitter);
     _connection_base(const _connection_base& o);
@@ -156,7 +187,8 @@ public:
 
     // Stored as the emitter; reads the receiver at call time.
     static void invoke(const _connection_base* c, Args... args) {
-        has_slots* d = c->getdest();
+        const delivery call(c);
+        has_slots* d = call.dest();
         if (!d) return;
         const MemFn fn = static_cast<const _connection*>(c)->fn_;
         Dest* dest = static_cast<Dest*>(d);

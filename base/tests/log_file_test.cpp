@@ -138,19 +138,15 @@ TEST(LogFile, TrimKeepsNewestRecordsAtABoundary) {
         {65536, 2000, 0, 32768 + 8},           // a small limit keeps half of it
         {12328972, 60000, 160, 12328964 + 8},  // the designed tail
     };
+    // One logger per process: each case in a fresh helper, with a file of its own.
+    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_logtrim";
+    const std::string path =
+        std::string(std::getenv("XDG_DATA_HOME")) + "/Orvanto/clientsdk/log/kornel_logtrim.lg";
     for (const auto& c : cases) {
-        const pid_t pid = fork();  // one logger per process: each case in its own
-        if (pid == 0) {
-            writeLogFile(defaultLogFile(), c.records, c.padding);
-            ZelSetLogMaximumFileSize(c.limit);
-            ZelFlushLog(win::asUShort(u"after"));
-            _exit(testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_EQ(status, 0);
-        const std::string data = readFile(defaultLogFile());
-        const auto recs = readLog(defaultLogFile());
+        writeLogFile(path, c.records, c.padding);
+        ASSERT_EQ(run({helper, std::to_string(c.limit)}), 0);
+        const std::string data = readFile(path);
+        const auto recs = readLog(path);
         ASSERT_GT(recs.size(), 100u);
         EXPECT_LE(data.size(), c.keptAtMost + recs.back().length);
         EXPECT_EQ(recs.back().message, "after");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "base/newkornel/zeltimer.h"
 
@@ -67,6 +68,63 @@ TEST_F(TimerFixture, CallbackRepeatsUntilKilledAlsoFromInside) {
     EXPECT_EQ(self.calls, 1);
     EXPECT_FALSE(ZelTimer::isExist(5));
     EXPECT_EQ(ZelTimer::setTimer(5, 100000, &noop, nullptr), 5);  // the id is free again
+}
+
+// Other threads kill timers while the timer thread re-arms them. After
+// killTimer a timer runs at most once more (an expiry already under way); a
+// re-arm that slipped past the kill would run it again.
+TEST_F(TimerFixture, KillFromOtherThreadsWhileTheTimerThreadReArms) {
+    constexpr int kThreads = 4, kRounds = 50;
+    std::vector<std::atomic<int>> ticks(kThreads * kRounds);
+    std::vector<std::atomic<int>> sentinels(kThreads * kRounds);
+    std::atomic<int> late{0}, stuck{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < kThreads; ++t)
+        ts.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                auto& n = ticks[t * kRounds + r];
+                const int id = ZelTimer::setTimer(0, 0, &countUp, &n);
+                if (!waitFor([&] { return n >= 2; })) ++stuck;
+                ZelTimer::killTimer(id);
+                const int atKill = n;
+                // Timers share one thread: once a later one has ticked a few
+                // times, anything the kill left behind has run.
+                auto& s = sentinels[t * kRounds + r];
+                const int sid = ZelTimer::setTimer(0, 0, &countUp, &s);
+                if (!waitFor([&] { return s >= 3; })) ++stuck;
+                ZelTimer::killTimer(sid);
+                if (n > atKill + 1) ++late;
+            }
+        });
+    for (auto& th : ts) th.join();
+    ZelTimer::clearTimer();  // no callback may outlive the counters
+    EXPECT_EQ(stuck, 0);
+    EXPECT_EQ(late, 0);
+}
+
+// clearTimer drops the service while other threads still use it: a timer set
+// during the clear lands on the fresh service, never on the stopped one.
+TEST_F(TimerFixture, ClearWhileOtherThreadsSetTimers) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0}, ticks{0};
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 3; ++t)
+        ts.emplace_back([&] {
+            while (!stop) {
+                const int id = ZelTimer::setTimer(0, 0, &countUp, &ticks);
+                if (id <= 0) ++refused;
+                ZelTimer::killTimer(id);
+            }
+        });
+    for (int i = 0; i < 100; ++i) ZelTimer::clearTimer();
+    stop = true;
+    for (auto& th : ts) th.join();
+    EXPECT_EQ(refused, 0);
+    const int id = ZelTimer::setTimer(0, 0, &countUp, &ticks);
+    const int before = ticks;
+    EXPECT_TRUE(waitFor([&] { return ticks > before; })) << "the last service runs timers";
+    ZelTimer::killTimer(id);
+    ZelTimer::clearTimer();  // no callback may outlive the counter
 }
 
 TEST_F(TimerFixture, ClearFromInsideACallbackDoesNotHang) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -187,6 +188,39 @@ TEST(Sigslot, ConcurrentEmitAndReceiverTurnover) {
     }
     churn.join();
     EXPECT_EQ(stable.calls, emits);
+}
+
+// A receiver retired on one thread while its slot runs on another: the
+// retirement returns only after the slot has, so the receiver may then go.
+// A slot may still retire its own receiver without waiting for itself.
+TEST(Sigslot, DisconnectAllWaitsForSlotsOfOtherThreads) {
+    struct Slow : sigslot::has_slots {
+        std::atomic<bool> entered{false}, retired{false}, done{false};
+        void onInt(int) {
+            entered = true;
+            // Held until the retirement returns, or long enough to show it
+            // did not return while this ran.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (!retired && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            done = true;
+        }
+        void onSelf(int) { disconnect_all(); }
+    } slow;
+    xsignals::signal<void(int)> sig;
+    sig.connect(&slow, &Slow::onInt);
+    std::thread emitter([&] { sig.emit(1); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!slow.entered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(slow.entered);
+    slow.disconnect_all();
+    const bool doneAtReturn = slow.done;
+    slow.retired = true;
+    emitter.join();
+    EXPECT_TRUE(doneAtReturn);
+
+    sig.connect(&slow, &Slow::onSelf);
+    sig.emit(2);  // returns: no wait for its own delivery
+    EXPECT_EQ(sig.connection_count(), 0u);
 }
 
 // --- QvQueuedFunc ---

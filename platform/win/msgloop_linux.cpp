@@ -95,9 +95,11 @@ std::uint64_t toId(HWND h) {
 
 }  // namespace
 
-// Wake-ups: a loop sleeping in run() waits on its condition variable; any
-// other time the event descriptor carries them (for foreign loops). While a
-// pump is under way nobody needs waking: the pump signals what it leaves.
+// Wake-ups: a loop in run() waits on its condition variable and looks at its
+// queue under the lock before it sleeps, so it needs nothing else; a loop
+// that a foreign event loop drives learns of work through the event
+// descriptor. While a pump is under way nobody needs waking: the pump
+// signals what it leaves.
 struct MessageLoop::State {
     std::uint32_t tid = 0;
     MessageLoop* owner = nullptr;
@@ -111,6 +113,7 @@ struct MessageLoop::State {
     std::shared_ptr<ThreadMsgHandler> threadHandler;
     bool alive = true;
     bool pumping = false;
+    bool inRun = false;                   // run() drives the loop: the descriptors are not watched
     bool sleeping = false;                // in run(), waiting on cv
     bool wake = false;                    // cv's predicate
     bool efdSignaled = false;             // efd holds an unread count
@@ -137,7 +140,7 @@ struct MessageLoop::State {
             wake = true;
             return true;
         }
-        if (!pumping) signalLocked();
+        if (!pumping && !inRun) signalLocked();
         return false;
     }
     // Caller holds m.
@@ -164,6 +167,7 @@ struct MessageLoop::State {
     // Sets the timerfd to the earliest timer; caller holds m. Only when that
     // changed: the descriptor stays set for a due time until it is read.
     void armTimerLocked() {
+        if (inRun) return;  // run() waits for its timers itself
         const std::uint64_t earliest = earliestDueLocked();
         if (earliest == armedDueNs && (armedRealNs || earliest == kNoTimer)) return;
         itimerspec its{};
@@ -399,7 +403,7 @@ void MessageLoop::quit(int code) {
         if (s_->sleeping) {
             s_->wake = true;
             notify = true;
-        } else {
+        } else if (!s_->inRun) {
             s_->signalLocked();
         }
     }
@@ -475,7 +479,7 @@ int MessageLoop::pump(std::uint32_t maxMs) {
         std::lock_guard<std::mutex> g(s.m);
         s.pumping = false;
         s.armTimerLocked();
-        if (!s.queue.empty()) s.signalLocked();
+        if (!s.queue.empty() && !s.inRun) s.signalLocked();
     }
     return count;
 }
@@ -483,11 +487,21 @@ int MessageLoop::pump(std::uint32_t maxMs) {
 int MessageLoop::run() {
     if (!isLoopThread()) return -1;
     State& s = *s_;
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        s.inRun = true;
+    }
     for (;;) {
         pump(INFINITE);
-        if (s.quit.exchange(false)) return s.quitCode.load();
         std::unique_lock<std::mutex> lk(s.m);
-        if (!s.queue.empty() || s.quit.load()) continue;
+        if (s.quit.exchange(false)) {
+            // Back to the descriptors: what is left must show on them.
+            s.inRun = false;
+            s.armTimerLocked();
+            if (!s.queue.empty()) s.signalLocked();
+            return s.quitCode.load();
+        }
+        if (!s.queue.empty()) continue;
         const std::uint64_t due = s.earliestDueLocked();
         const std::uint64_t now = nanoCounter();
         if (due <= now) continue;

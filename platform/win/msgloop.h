@@ -21,7 +21,8 @@
 // re-armed from the time it fired (period after the dispatch, as WM_TIMER).
 //
 // Foreign event loops: eventFd() is readable whenever the loop has work
-// (a posted message or a timer that may be due). A Qt event loop on the same
+// (a posted message or a timer that may be due), except while run() drives
+// the loop, which waits for its work by itself. A Qt event loop on the same
 // thread watches it with a QSocketNotifier and calls pump() when it fires.
 //
 // Message numbers are those of the design (WM_USER + n and so on); the loop

@@ -47,6 +47,11 @@ struct Probe : IProtoTask {
     bool isRepeat() override { return false; }
 };
 
+struct Ticker {
+    int ticks = 0;
+    void tick() { ++ticks; }
+};
+
 TEST_F(CoreFixture, BuiltWithEveryPartOnTheBuildingThread) {
     EXPECT_FALSE(core->ready);
     EXPECT_FALSE(core->viaAccessPoint);
@@ -108,13 +113,10 @@ TEST_F(CoreFixture, ShutdownDropsQueuedTasksAndStopsEveryTimer) {
     std::atomic<bool> onCore{false};
     core->postTask(new Probe(core.get(), &runs, &deleted, &onCore));
 
-    struct Owner {
-        int ticks = 0;
-        void tick() { ++ticks; }
-    } owner;
-    TimerHandler<Owner> timer(&owner, &Owner::tick);
+    Ticker owner;
+    TimerHandler<Ticker> timer(&owner, &Ticker::tick);
     timer.start(100);
-    ProtoTimer<Owner> periodic(&owner, &Owner::tick, "periodic");
+    ProtoTimer<Ticker> periodic(&owner, &Ticker::tick, "periodic");
     periodic.setRepeat(true);
     core->taskThread()->post(&periodic, 1000, periodic.name());
 
@@ -130,11 +132,8 @@ TEST_F(CoreFixture, ShutdownDropsQueuedTasksAndStopsEveryTimer) {
 }
 
 TEST_F(CoreFixture, DestructionStopsTimersAndLeavesNoPointerToTheCore) {
-    struct Owner {
-        int ticks = 0;
-        void tick() { ++ticks; }
-    } owner;
-    TimerHandler<Owner> timer(&owner, &Owner::tick);
+    Ticker owner;
+    TimerHandler<Ticker> timer(&owner, &Ticker::tick);
     timer.start(100);
     vt.advance(100);
     EXPECT_EQ(owner.ticks, 1);

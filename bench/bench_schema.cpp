@@ -33,7 +33,7 @@ void BM_PackUplink(benchmark::State& state) {
     const auto up = uplink(static_cast<std::size_t>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string p = packProtobufMessage(1285894, up);
+        std::string p = ProtobufToString(1285894, up);
         bytes += p.size();
         benchmark::DoNotOptimize(p.data());
     }
@@ -43,10 +43,10 @@ void BM_PackUplink(benchmark::State& state) {
 
 void BM_UnpackUplink(benchmark::State& state) {
     const std::string packet =
-        packProtobufMessage(1285894, uplink(static_cast<std::size_t>(state.range(0))));
+        ProtobufToString(1285894, uplink(static_cast<std::size_t>(state.range(0))));
     zel::protocol::PBServiceUpMsg up;
     for (auto _ : state) {
-        bool ok = unpackProtobufMessage(packet.data(), packet.size(), up);
+        bool ok = ProtobufFromPacket(packet.data(), packet.size(), up);
         benchmark::DoNotOptimize(ok);
     }
     state.SetItemsProcessed(state.iterations());

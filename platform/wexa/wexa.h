@@ -1,5 +1,7 @@
 #pragma once
-// The utility library's paths, files, library loading and text conversion.
+// The utility library's paths, files, library loading, text conversion and
+// machine id. Its timer service is in wexa_timer.h, its HTTP requests in
+// wexa_http.h.
 // Wide text is UTF-16 (std::u16string); paths are handed to the system as UTF-8.
 #include <string>
 
@@ -28,6 +30,12 @@ namespace text {
 WEXA_API std::string toNarrowString(const char16_t* text, int len, unsigned codePage);
 WEXA_API std::u16string toWideString(const char* text, int len, unsigned codePage);
 }  // namespace text
+
+// The machine id: stable on one computer, sent with the access-point login.
+class WEXA_API minfo {
+public:
+    static std::string getMid();
+};
 
 namespace ufile {
 // Whole file into data; false (data empty) when there is no file or it cannot be read.

@@ -8,6 +8,7 @@
 
 #include "platform/wexa/wexa.h"
 #include "platform/win/folders.h"
+#include "platform/win/machine_id.h"
 #include "platform/win/strings.h"
 
 namespace Wexa {
@@ -47,6 +48,10 @@ std::u16string text::toWideString(const char* t, int len, unsigned codePage) {
     const std::string_view v =
         len < 0 ? std::string_view(t) : std::string_view(t, static_cast<std::size_t>(len));
     return win::toUtf16(v, codePage);
+}
+
+std::string minfo::getMid() {
+    return win::saltedMachineId("wexa.minfo.mid");
 }
 
 bool ufile::ReadFileData(const std::u16string& path, std::string& data) {

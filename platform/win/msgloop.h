@@ -21,7 +21,8 @@
 // re-armed from the time it fired (period after the dispatch, as WM_TIMER).
 //
 // Foreign event loops: eventFd() is readable whenever the loop has work
-// (a posted message or a timer that may be due). A Qt event loop on the same
+// (a posted message or a timer that may be due), except while run() drives
+// the loop, which waits for its work by itself. A Qt event loop on the same
 // thread watches it with a QSocketNotifier and calls pump() when it fires.
 //
 // Message numbers are those of the design (WM_USER + n and so on); the loop
@@ -111,6 +112,11 @@ public:
 
     // Readable while there is work; pump() resets it. Owned by the loop.
     int eventFd() const;
+
+    // When the earliest timer of this loop falls due, on the clock of
+    // platform/win/clock.h (nanoCounter); UINT64_MAX when it has none. Lets a
+    // test on a ManualClock move time from one due timer to the next.
+    std::uint64_t nextTimerDueNs() const;
 
     // Receives the thread messages posted with postThreadMessage (WM_QUIT
     // excepted, which quits the loop in its turn in the queue).

@@ -4,6 +4,8 @@
 // other items joined with ", ". The text is built only when level 1 is on.
 //
 //   PLOG("ProtoPacketPoolImp::newPacket, size too large, len/connId=", len, connId);
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,10 +30,19 @@ void appendItem(std::u16string& out, T v) {
                                               : std::to_string(static_cast<unsigned long long>(v));
     for (char c : s) out.push_back(static_cast<char16_t>(c));
 }
+// Other pointers as "0x" and at least eight upper-case hex digits.
+inline void appendItem(std::u16string& out, const void* p) {
+    char buf[2 + 16 + 1];
+    std::snprintf(buf, sizeof buf, "0x%08llX",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    for (const char* c = buf; *c; ++c) out.push_back(static_cast<char16_t>(*c));
+}
 
+// The text of one log line: prefix + first item, then " " and the other
+// items joined with ", ".
 template <class First, class... Rest>
-std::u16string format(const First& first, const Rest&... rest) {
-    std::u16string text = u"[sess] ";
+std::u16string formatWith(const char16_t* prefix, const First& first, const Rest&... rest) {
+    std::u16string text = prefix;
     appendItem(text, first);
     if constexpr (sizeof...(rest) > 0) {
         const char16_t* sep = u" ";
@@ -43,6 +54,11 @@ std::u16string format(const First& first, const Rest&... rest) {
         (one(rest), ...);
     }
     return text;
+}
+
+template <class... Items>
+std::u16string format(const Items&... items) {
+    return formatWith(u"[sess] ", items...);
 }
 
 // Hands one finished text to the logger with framlek's own module file name.

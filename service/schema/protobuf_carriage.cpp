@@ -16,7 +16,7 @@ std::uint32_t getLe32(const char* p) {
 
 }  // namespace
 
-std::string packProtobufMessage(std::uint32_t uri, const google::protobuf::Message& message) {
+std::string ProtobufToString(std::uint32_t uri, const google::protobuf::Message& message) {
     std::string out(kProtoPacketHeaderSize, '\0');
     message.AppendToString(&out);
     putLe(out, 0, static_cast<std::uint32_t>(out.size()), 4);
@@ -25,19 +25,19 @@ std::string packProtobufMessage(std::uint32_t uri, const google::protobuf::Messa
     return out;
 }
 
-bool unpackProtobufMessage(const char* packet, std::size_t length,
-                           google::protobuf::Message& message) {
+bool ProtobufFromPacket(const char* packet, std::size_t length,
+                        google::protobuf::Message& message) {
     message.Clear();
     if (!packet || length < kProtoPacketHeaderSize ||
         length - kProtoPacketHeaderSize > static_cast<std::size_t>(INT32_MAX)) {
-        ZELLOG("ProtocolService", 1) << "[linkora] unpackProtobufMessage, short packet, len="
+        ZELLOG("ProtocolService", 1) << "[linkora] ProtobufFromPacket, short packet, len="
                                      << static_cast<unsigned long long>(length);
         return false;
     }
     const int bodyLen = static_cast<int>(length - kProtoPacketHeaderSize);
     if (!message.ParseFromArray(packet + kProtoPacketHeaderSize, bodyLen)) {
         ZELLOG("ProtocolService", 1)
-            << "[linkora] unpackProtobufMessage, parse failed, uri=" << getLe32(packet + 4)
+            << "[linkora] ProtobufFromPacket, parse failed, uri=" << getLe32(packet + 4)
             << ", len=" << static_cast<unsigned long long>(length)
             << ", type=" << message.GetTypeName();
         message.Clear();
@@ -47,8 +47,8 @@ bool unpackProtobufMessage(const char* packet, std::size_t length,
     return true;
 }
 
-bool unpackProtobufMessage(const IProtoPacket& packet, google::protobuf::Message& message) {
+bool ProtobufFromPacket(const IProtoPacket& packet, google::protobuf::Message& message) {
     const int length = packet.getLength();
-    return unpackProtobufMessage(packet.getData(),
-                                 length > 0 ? static_cast<std::size_t>(length) : 0, message);
+    return ProtobufFromPacket(packet.getData(), length > 0 ? static_cast<std::size_t>(length) : 0,
+                              message);
 }

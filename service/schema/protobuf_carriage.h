@@ -16,17 +16,16 @@ inline constexpr std::uint16_t kProtobufResCode = PROTO_RES_OK;
 
 // One complete packet: header with `uri` and resource code 200, then the
 // message serialised. A message at its defaults gives exactly 10 bytes.
-LINKORA_API std::string packProtobufMessage(std::uint32_t uri,
-                                            const google::protobuf::Message& message);
+LINKORA_API std::string ProtobufToString(std::uint32_t uri,
+                                         const google::protobuf::Message& message);
 
 // Clears `message` and parses the packet bytes from offset 10 to `length`
 // into it. Unknown fields are dropped, so a re-serialised message never
 // carries them. True only when the whole body parsed; on false the message is
 // left cleared (a half-read body is never handed on) and one line is logged
 // with the URI and the length.
-LINKORA_API bool unpackProtobufMessage(const char* packet, std::size_t length,
-                                       google::protobuf::Message& message);
+LINKORA_API bool ProtobufFromPacket(const char* packet, std::size_t length,
+                                    google::protobuf::Message& message);
 
 // The same for a received packet: its bytes from offset 10 to getLength().
-LINKORA_API bool unpackProtobufMessage(const IProtoPacket& packet,
-                                       google::protobuf::Message& message);
+LINKORA_API bool ProtobufFromPacket(const IProtoPacket& packet, google::protobuf::Message& message);

@@ -18,11 +18,11 @@ using zel::protocol::PBServiceUpMsg;
 
 TEST(Carriage, HeaderHoldsLengthUriAndResourceCode200) {
     // A message at its defaults is a packet of the bare header.
-    EXPECT_EQ(toHex(packProtobufMessage(1280262, zel::protocol::PBAPLoginReq())),
+    EXPECT_EQ(toHex(ProtobufToString(1280262, zel::protocol::PBAPLoginReq())),
               "0a 00 00 00 06 89 13 00 c8 00");
     zel::protocol::PGetAppListReq req;
     req.set_appid(300);
-    EXPECT_EQ(toHex(packProtobufMessage((5023u << 8) | 6, req)),
+    EXPECT_EQ(toHex(ProtobufToString((5023u << 8) | 6, req)),
               "0d 00 00 00 06 9f 13 00 c8 00 10 ac 02");
 }
 
@@ -38,12 +38,12 @@ TEST(Carriage, UplinkRoundTripKeepsEveryField) {
     up.set_span_id(up.trace_id());
     up.set_original_uri("1285894");
     up.set_istrace(true);
-    const std::string packet = packProtobufMessage(1285894, up);
+    const std::string packet = ProtobufToString(1285894, up);
     ASSERT_EQ(packet.size(), 10 + up.ByteSizeLong());
 
     PBServiceUpMsg back;
     back.set_topsid(7);  // cleared by the unpack
-    ASSERT_TRUE(unpackProtobufMessage(packet.data(), packet.size(), back));
+    ASSERT_TRUE(ProtobufFromPacket(packet.data(), packet.size(), back));
     EXPECT_EQ(back.SerializeAsString(), up.SerializeAsString());
     EXPECT_EQ(back.topsid(), 0u);
     // Fields left at their defaults are not on the wire: no 5, 6, 8, 9, 10.
@@ -57,27 +57,27 @@ TEST(Carriage, UnpackDropsUnknownFieldsAndRefusesBadBodies) {
     // Field 9 is unknown to PKvGetReq: read past, and gone on re-serialising.
     std::string packet = std::string(10, '\0') + fromHex("12 01 61 48 05 12 00");
     zel::protocol::PKvGetReq req;
-    ASSERT_TRUE(unpackProtobufMessage(packet.data(), packet.size(), req));
+    ASSERT_TRUE(ProtobufFromPacket(packet.data(), packet.size(), req));
     ASSERT_EQ(req.key_size(), 2);
     EXPECT_EQ(toHex(req.SerializeAsString()), "12 01 61 12 00");
 
     // Nested too: an unknown field inside an embedded message.
     packet = std::string(10, '\0') + fromHex("22 04 18 05 78 01");
     zel::protocol::PBroadcastCrossSyncReq sync;
-    ASSERT_TRUE(unpackProtobufMessage(packet.data(), packet.size(), sync));
+    ASSERT_TRUE(ProtobufFromPacket(packet.data(), packet.size(), sync));
     EXPECT_EQ(toHex(sync.SerializeAsString()), "22 02 18 05");
 
     // A body that fails half way leaves nothing behind to act on.
     packet = std::string(10, '\0') + fromHex("08 07 12 01 ff");
     zel::protocol::PBSubServiceTypesRes res;
-    EXPECT_FALSE(unpackProtobufMessage(packet.data(), packet.size(), res));
+    EXPECT_FALSE(ProtobufFromPacket(packet.data(), packet.size(), res));
     EXPECT_EQ(res.uid(), 0u);
 
     // Shorter than a header.
-    EXPECT_FALSE(unpackProtobufMessage(packet.data(), 9, res));
-    EXPECT_FALSE(unpackProtobufMessage(nullptr, 0, res));
+    EXPECT_FALSE(ProtobufFromPacket(packet.data(), 9, res));
+    EXPECT_FALSE(ProtobufFromPacket(nullptr, 0, res));
     // The bare header is an empty body.
-    EXPECT_TRUE(unpackProtobufMessage(packet.data(), 10, res));
+    EXPECT_TRUE(ProtobufFromPacket(packet.data(), 10, res));
 }
 
 TEST(Carriage, PacketsOfThePoolCarryTheMessage) {
@@ -86,7 +86,7 @@ TEST(Carriage, PacketsOfThePoolCarryTheMessage) {
     bc.set_usergroupid(99);
     bc.set_msgdata(std::string(3000, 'd'));
     bc.mutable_key2exstr()->insert({1, "v"});
-    const std::string raw = packProtobufMessage(518147, bc);
+    const std::string raw = ProtobufToString(518147, bc);
 
     ProtoPacketPool pool;
     IProtoPacket* packet = pool.newPacket(raw.data(), static_cast<int>(raw.size()), 5);
@@ -95,7 +95,7 @@ TEST(Carriage, PacketsOfThePoolCarryTheMessage) {
     EXPECT_EQ(packet->getRes(), 200);
     EXPECT_EQ(packet->getLength(), static_cast<int>(raw.size()));
     zel::protocol::PBUserGroupBcMsg back;
-    EXPECT_TRUE(unpackProtobufMessage(*packet, back));
+    EXPECT_TRUE(ProtobufFromPacket(*packet, back));
     EXPECT_EQ(back.SerializeAsString(), bc.SerializeAsString());
     pool.freePacket(packet);
 }

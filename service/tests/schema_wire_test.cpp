@@ -136,7 +136,7 @@ TEST(SchemaWire, ParsingFollowsTheProto3Rules) {
         auto m = newMessage(c.type);
         ASSERT_NE(m, nullptr);
         const std::string packet = std::string(kProtoPacketHeaderSize, '\0') + fromHex(c.hex);
-        ASSERT_EQ(unpackProtobufMessage(packet.data(), packet.size(), *m), c.ok);
+        ASSERT_EQ(ProtobufFromPacket(packet.data(), packet.size(), *m), c.ok);
         EXPECT_EQ(m->ShortDebugString(), c.parsed);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/win/machine_id.h"
 #include "platform/win/strings.h"
 
 namespace {
@@ -45,6 +46,13 @@ TEST(Wexa, TextAndLibraries) {
     void* h = Wexa::system::loadLibraryEx(win::utf8ToUtf16(ORV_BIN_DIR) + u"/libwexa.so", 0);
     EXPECT_NE(h, nullptr);
     EXPECT_EQ(Wexa::system::loadLibraryEx(u"/nonexistent/libx.so", 0), nullptr);
+}
+
+TEST(Wexa, MachineIdIsStableAndOfItsOwnSalt) {
+    const std::string mid = Wexa::minfo::getMid();
+    EXPECT_EQ(mid.size(), 64u);
+    EXPECT_EQ(Wexa::minfo::getMid(), mid);
+    EXPECT_NE(win::saltedMachineId("another purpose"), mid);
 }
 
 }  // namespace

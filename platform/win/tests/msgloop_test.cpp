@@ -102,6 +102,16 @@ TEST_F(LoopFixture, PumpStopsAfterItsBudgetAndLeavesTheRestReadable) {
     destroyMessageWindow(slow);
 }
 
+TEST_F(LoopFixture, WhatRunLeavesBehindItsQuitShowsOnTheEventFd) {
+    ASSERT_TRUE(postThreadMessage(currentThreadId(), WM_QUIT, 3, 0));
+    ASSERT_TRUE(postMessage(wnd, WM_USER, 1, 0));
+    EXPECT_EQ(loop.run(), 3);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(readable(loop.eventFd()));
+    EXPECT_EQ(loop.pump(), 1);
+    EXPECT_FALSE(readable(loop.eventFd()));
+}
+
 TEST_F(LoopFixture, SendOnTheLoopThreadRunsInline) {
     LRESULT r = 0;
     EXPECT_EQ(sendMessageTimeout(wnd, WM_USER + 2, 21, 0, 0, &r), SendResult::done);

@@ -1,0 +1,21 @@
+#pragma once
+// The bridge to the host's login daemon, owned by the core. No daemon is
+// reached yet, so there is no login ticket.
+#include <string>
+
+#include "service/linkora_api.h"
+
+class SvcCore;
+
+class LINKORA_API SvcDBusHandler {
+public:
+    explicit SvcDBusHandler(SvcCore* core);
+    ~SvcDBusHandler();
+    SvcDBusHandler(const SvcDBusHandler&) = delete;
+    SvcDBusHandler& operator=(const SvcDBusHandler&) = delete;
+
+    std::string getLoginTicket();
+
+private:
+    SvcCore* m_core;
+};

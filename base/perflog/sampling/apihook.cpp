@@ -88,10 +88,9 @@ bool installHook(CodeSpace& space, std::uint32_t trampoline, std::uint32_t hook)
     std::memcpy(moved, stub, sizeof moved);
     std::size_t done = 0;
     while (done < n) {
-        const std::size_t len = ia32::copyInstruction(code + done, readable - done,
-                                                      target + static_cast<std::uint32_t>(done),
-                                                      moved + done,
-                                                      trampoline + static_cast<std::uint32_t>(done));
+        const std::size_t len = ia32::copyInstruction(
+            code + done, readable - done, target + static_cast<std::uint32_t>(done), moved + done,
+            trampoline + static_cast<std::uint32_t>(done));
         if (!len) return false;
         done += len;
     }
@@ -139,13 +138,18 @@ struct FixedHook {
 
 FixedHook fixedHook(win::ApiId id) {
     switch (id) {
-        case win::ApiId::LoadLibraryA: return {1, "API_LoadLibrary", "IO"};
-        case win::ApiId::ReadFile: return {2, "API_ReadFile", "IO"};
-        case win::ApiId::WriteFile: return {2, "API_WriteFile", "IO"};
+        case win::ApiId::LoadLibraryA:
+            return {1, "API_LoadLibrary", "IO"};
+        case win::ApiId::ReadFile:
+            return {2, "API_ReadFile", "IO"};
+        case win::ApiId::WriteFile:
+            return {2, "API_WriteFile", "IO"};
         case win::ApiId::Shell_NotifyIconW:
             return {1, "API_Shell_NotifyIconW", "Shell_NotifyIconW"};
-        case win::ApiId::WaitForSingleObject: return {1, "API_WaitForSingleObject", "Wait"};
-        default: return {0, nullptr, nullptr};
+        case win::ApiId::WaitForSingleObject:
+            return {1, "API_WaitForSingleObject", "Wait"};
+        default:
+            return {0, nullptr, nullptr};
     }
 }
 

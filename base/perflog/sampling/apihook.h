@@ -23,7 +23,8 @@ public:
     virtual bool read(std::uint32_t address, std::uint8_t* out, std::size_t n) const = 0;
     virtual bool write(std::uint32_t address, const std::uint8_t* in, std::size_t n) = 0;
     // VirtualProtect to read-write-execute; false when refused.
-    virtual bool makeWritable(std::uint32_t address, std::size_t n, std::uint32_t* oldProtection) = 0;
+    virtual bool makeWritable(std::uint32_t address, std::size_t n,
+                              std::uint32_t* oldProtection) = 0;
     virtual void restoreProtection(std::uint32_t address, std::size_t n,
                                    std::uint32_t oldProtection) = 0;
     virtual void flushInstructionCache(std::uint32_t, std::size_t) {}

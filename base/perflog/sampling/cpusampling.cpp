@@ -1,5 +1,7 @@
 #include "base/perflog/sampling/cpusampling.h"
 
+#include <array>
+
 #include "base/perflog/le_bytes.h"
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfdata.h"
@@ -55,55 +57,66 @@ CCpuSampling::TimeBuffer* CCpuSampling::newTimeBuffer(std::uint32_t key) {
 
 void CCpuSampling::sampleTimes() {
     if (!config_.timeSampling.load(std::memory_order_relaxed)) return;
-    std::lock_guard<std::mutex> g(lock_);
-    for (auto& [key, buffer] : current_) {
-        if (!buffer || kSampleBufferBytes - buffer->used < 16) {
-            TimeBuffer* b = newTimeBuffer(key);
-            if (!b) continue;
-            buffer = b;
-        }
-        win::CpuTimes t;
-        const std::uint64_t counter = win::nanoCounter();
-        bool ok = false;
-        if (key == kCpuKeyProcess)
-            ok = win::processTimes(t);
-        else if (key == kCpuKeyMachine)
-            ok = win::machineBusyTimes(t);
-        else
-            ok = win::threadAlive(key) && win::threadTimes(key, t);
-        if (!ok) continue;
-        unsigned char* s = buffer->data + buffer->used;
-        le::put64(s, counter);
-        le::put32(s + 8, static_cast<std::uint32_t>(t.user));  // low 32 bits
-        le::put32(s + 12, static_cast<std::uint32_t>(t.kernel));
-        buffer->used += 16;
-        if (key == kCpuKeyProcess || key == kCpuKeyMachine) {
-            unsigned char live[24];
-            le::put32(live, processors_);
-            le::put32(live + 4, key);
-            std::copy(s, s + 16, live + 8);
-            live_(kLiveCpuTimes, live, sizeof live);
+    // Live samples go out after the lock is left: a receiver that is slow to
+    // take them must not hold up the .plg writer, which needs the lock.
+    std::vector<std::array<unsigned char, 24>> live;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto& [key, buffer] : current_) {
+            if (!buffer || kSampleBufferBytes - buffer->used < 16) {
+                TimeBuffer* b = newTimeBuffer(key);
+                if (!b) continue;
+                buffer = b;
+            }
+            win::CpuTimes t;
+            const std::uint64_t counter = win::nanoCounter();
+            bool ok = false;
+            if (key == kCpuKeyProcess)
+                ok = win::processTimes(t);
+            else if (key == kCpuKeyMachine)
+                ok = win::machineBusyTimes(t);
+            else
+                ok = win::threadAlive(key) && win::threadTimes(key, t);
+            if (!ok) continue;
+            unsigned char* s = buffer->data + buffer->used;
+            le::put64(s, counter);
+            le::put32(s + 8, static_cast<std::uint32_t>(t.user));  // low 32 bits
+            le::put32(s + 12, static_cast<std::uint32_t>(t.kernel));
+            buffer->used += 16;
+            if (key == kCpuKeyProcess || key == kCpuKeyMachine) {
+                std::array<unsigned char, 24> l;
+                le::put32(l.data(), processors_);
+                le::put32(l.data() + 4, key);
+                std::copy(s, s + 16, l.data() + 8);
+                live.push_back(l);
+            }
         }
     }
+    for (const auto& l : live) live_(kLiveCpuTimes, l.data(), l.size());
 }
 
 void CCpuSampling::sampleMemory() {
     if (!config_.timeSampling.load(std::memory_order_relaxed)) return;
-    std::lock_guard<std::mutex> g(lock_);
-    if (memoryBuffers_.empty() || memoryBuffers_.back()->count == kMemorySamplesPerBuffer) {
-        auto* data = static_cast<unsigned char*>(win::privateHeapAlloc(kSampleBufferBytes, true));
-        if (!data) return;
-        memoryBuffers_.push_back(new MemoryBuffer{0, data});
+    unsigned char live[16];
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (memoryBuffers_.empty() || memoryBuffers_.back()->count == kMemorySamplesPerBuffer) {
+            auto* data =
+                static_cast<unsigned char*>(win::privateHeapAlloc(kSampleBufferBytes, true));
+            if (!data) return;
+            memoryBuffers_.push_back(new MemoryBuffer{0, data});
+        }
+        MemoryBuffer* b = memoryBuffers_.back();
+        std::uint32_t workingSet = 0, privateBytes = 0;
+        ProcessMemoryCounters(workingSet, privateBytes);
+        unsigned char* s = b->data + 16 * b->count;
+        le::put64(s, win::nanoCounter());
+        le::put32(s + 8, workingSet);
+        le::put32(s + 12, privateBytes);
+        std::copy(s, s + 16, live);
+        ++b->count;
     }
-    MemoryBuffer* b = memoryBuffers_.back();
-    std::uint32_t workingSet = 0, privateBytes = 0;
-    ProcessMemoryCounters(workingSet, privateBytes);
-    unsigned char* s = b->data + 16 * b->count;
-    le::put64(s, win::nanoCounter());
-    le::put32(s + 8, workingSet);
-    le::put32(s + 12, privateBytes);
-    live_(kLiveMemory, s, 16);
-    ++b->count;
+    live_(kLiveMemory, live, sizeof live);
 }
 
 std::uint32_t CCpuSampling::writeSections(std::string& out) const {

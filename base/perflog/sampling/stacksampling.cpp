@@ -115,8 +115,9 @@ std::uint32_t WriteModuleSection(std::string& out) {
         le::put32(r + 4, static_cast<std::uint32_t>(m.size));
         // ELF images carry no link time: the file's modification time
         // (seconds since 1970, as the design's time stamps are) stands in.
-        struct stat st{};
-        if (::stat(m.path.c_str(), &st) == 0) le::put32(r + 8, static_cast<std::uint32_t>(st.st_mtime));
+        struct stat st {};
+        if (::stat(m.path.c_str(), &st) == 0)
+            le::put32(r + 8, static_cast<std::uint32_t>(st.st_mtime));
         for (std::size_t i = 0; i < path.size(); ++i) le::put16(r + 12 + 2 * i, path[i]);
         // The debug id is the key symbol stores file the image's symbols
         // under; an id too long for its 63 units is left empty, not cut.

@@ -30,7 +30,7 @@ std::string readFirstLine(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -129,13 +129,16 @@ std::u16string WmiVariantText(const WmiVariant& v) {
     }
     switch (v.vt) {
         case VT_EMPTY:
-        case VT_NULL: return u"<Empty>";
+        case VT_NULL:
+            return u"<Empty>";
         case VT_I2:
         case VT_I4:
-        case VT_I8: return ascii(std::to_string(v.i));
+        case VT_I8:
+            return ascii(std::to_string(v.i));
         case VT_UI1:
         case VT_UI4:
-        case VT_UI8: return u64Text(v.u);
+        case VT_UI8:
+            return u64Text(v.u);
         case VT_R4: {
             std::ostringstream os;
             os << static_cast<float>(v.r);
@@ -149,13 +152,20 @@ std::u16string WmiVariantText(const WmiVariant& v) {
         case VT_BSTR:
         case CIM_DATETIME:
         case CIM_REFERENCE:
-        case CIM_CHAR16: return v.s;
-        case VT_BOOL: return v.i ? u"true" : u"false";
-        case VT_UNKNOWN: return u"<Object>";
-        case VT_I1: return std::u16string(1, static_cast<char16_t>(static_cast<unsigned char>(v.i)));
-        case VT_UI2: return std::u16string(1, static_cast<char16_t>(v.u & 0xFFFF));
-        case VT_ILLEGAL_MASKED: return u"<Illegal>";
-        default: return u"<Unknown Type>";
+        case CIM_CHAR16:
+            return v.s;
+        case VT_BOOL:
+            return v.i ? u"true" : u"false";
+        case VT_UNKNOWN:
+            return u"<Object>";
+        case VT_I1:
+            return std::u16string(1, static_cast<char16_t>(static_cast<unsigned char>(v.i)));
+        case VT_UI2:
+            return std::u16string(1, static_cast<char16_t>(v.u & 0xFFFF));
+        case VT_ILLEGAL_MASKED:
+            return u"<Illegal>";
+        default:
+            return u"<Unknown Type>";
     }
 }
 

@@ -31,10 +31,10 @@ inline constexpr std::uint16_t VT_ILLEGAL_MASKED = 4095;
 
 struct WmiVariant {
     std::uint16_t vt = VT_EMPTY;
-    std::int64_t i = 0;   // signed integer types and VT_BOOL
-    std::uint64_t u = 0;  // unsigned integer types
-    double r = 0;         // VT_R4, VT_R8
-    std::u16string s;     // VT_BSTR and the WMI string types
+    std::int64_t i = 0;                // signed integer types and VT_BOOL
+    std::uint64_t u = 0;               // unsigned integer types
+    double r = 0;                      // VT_R4, VT_R8
+    std::u16string s;                  // VT_BSTR and the WMI string types
     std::vector<WmiVariant> elements;  // arrays (first dimension)
 
     static WmiVariant text(std::u16string value, std::uint16_t vt = VT_BSTR);

@@ -6,6 +6,8 @@
 #include "base/perflog/plgwriter.h"
 #include "platform/win/heap.h"
 
+#include <algorithm>
+
 namespace Perf {
 
 CWmiSampling::CWmiSampling(CPerfConfig& config, std::string rootFolder, LiveSink live)
@@ -43,16 +45,17 @@ int CWmiSampling::initializeLocked() {
     refresher_ = std::make_unique<CWmiRefresher>();
     const CWmiConnection connection(u".", u"\\root\\cimv2", root_);
     if (!refresher_->create(connection)) return 1;
-    disk_ = refresher_->addObject(u"Disk", u"Win32_PerfFormattedData_PerfDisk_PhysicalDisk",
-                                  u"_Total");
+    disk_ =
+        refresher_->addObject(u"Disk", u"Win32_PerfFormattedData_PerfDisk_PhysicalDisk", u"_Total");
     CWmiServerProxy adapters(connection, u"Win32_NetworkAdapter");
     adapters.where(u"NetEnabled", u"true");
     if (adapters.execute()) {
         const CWbemClassObjectHandle first = adapters.next();
         WmiVariant name;
         if (first.get(u"Name", &name))
-            network_ = refresher_->addObject(
-                u"Network", u"Win32_PerfFormattedData_Tcpip_NetworkInterface", WmiVariantText(name));
+            network_ =
+                refresher_->addObject(u"Network", u"Win32_PerfFormattedData_Tcpip_NetworkInterface",
+                                      WmiVariantText(name));
     }
     if (disk_.valid() && network_.valid()) {
         initialized_ = true;
@@ -61,24 +64,43 @@ int CWmiSampling::initializeLocked() {
     return 1;
 }
 
+// Live samples go out after the lock is left, so that a slow receiver
+// never holds up the .plg writer.
 void CWmiSampling::refreshAndSample() {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!refresher_ || refresher_->refresh(0) != 0) return;
-    sampleDiskLocked();
-    sampleNetworkLocked();
+    Live live;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!refresher_ || refresher_->refresh(0) != 0) return;
+        sampleDiskLocked(live);
+        sampleNetworkLocked(live);
+    }
+    live.send(live_);
 }
 
 void CWmiSampling::sampleDisk() {
-    std::lock_guard<std::mutex> g(lock_);
-    sampleDiskLocked();
+    Live live;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        sampleDiskLocked(live);
+    }
+    live.send(live_);
 }
 
 void CWmiSampling::sampleNetwork() {
-    std::lock_guard<std::mutex> g(lock_);
-    sampleNetworkLocked();
+    Live live;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        sampleNetworkLocked(live);
+    }
+    live.send(live_);
 }
 
-void CWmiSampling::sampleDiskLocked() {
+void CWmiSampling::Live::send(LiveSink sink) const {
+    if (haveDisk) sink(kLiveDisk, disk, sizeof disk);
+    if (haveNetwork) sink(kLiveNetwork, network, sizeof network);
+}
+
+void CWmiSampling::sampleDiskLocked(Live& out) {
     if (!config_.wmiSampling.load(std::memory_order_relaxed) || !disk_.valid()) return;
     if (diskBuffers_.empty() || diskBuffers_.back()->count == kDiskSamplesPerBuffer) {
         auto* data = static_cast<unsigned char*>(win::privateHeapAlloc(131072, true));
@@ -97,17 +119,16 @@ void CWmiSampling::sampleDiskLocked() {
     le::put32(s + 16, WmiFigure(read));
     le::put32(s + 20, 0);
     // The live form orders the figures differently from the file.
-    unsigned char live[24];
-    le::put64(live, refresher_->counter());
-    le::put32(live + 8, WmiFigure(write));
-    le::put32(live + 12, WmiFigure(read));
-    le::put32(live + 16, WmiFigure(queue));
-    le::put32(live + 20, 0);
-    live_(kLiveDisk, live, sizeof live);
+    le::put64(out.disk, refresher_->counter());
+    le::put32(out.disk + 8, WmiFigure(write));
+    le::put32(out.disk + 12, WmiFigure(read));
+    le::put32(out.disk + 16, WmiFigure(queue));
+    le::put32(out.disk + 20, 0);
+    out.haveDisk = true;
     ++b->count;
 }
 
-void CWmiSampling::sampleNetworkLocked() {
+void CWmiSampling::sampleNetworkLocked(Live& out) {
     if (!config_.wmiSampling.load(std::memory_order_relaxed) || !network_.valid()) return;
     if (networkBuffers_.empty() || networkBuffers_.back()->count == kNetworkSamplesPerBuffer) {
         auto* data = static_cast<unsigned char*>(win::privateHeapAlloc(131072, true));
@@ -122,7 +143,8 @@ void CWmiSampling::sampleNetworkLocked() {
     le::put64(s, refresher_->counter());
     le::put32(s + 8, WmiFigure(sent));
     le::put32(s + 12, WmiFigure(received));
-    live_(kLiveNetwork, s, 16);
+    std::copy(s, s + 16, out.network);
+    out.haveNetwork = true;
     ++b->count;
 }
 

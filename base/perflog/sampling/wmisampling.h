@@ -47,9 +47,15 @@ public:
     std::uint32_t writeSections(std::string& out) const;
 
 private:
+    struct Live {
+        unsigned char disk[24] = {};
+        unsigned char network[16] = {};
+        bool haveDisk = false, haveNetwork = false;
+        void send(LiveSink sink) const;
+    };
     int initializeLocked();
-    void sampleDiskLocked();
-    void sampleNetworkLocked();
+    void sampleDiskLocked(Live& out);
+    void sampleNetworkLocked(Live& out);
 
     struct Buffer {
         std::uint32_t count = 0;

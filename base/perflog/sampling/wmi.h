@@ -29,7 +29,7 @@ inline constexpr std::uint16_t VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, 
 inline constexpr std::uint16_t CIM_DATETIME = 101, CIM_REFERENCE = 102, CIM_CHAR16 = 103;
 inline constexpr std::uint16_t VT_ILLEGAL_MASKED = 4095;
 
-struct WmiVariant {
+struct KORNEL_API WmiVariant {
     std::uint16_t vt = VT_EMPTY;
     std::int64_t i = 0;                // signed integer types and VT_BOOL
     std::uint64_t u = 0;               // unsigned integer types

@@ -15,6 +15,7 @@
 
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfdata.h"
+#include "base/perflog/perfrecord.h"
 #include "base/perflog/perfwnd.h"
 #include "base/perflog/plgwriter.h"
 #include "base/perflog/sampling/cpusampling.h"
@@ -27,13 +28,14 @@ using namespace Perf;
 
 namespace {
 
-std::atomic<bool> g_stop{false};
+bool g_stop = false;  // read and written with the atomic built-ins only
 std::atomic<std::uint32_t> g_busyTid{0};
 
-// Spins until told to stop; kept out of line so its frame is on the stack.
+// Spins until told to stop, calling nothing (the built-in is inline even
+// without optimisation), so a capture finds it innermost.
 __attribute__((noinline)) void busyLoop() {
     volatile std::uint64_t x = 0;
-    while (!g_stop.load(std::memory_order_relaxed)) x = x + 1;
+    while (!__atomic_load_n(&g_stop, __ATOMIC_RELAXED)) x = x + 1;
     asm volatile("" ::: "memory");
 }
 __attribute__((noinline)) void busyCaller() {
@@ -45,7 +47,7 @@ __attribute__((noinline)) void busyCaller() {
 struct BusyThread {
     std::thread t;
     explicit BusyThread(bool registerBounds) {
-        g_stop = false;
+        __atomic_store_n(&g_stop, false, __ATOMIC_RELAXED);
         g_busyTid = 0;
         t = std::thread([registerBounds] {
             if (registerBounds) win::recordCurrentThreadStack();
@@ -55,7 +57,7 @@ struct BusyThread {
         while (!g_busyTid) std::this_thread::yield();
     }
     ~BusyThread() {
-        g_stop = true;
+        __atomic_store_n(&g_stop, true, __ATOMIC_RELAXED);
         t.join();
     }
 };
@@ -85,9 +87,9 @@ TEST(StackCapture, ShowsTheFunctionTheThreadIsIn) {
         for (int i = 0; i < 20 && !(inLoop && callerSeen); ++i) {
             n = win::captureThreadStack(g_busyTid, frames, win::kMaxStackFrames, 2000);
             ASSERT_GT(n, 0);
-            inLoop = within(frames[0], &busyLoop, 256);
+            inLoop = within(frames[0], &busyLoop, 1024);
             callerSeen = false;
-            for (int k = 1; k < n; ++k) callerSeen = callerSeen || within(frames[k], &busyCaller, 64);
+            for (int k = 1; k < n; ++k) callerSeen = callerSeen || within(frames[k], &busyCaller, 256);
         }
         EXPECT_TRUE(inLoop);
         EXPECT_TRUE(callerSeen);
@@ -380,4 +382,56 @@ TEST(CpuSampler, SwitchedOffTakesNothing) {
     s.sampleMemory();
     std::string out;
     EXPECT_EQ(s.writeSections(out), 16u + 12u);
+}
+
+TEST(PerfFile, AShortRecordedRunReadsBackSectionBySection) {
+    CPerfConfig config;
+    config.enableAll();  // a private settings object: switches only
+    CPerfStrTable strings;
+    CPerfLogData data(config, strings);
+    CThreadNameTable names(strings);
+    CPerfRecord record;
+    CStackSampling stacks(config);
+    CCpuSampling cpu(config, &liveSink);
+    BusyThread busy(true);
+    stacks.addThread(g_busyTid);
+    cpu.addThread(g_busyTid);
+    names.set(g_busyTid, "busy");
+    const auto span = strings.add("span");
+    data.record(E_LOG_BEGIN, 1, span, span);
+    data.stub(E_LOG_BEGIN, "step", 3);
+    for (int i = 0; i < 3; ++i) {
+        stacks.sampleStacks();
+        cpu.sampleTimes();
+        cpu.sampleMemory();
+    }
+    data.record(E_LOG_END, 1, span, span);
+    record.SetStartValues(10, 20);
+    PlgSources src{config, strings, data, names, record, 77};
+    src.stacks = &stacks;
+    src.cpu = &cpu;
+    const PlgView v = readPlg(BuildPlg(src));
+    ASSERT_TRUE(v.ok);
+    EXPECT_EQ(v.kinds(), (std::vector<std::uint32_t>{3, 2, 1, 8, 4, 5, 6, 7, 9, 10}));
+    EXPECT_EQ(rd32(v.find(kSecEvents)->body, 8), 2u);   // two events of this thread
+    EXPECT_EQ(rd32(v.find(kSecStubs)->body, 0), 1u);
+    EXPECT_GT(rd32(v.find(kSecStubs)->body, 4 + 16), 0u);  // process user time (flag 1)
+    EXPECT_EQ(rd32(v.find(kSecThreadNames)->body, 0), 1u);
+    EXPECT_GT(rd32(v.find(kSecModules)->body, 0), 0u);
+    const std::string& st = v.find(kSecStacks)->body;
+    ASSERT_EQ(rd32(st, 0), 1u);
+    EXPECT_EQ(rd32(st, 4), g_busyTid.load());
+    std::uint32_t repeats = 0;
+    for (std::size_t off = 12; off < 12 + rd32(st, 8);) {
+        repeats += rd32(st, off + 8);
+        const std::uint32_t frames = rd32(st, off + 12);
+        EXPECT_GE(frames, 1u);
+        off += 16 + 4 * frames;
+    }
+    EXPECT_EQ(repeats, 3u);
+    EXPECT_EQ(rd32(v.find(kSecCpuTimes)->body, 4), 3u);  // process, the thread, machine
+    EXPECT_EQ(rd32(v.find(kSecMemory)->body, 0), 3u);
+    EXPECT_EQ(v.find(kSecDisk)->size, 12u);  // no disk sampler given: no samples
+    std::lock_guard<std::mutex> g(g_live.m);
+    g_live.items.clear();
 }

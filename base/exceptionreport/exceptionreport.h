@@ -55,8 +55,8 @@ public:
     static Options defaultOptions();
 
     bool init(unsigned int productNumber, const char* productText);
-    bool report(bool passed, const char* sourcePath, const char* text3, int line,
-                const char* text5, const char* text6, const void* caller);
+    bool report(bool passed, const char* sourcePath, const char* text3, int line, const char* text5,
+                const char* text6, const void* caller);
     void uninit();
 
     // The build step: the post body of the recorded failures (empty with

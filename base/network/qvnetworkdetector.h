@@ -54,6 +54,7 @@ private:
 };
 
 // The report lines of a list of adapters, in order.
-KORNEL_API std::vector<std::string> NetworkReportLines(const std::vector<win::AdapterInfo>& adapters);
+KORNEL_API std::vector<std::string> NetworkReportLines(
+    const std::vector<win::AdapterInfo>& adapters);
 // The probe address: the setting, or the designed default.
 KORNEL_API std::string NetworkProbeAddress();

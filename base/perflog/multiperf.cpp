@@ -81,8 +81,9 @@ std::string MergePerfText(const MpfMap& begins, const MpfMap& ends) {
         const auto en = static_cast<std::int32_t>(e->second);
         if (en < b) continue;
         char num[16];
-        std::snprintf(num, sizeof num, "%d", static_cast<int>(static_cast<std::uint32_t>(en) -
-                                                              static_cast<std::uint32_t>(b)));
+        std::snprintf(
+            num, sizeof num, "%d",
+            static_cast<int>(static_cast<std::uint32_t>(en) - static_cast<std::uint32_t>(b)));
         out += name;
         out += ' ';
         out += num;
@@ -153,7 +154,7 @@ void ZQMultiProcessPerf::merge() {
         const std::string path = folder + name;
         // Only regular files of a sane size: anything else (a pipe, a link to
         // a device, a huge file) is no record of ours.
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxMpfBytes) {
             ZELLOG("Perf", 2) << "multiperf: skipped " << path;
             continue;

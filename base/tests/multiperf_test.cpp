@@ -72,11 +72,19 @@ TEST(MultiPerf, HostileFilesKeepWhatLiesWithinTheData) {
     } cases[] = {
         {"kind 3 skipped", rec(3, "x", 1) + rec(1, "a", 5), {{"a", 5}}, {}},
         {"record past the end", rec(1, "a", 5) + rec(2, "a", 9).substr(0, 7), {{"a", 5}}, {}},
-        {"name length near 4 GiB", rec(1, "a", 5) + std::string("\x01\xF7\xFF\xFF\xFF" "abcd", 9),
-         {{"a", 5}}, {}},
-        {"name length of exactly the rest", std::string("\x01\x05\x00\x00\x00", 5) + "abcd",
-         {}, {}},
-        {"first value per name", rec(1, "a", 5) + rec(1, "a", 6) + rec(2, "a", 7), {{"a", 5}},
+        {"name length near 4 GiB",
+         rec(1, "a", 5) + std::string("\x01\xF7\xFF\xFF\xFF"
+                                      "abcd",
+                                      9),
+         {{"a", 5}},
+         {}},
+        {"name length of exactly the rest",
+         std::string("\x01\x05\x00\x00\x00", 5) + "abcd",
+         {},
+         {}},
+        {"first value per name",
+         rec(1, "a", 5) + rec(1, "a", 6) + rec(2, "a", 7),
+         {{"a", 5}},
          {{"a", 7}}},
         {"empty name", rec(1, "", 1), {{"", 1}}, {}},
         {"too short for a record", std::string(8, '\x01'), {}, {}},
@@ -103,7 +111,8 @@ TEST(MultiPerf, TwoProcessesWriteAndAThirdMerges) {
         }
     EXPECT_EQ(files, 2);
     // A file that only claims records, and something that is no file.
-    std::ofstream(folder + "hostile.mpf", std::ios::binary) << std::string("\x02\xFF\xFF\xFF\xFF", 5);
+    std::ofstream(folder + "hostile.mpf", std::ios::binary)
+        << std::string("\x02\xFF\xFF\xFF\xFF", 5);
     fs::create_directory(folder + "dir.mpf");
     EXPECT_EQ(run("/makeperf"), folder + "\n");
     std::istringstream lines(readFile(folder + "perf.txt"));

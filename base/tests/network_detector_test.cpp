@@ -19,13 +19,14 @@ TEST(NetworkDetector, ReportLinesOfEachAdapter) {
     a.addresses = {{"192.0.2.5", "255.255.255.0"}, {"192.0.2.6", "255.255.255.0"}};
     a.gateways = {{}};  // no gateway: one empty entry
     a.dhcpServers = {{}};
-    EXPECT_EQ(NetworkReportLines({a}), (std::vector<std::string>{
-                                           "Network Adapter: 'eth0' Type: 6 DhcpEnable: 1 HaveWins: 0",
-                                           "Network IP List: 192.0.2.5 Mask: 255.255.255.0",
-                                           "Network IP List: 192.0.2.6 Mask: 255.255.255.0",
-                                           "Gateway IP List:  Mask: ",
-                                           "DhcpSvr IP List:  Mask: ",
-                                       }));
+    EXPECT_EQ(NetworkReportLines({a}),
+              (std::vector<std::string>{
+                  "Network Adapter: 'eth0' Type: 6 DhcpEnable: 1 HaveWins: 0",
+                  "Network IP List: 192.0.2.5 Mask: 255.255.255.0",
+                  "Network IP List: 192.0.2.6 Mask: 255.255.255.0",
+                  "Gateway IP List:  Mask: ",
+                  "DhcpSvr IP List:  Mask: ",
+              }));
 }
 
 TEST(NetworkDetector, TheMachinesAdaptersHaveEveryList) {
@@ -63,7 +64,8 @@ TEST(NetworkDetector, StartTwiceStopTwice) {
 TEST(NetworkDetector, ProbeOfLoopback) {
     const win::EchoResult r = win::icmpEcho("127.0.0.1", 1000);
     if (r == win::EchoResult::unavailable)
-        GTEST_SKIP() << "this machine forbids unprivileged ICMP sockets (net.ipv4.ping_group_range)";
+        GTEST_SKIP()
+            << "this machine forbids unprivileged ICMP sockets (net.ipv4.ping_group_range)";
     EXPECT_EQ(r, win::EchoResult::reply);
     EXPECT_EQ(win::icmpEcho("not an address", 10), win::EchoResult::unavailable);
 }
@@ -71,8 +73,9 @@ TEST(NetworkDetector, ProbeOfLoopback) {
 TEST(NetworkDetector, EventsFromAddressChangesInANamespace) {
     const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_netdetect";
     const std::string root = std::string(std::getenv("TMPDIR")) + "/netdetect-root";
-    std::string cmd = "mkdir -p " + root + " && printf '[kornel]\\nNetworkProbeAddress=127.0.0.1\\n' > " +
-                      root + "/settings.ini && APPLICATION_ROOT_PATH=" + root + " " + helper;
+    std::string cmd = "mkdir -p " + root +
+                      " && printf '[kornel]\\nNetworkProbeAddress=127.0.0.1\\n' > " + root +
+                      "/settings.ini && APPLICATION_ROOT_PATH=" + root + " " + helper;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
@@ -80,8 +83,7 @@ TEST(NetworkDetector, EventsFromAddressChangesInANamespace) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "needs a network namespace of its own: " << out;
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs a network namespace of its own: " << out;
     ASSERT_EQ(WEXITSTATUS(status), 0) << out;
     EXPECT_NE(out.find("start=1 start-again=1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("forged-ignored=1\n"), std::string::npos) << out;

@@ -101,7 +101,8 @@ TEST(Ia32Decoder, CopiesRebaseRelativeOperands) {
     // call rel32 from 0x1000 to 0x5000: the target 0x1000+5+0x100 stays.
     const std::uint8_t call[] = {0xE8, 0x00, 0x01, 0x00, 0x00};
     ASSERT_EQ(ia32::copyInstruction(call, 5, 0x1000, out, 0x5000), 5u);
-    std::uint32_t rel = out[1] | (out[2] << 8) | (out[3] << 16) | (static_cast<std::uint32_t>(out[4]) << 24);
+    std::uint32_t rel =
+        out[1] | (out[2] << 8) | (out[3] << 16) | (static_cast<std::uint32_t>(out[4]) << 24);
     EXPECT_EQ(0x5000u + 5 + rel, 0x1000u + 5 + 0x100);
     const std::uint8_t jne[] = {0x0F, 0x85, 0x10, 0x00, 0x00, 0x00};
     ASSERT_EQ(ia32::copyInstruction(jne, 6, 0x8000, out, 0x1000), 6u);
@@ -131,7 +132,9 @@ public:
     bool refuseProtect = false;
     int restored = 0;
 
-    void place(std::uint32_t at, std::vector<std::uint8_t> bytes) { regions[at] = std::move(bytes); }
+    void place(std::uint32_t at, std::vector<std::uint8_t> bytes) {
+        regions[at] = std::move(bytes);
+    }
     std::vector<std::uint8_t> at(std::uint32_t a, std::size_t n) const {
         std::vector<std::uint8_t> v(n);
         EXPECT_TRUE(read(a, v.data(), n));
@@ -180,7 +183,8 @@ FakeSpace spaceWith(std::vector<std::uint8_t> targetCode) {
 }
 
 std::uint32_t rel32At(const std::vector<std::uint8_t>& b, std::size_t off) {
-    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<std::uint32_t>(b[off + 3]) << 24);
+    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
+           (static_cast<std::uint32_t>(b[off + 3]) << 24);
 }
 
 }  // namespace
@@ -213,7 +217,7 @@ TEST(ApiHook, FollowsImportJumpsAndRebasesACall) {
     // The target is reached through jmp [slot]; its entry is a call rel32.
     FakeSpace s = spaceWith({0xE8, 0x00, 0x10, 0x00, 0x00, 0x90});
     s.place(0x50000, {0xFF, 0x25, 0x00, 0x00, 0x06, 0x00});  // jmp [0x60000]
-    s.place(0x60000, {0x00, 0x00, 0x04, 0x00});             // -> kTarget
+    s.place(0x60000, {0x00, 0x00, 0x04, 0x00});              // -> kTarget
     s.pointerFunctions[kPtrFn] = 0x50000;
     ASSERT_TRUE(installHook(s, kTramp, kHook));
     const auto t = s.at(kTramp, 32);
@@ -300,8 +304,9 @@ TEST(ApiHook, TimedCallsRecordByLevelAndKeepErrno) {
               (std::vector<std::string>{"+" + create, "-" + create, "+" + create, "-" + create}));
     config.perfLevel = 65535;
     ASSERT_TRUE(Wexa::ufile::ReadFileData(file, data));
-    EXPECT_EQ(names(probe.since(seen)), (std::vector<std::string>{"+" + create, "-" + create,
-                                                                  "+API_ReadFile", "-API_ReadFile"}));
+    EXPECT_EQ(
+        names(probe.since(seen)),
+        (std::vector<std::string>{"+" + create, "-" + create, "+API_ReadFile", "-API_ReadFile"}));
     // Libraries: the name after the last separator, whichever kind it is.
     EXPECT_EQ(win::loadLibrary(dir + "sub\\dir/missing.so"), nullptr);
     EXPECT_EQ(names(probe.since(seen)),
@@ -339,7 +344,8 @@ std::mutex g_liveLock;
 std::vector<std::string> g_longDispatch;
 void liveSink(std::uint32_t kind, const void* data, std::size_t size) {
     std::lock_guard<std::mutex> g(g_liveLock);
-    if (kind == kLiveLongDispatch) g_longDispatch.emplace_back(static_cast<const char*>(data), size);
+    if (kind == kLiveLongDispatch)
+        g_longDispatch.emplace_back(static_cast<const char*>(data), size);
 }
 
 struct DispatchRig {
@@ -352,15 +358,15 @@ struct DispatchRig {
     win::HWND wnd = nullptr;
     std::map<win::WPARAM, std::uint32_t> advance;  // message wParam -> ms it takes
     DispatchRig() {
-        wnd = win::createMessageWindow([this](win::HWND, std::uint32_t msg, win::WPARAM w,
-                                              win::LPARAM) -> win::LRESULT {
-            if (msg == win::WM_USER + 1) {  // nests: runs message w+1 inside
-                win::postMessage(wnd, win::WM_USER, w + 1, 0);
-                win::MessageLoop::current()->pump();
-            }
-            clock.advanceMs(advance[w]);
-            return 0;
-        });
+        wnd = win::createMessageWindow(
+            [this](win::HWND, std::uint32_t msg, win::WPARAM w, win::LPARAM) -> win::LRESULT {
+                if (msg == win::WM_USER + 1) {  // nests: runs message w+1 inside
+                    win::postMessage(wnd, win::WM_USER, w + 1, 0);
+                    win::MessageLoop::current()->pump();
+                }
+                clock.advanceMs(advance[w]);
+                return 0;
+            });
         win::setDispatchHook(&CThreadResponseTime::DispatchHook, &timing);
         std::lock_guard<std::mutex> g(g_liveLock);
         g_longDispatch.clear();

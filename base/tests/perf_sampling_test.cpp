@@ -89,7 +89,8 @@ TEST(StackCapture, ShowsTheFunctionTheThreadIsIn) {
             ASSERT_GT(n, 0);
             inLoop = within(frames[0], &busyLoop, 1024);
             callerSeen = false;
-            for (int k = 1; k < n; ++k) callerSeen = callerSeen || within(frames[k], &busyCaller, 256);
+            for (int k = 1; k < n; ++k)
+                callerSeen = callerSeen || within(frames[k], &busyCaller, 256);
         }
         EXPECT_TRUE(inLoop);
         EXPECT_TRUE(callerSeen);
@@ -160,7 +161,7 @@ TEST(StackSampler, SameStackRaisesTheRepeatCountAndFullBuffersRollOver) {
     s.addThread(42);
     g_frames = 3;
     g_base = 0x1'0000'1000;  // stored as its low 32 bits
-    s.sampleStacks();  // off: nothing
+    s.sampleStacks();        // off: nothing
     EXPECT_TRUE(s.buffers().empty());
     config.stackSampling = 1;
     for (int i = 0; i < 5; ++i) s.sampleStacks();
@@ -283,7 +284,8 @@ TEST(StackSampler, ModuleSectionListsTheLoadedImagesWithTheirBuildIds) {
     while (std::fgets(line, sizeof line, p)) {
         const std::string l = line;
         const auto at = l.find("Build ID: ");
-        if (at != std::string::npos) expected = l.substr(at + 10, l.find_last_not_of("\r\n") - at - 9);
+        if (at != std::string::npos)
+            expected = l.substr(at + 10, l.find_last_not_of("\r\n") - at - 9);
     }
     pclose(p);
     if (expected.empty()) GTEST_SKIP() << "readelf is not available to check the build id";
@@ -346,8 +348,8 @@ TEST(CpuSampler, ThreadTimesFollowTheWorkDone) {
         counts.push_back(rd32(t, off + 4));
         if (keys.back() == tid)
             for (std::uint32_t k = 0; k < 2 && k < counts.back(); ++k)
-                threadUnits[k] = std::uint64_t{rd32(t, off + 8 + 16 * k + 8)} +
-                                 rd32(t, off + 8 + 16 * k + 12);
+                threadUnits[k] =
+                    std::uint64_t{rd32(t, off + 8 + 16 * k + 8)} + rd32(t, off + 8 + 16 * k + 12);
         off += 8 + 16 * counts.back();
     }
     EXPECT_EQ(keys, (std::vector<std::uint32_t>{0, tid, 0xFFFFFFFF}));
@@ -413,7 +415,7 @@ TEST(PerfFile, AShortRecordedRunReadsBackSectionBySection) {
     const PlgView v = readPlg(BuildPlg(src));
     ASSERT_TRUE(v.ok);
     EXPECT_EQ(v.kinds(), (std::vector<std::uint32_t>{3, 2, 1, 8, 4, 5, 6, 7, 9, 10}));
-    EXPECT_EQ(rd32(v.find(kSecEvents)->body, 8), 2u);   // two events of this thread
+    EXPECT_EQ(rd32(v.find(kSecEvents)->body, 8), 2u);  // two events of this thread
     EXPECT_EQ(rd32(v.find(kSecStubs)->body, 0), 1u);
     EXPECT_GT(rd32(v.find(kSecStubs)->body, 4 + 16), 0u);  // process user time (flag 1)
     EXPECT_EQ(rd32(v.find(kSecThreadNames)->body, 0), 1u);

@@ -47,8 +47,9 @@ struct FakeMachine {
                   std::uint64_t rx, std::uint64_t tx) {
         write("proc/diskstats",
               "   7       0 loop0 9 0 999 0 0 0 999 0 0 0 999 0 0 0 0\n"
-              " 254       0 vda 1 0 " + std::to_string(sectorsRead) + " 0 1 0 " +
-                  std::to_string(sectorsWritten) + " 0 0 0 " + std::to_string(weightedMs) +
+              " 254       0 vda 1 0 " +
+                  std::to_string(sectorsRead) + " 0 1 0 " + std::to_string(sectorsWritten) +
+                  " 0 0 0 " + std::to_string(weightedMs) +
                   " 0 0 0 0\n"
                   " 254       1 vda1 1 0 777 0 1 0 777 0 0 0 777 0 0 0 0\n");
         write("proc/net/dev",
@@ -56,8 +57,8 @@ struct FakeMachine {
               " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets "
               "errs drop fifo colls carrier compressed\n"
               "    lo: 5555 1 0 0 0 0 0 0 5555 1 0 0 0 0 0 0\n"
-              "  eth0: " + std::to_string(rx) + " 1 0 0 0 0 0 0 " + std::to_string(tx) +
-                  " 1 0 0 0 0 0 0\n");
+              "  eth0: " +
+                  std::to_string(rx) + " 1 0 0 0 0 0 0 " + std::to_string(tx) + " 1 0 0 0 0 0 0\n");
     }
 };
 

@@ -68,7 +68,8 @@ AddrChangeWatcher::Wait AddrChangeWatcher::wait(int stopFd) {
             // kernel's messages tell of a change.
             if (mh.msg_namelen != sizeof from || from.nl_pid != 0) continue;
             int len = static_cast<int>(got);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len))
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len);
+                 h = NLMSG_NEXT(h, len))
                 if (h->nlmsg_type == RTM_NEWADDR || h->nlmsg_type == RTM_DELADDR) change = true;
         }
         if (change) return Wait::changed;
@@ -105,7 +106,8 @@ EchoResult icmpEcho(const std::string& address, int timeoutMs) {
     EchoResult result = EchoResult::noReply;
     if (::sendto(fd, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
         static_cast<ssize_t>(sizeof req)) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   deadline - std::chrono::steady_clock::now())
@@ -118,8 +120,8 @@ EchoResult icmpEcho(const std::string& address, int timeoutMs) {
             unsigned char reply[64];
             sockaddr_in from{};
             socklen_t fl = sizeof from;
-            const ssize_t got = ::recvfrom(fd, reply, sizeof reply, 0,
-                                           reinterpret_cast<sockaddr*>(&from), &fl);
+            const ssize_t got =
+                ::recvfrom(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &fl);
             if (got < 8) continue;
             if (reply[0] == ICMP_ECHOREPLY && reply[6] == req[6] && reply[7] == req[7] &&
                 from.sin_addr.s_addr == to.sin_addr.s_addr) {
@@ -147,11 +149,16 @@ std::uint32_t adapterType(const std::string& name) {
     int t = -1;
     in >> t;
     switch (t) {
-        case ARPHRD_ETHER: return 6;
-        case ARPHRD_LOOPBACK: return 24;
-        case ARPHRD_PPP: return 23;
-        case ARPHRD_IEEE80211: return 71;
-        default: return 1;  // other
+        case ARPHRD_ETHER:
+            return 6;
+        case ARPHRD_LOOPBACK:
+            return 24;
+        case ARPHRD_PPP:
+            return 23;
+        case ARPHRD_IEEE80211:
+            return 71;
+        default:
+            return 1;  // other
     }
 }
 

@@ -51,7 +51,7 @@ long gettid() {
 }
 
 __attribute__((no_sanitize_address, no_sanitize("thread"))) void onSignal(int, siginfo_t*,
-                                                                         void* context) {
+                                                                          void* context) {
     const int savedErrno = errno;
     Request& r = g_request;
     int expected = kPending;
@@ -83,14 +83,14 @@ bool installHandler() {
     if (g_signal) return g_signal > 0;
     ::sem_init(&g_request.done, 0, 0);
     const int sig = SIGRTMIN + 6;
-    struct sigaction old{};
+    struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) != 0 ||
         ((old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
                                      : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)) {
         g_signal = -1;
         return false;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = &onSignal;
     sa.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&sa.sa_mask);
@@ -161,8 +161,8 @@ bool ask(std::uint32_t threadId, const Bounds& bounds, int maxFrames, int timeou
 
 }  // namespace
 
-int walkFramePointers(std::uintptr_t ip, std::uintptr_t fp, std::uintptr_t low,
-                      std::uintptr_t high, std::uintptr_t* frames, int maxFrames) {
+int walkFramePointers(std::uintptr_t ip, std::uintptr_t fp, std::uintptr_t low, std::uintptr_t high,
+                      std::uintptr_t* frames, int maxFrames) {
     if (maxFrames <= 0) return 0;
     int n = 0;
     frames[n++] = ip;

@@ -75,13 +75,14 @@ bool sendAddr(int n, bool forged) {
     sockaddr_nl to{};
     to.nl_family = AF_NETLINK;
     if (forged) to.nl_groups = RTMGRP_IPV4_IFADDR;  // straight to the listeners
-    bool ok = ::sendto(s, &req, req.h.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&to),
-                       sizeof to) == static_cast<ssize_t>(req.h.nlmsg_len);
+    bool ok = ::sendto(s, &req, req.h.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+              static_cast<ssize_t>(req.h.nlmsg_len);
     if (ok && !forged) {  // the kernel's answer: an error message, 0 for success
         alignas(nlmsghdr) char ack[256];
         const ssize_t n = ::recv(s, ack, sizeof ack, 0);
         const auto* h = reinterpret_cast<const nlmsghdr*>(ack);
-        ok = n >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) && h->nlmsg_type == NLMSG_ERROR &&
+        ok = n >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) &&
+             h->nlmsg_type == NLMSG_ERROR &&
              reinterpret_cast<const nlmsgerr*>(NLMSG_DATA(h))->error == 0;
         if (!ok && n > 0)
             std::printf("address %d not added: %d\n", static_cast<int>(n),

@@ -100,14 +100,20 @@ void CWmiSampling::Live::send(LiveSink sink) const {
     if (haveNetwork) sink(kLiveNetwork, network, sizeof network);
 }
 
+CWmiSampling::Buffer* CWmiSampling::bufferWithRoom(std::vector<Buffer*>& list,
+                                                   std::uint32_t capacity) {
+    if (list.empty() || list.back()->count == capacity) {
+        auto* data = static_cast<unsigned char*>(win::privateHeapAlloc(131072, true));
+        if (!data) return nullptr;  // no sample now; the next second tries again
+        list.push_back(new Buffer{0, data});
+    }
+    return list.back();
+}
+
 void CWmiSampling::sampleDiskLocked(Live& out) {
     if (!config_.wmiSampling.load(std::memory_order_relaxed) || !disk_.valid()) return;
-    if (diskBuffers_.empty() || diskBuffers_.back()->count == kDiskSamplesPerBuffer) {
-        auto* data = static_cast<unsigned char*>(win::privateHeapAlloc(131072, true));
-        if (!data) return;
-        diskBuffers_.push_back(new Buffer{0, data});
-    }
-    Buffer* b = diskBuffers_.back();
+    Buffer* b = bufferWithRoom(diskBuffers_, kDiskSamplesPerBuffer);
+    if (!b) return;
     WmiVariant queue, read, write;
     disk_.get(u"AvgDiskQueueLength", &queue);
     disk_.get(u"DiskReadBytesPerSec", &read);
@@ -130,12 +136,8 @@ void CWmiSampling::sampleDiskLocked(Live& out) {
 
 void CWmiSampling::sampleNetworkLocked(Live& out) {
     if (!config_.wmiSampling.load(std::memory_order_relaxed) || !network_.valid()) return;
-    if (networkBuffers_.empty() || networkBuffers_.back()->count == kNetworkSamplesPerBuffer) {
-        auto* data = static_cast<unsigned char*>(win::privateHeapAlloc(131072, true));
-        if (!data) return;
-        networkBuffers_.push_back(new Buffer{0, data});
-    }
-    Buffer* b = networkBuffers_.back();
+    Buffer* b = bufferWithRoom(networkBuffers_, kNetworkSamplesPerBuffer);
+    if (!b) return;
     WmiVariant received, sent;
     network_.get(u"BytesReceivedPerSec", &received);
     network_.get(u"BytesSentPerSec", &sent);

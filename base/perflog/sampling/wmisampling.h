@@ -61,6 +61,7 @@ private:
         std::uint32_t count = 0;
         unsigned char* data = nullptr;
     };
+    static Buffer* bufferWithRoom(std::vector<Buffer*>& list, std::uint32_t capacity);
     CPerfConfig& config_;
     std::string root_;
     LiveSink live_;

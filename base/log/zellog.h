@@ -38,6 +38,10 @@ KORNEL_API unsigned long ZelGetLogMaximumFileSize();
 KORNEL_API void delog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 }
 
+// The folder the log file goes to: the one given to ZelSetLogPath, else the
+// default log folder; UTF-8, ending in '/'.
+KORNEL_API std::string ZelCurrentLogFolder();
+
 namespace zellog_detail {
 // File name (without folder) of the library that compiled this copy of the
 // header. Inline with hidden visibility, so each library keeps its own static.

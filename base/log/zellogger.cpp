@@ -490,3 +490,16 @@ void delog(const char* fmt, ...) {
     if (n >= 0) win::outputDebugStringA(buf);
 }
 }
+
+std::string ZelCurrentLogFolder() {
+    std::u16string requestedFolder;
+    {
+        std::lock_guard<std::mutex> lock(requested().mutex);
+        requestedFolder = requested().folder;
+    }
+    std::string dir = requestedFolder.empty() ? win::appDataFolder() + "Orvanto/clientsdk/log"
+                                              : win::utf16ToUtf8(requestedFolder);
+    win::createDirectories(dir);
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <limits>
 
+#include "base/perflog/sampling/apihook.h"
+#include "base/perflog/sampling/samplers.h"
+
 namespace Perf {
 
 CPerfConfig& CPerfConfig::instance() {
@@ -11,14 +14,17 @@ CPerfConfig& CPerfConfig::instance() {
 }
 
 void CPerfConfig::enableAll() {
-    // Samplers and API hooks are not part of this recorder yet: their
-    // switches are set so that the file carries their (empty) sections.
+    // The process's settings drive the process's samplers and hooks; other
+    // instances (tests) only change their switches.
+    const bool process = this == &instance();
+    if (process) StartSamplerThreads();
     stackSampling = 1;
     longDispatchReport = 1;
     timeSampling = 1;
     wmiSampling = 1;
     multiProcessStubs = 1;
     perfLevel = 65535;
+    if (process) CApiHookSwitch::instance().set(1);
 }
 
 void CPerfConfig::disableAll() {
@@ -26,13 +32,10 @@ void CPerfConfig::disableAll() {
     timeSampling = 0;
     wmiSampling = 0;
     perfLevel = 0;
+    if (this == &instance()) CApiHookSwitch::instance().set(0);
 }
 
-namespace {
-
-// Decimal value after the switch: leading white space skipped, stops at the
-// first non-digit, 0 without digits; saturates like wcstoul.
-std::uint32_t readDecimal(std::u16string_view s) {
+std::uint32_t ReadDecimalU32(std::u16string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == u' ' || (s[i] >= u'\t' && s[i] <= u'\r'))) ++i;
     std::uint64_t v = 0;
@@ -43,6 +46,8 @@ std::uint32_t readDecimal(std::u16string_view s) {
     }
     return static_cast<std::uint32_t>(v);
 }
+
+namespace {
 
 bool containsNoCase(std::u16string_view hay, std::u16string_view needle) {
     if (needle.size() > hay.size()) return false;
@@ -71,7 +76,7 @@ PerfSwitches ParsePerfSwitches(std::u16string_view commandLine,
         const auto r = a.find(kRecv);
         if (r != std::u16string_view::npos && r + kRecv.size() < a.size()) {
             out.actions.push_back(
-                {PerfSwitchAction::Receiver, readDecimal(a.substr(r + kRecv.size())), {}});
+                {PerfSwitchAction::Receiver, ReadDecimalU32(a.substr(r + kRecv.size())), {}});
             continue;
         }
         const auto f = a.find(kFile);

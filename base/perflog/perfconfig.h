@@ -57,6 +57,10 @@ struct PerfSwitches {
 KORNEL_API PerfSwitches ParsePerfSwitches(std::u16string_view commandLine,
                                           const std::vector<std::u16string>& args);
 
+// Decimal value of a text: leading white space skipped, stops at the first
+// non-digit, 0 without digits; values above 32 bits saturate.
+KORNEL_API std::uint32_t ReadDecimalU32(std::u16string_view s);
+
 // The switches of this process's command line, parsed once at load.
 KORNEL_API const PerfSwitches& ProcessPerfSwitches();
 

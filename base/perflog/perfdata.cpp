@@ -1,6 +1,5 @@
 #include "base/perflog/perfdata.h"
 
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "base/perflog/perfconfig.h"
 #include "platform/win/clock.h"
 #include "platform/win/heap.h"
+#include "platform/win/metrics.h"
 
 namespace Perf {
 
@@ -22,20 +22,13 @@ std::uint32_t CurrentThreadId() {
 }
 
 void ProcessMemoryCounters(std::uint32_t& workingSet, std::uint32_t& privateBytes) {
-    workingSet = privateBytes = 0;
-    FILE* f = std::fopen("/proc/self/statm", "re");
-    if (!f) return;
-    unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
-    const int n = std::fscanf(f, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text,
-                              &lib, &data);
-    std::fclose(f);
-    if (n != 6) return;
-    const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
-    auto clamp = [](unsigned long long v) {
-        return static_cast<std::uint32_t>(std::min<unsigned long long>(v, 0xFFFFFFFFull));
+    win::MemoryCounters m;
+    win::processMemory(m);
+    auto clamp = [](std::uint64_t v) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, 0xFFFFFFFFull));
     };
-    workingSet = clamp(resident * page);
-    privateBytes = clamp(data * page);  // private data and stack pages
+    workingSet = clamp(m.workingSet);
+    privateBytes = clamp(m.privateBytes);
 }
 
 // ---- string table ----
@@ -186,22 +179,22 @@ void CPerfLogData::stub(E_LOG_TYPE type, const char* name, unsigned short flags)
     s.counter = counter;
     s.threadId = CurrentThreadId();
     if (flags & 1) {
-        rusage ru{};
-        if (::getrusage(RUSAGE_SELF, &ru) == 0) {
-            auto units = [](const timeval& tv) {
-                return static_cast<std::uint32_t>(static_cast<std::uint64_t>(tv.tv_sec) *
-                                                      10'000'000u +
-                                                  static_cast<std::uint64_t>(tv.tv_usec) * 10u);
-            };
-            s.userTime = units(ru.ru_utime);
-            s.kernelTime = units(ru.ru_stime);
+        win::CpuTimes t;
+        if (win::processTimes(t)) {
+            s.userTime = static_cast<std::uint32_t>(t.user);  // low 32 bits
+            s.kernelTime = static_cast<std::uint32_t>(t.kernel);
         }
     }
     if (flags & 2) ProcessMemoryCounters(s.workingSet, s.privateBytes);
+    appendStub(s);
+}
+
+void CPerfLogData::appendStub(const StubTag& stub) {
+    if (!config_.stubsEnabled.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> g(lock_);
     if (stubCount_ >= kMaxStubs) return;
     ++stubCount_;
-    stubs_.push_back(s);
+    stubs_.push_back(stub);
 }
 
 void CPerfLogData::getStubs(std::vector<StubTag>& out) const {

@@ -105,6 +105,8 @@ public:
     void record(E_LOG_TYPE type, unsigned short level, unsigned short nameId,
                 unsigned short categoryId);
     void stub(E_LOG_TYPE type, const char* name, unsigned short flags);
+    // Appends a finished stub under the stub rules (switch, 1,000 per process).
+    void appendStub(const StubTag& stub);
     void getStubs(std::vector<StubTag>& out) const;
     unsigned short averageStubTime(const char* name, std::uint32_t sinceTick);
 

@@ -5,6 +5,10 @@
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfwnd.h"
 #include "base/perflog/plgwriter.h"
+#include "base/perflog/sampling/apihook.h"
+#include "base/perflog/sampling/cpusampling.h"
+#include "base/perflog/sampling/stacksampling.h"
+#include "base/perflog/sampling/wmisampling.h"
 #include "platform/win/clock.h"
 #include "platform/win/strings.h"
 
@@ -23,7 +27,7 @@ void CPerfRecord::StartPerfLog(const unsigned short* file) {
     if (file) copyPath(logPath_, file);
     startCounter_ = win::nanoCounter();
     startTick_ = win::tickCount();
-    // The API hooks are not part of this recorder; the window is.
+    CApiHookSwitch::instance();
     CPerfWnd::instance();
 }
 
@@ -33,9 +37,18 @@ void CPerfRecord::SetPerfLogFile(const unsigned short* file) {
 
 void CPerfRecord::EndPerfLog() {
     endCounter_ = win::nanoCounter();
-    const PlgSources src{CPerfConfig::instance(),     CPerfStrTable::instance(),
-                         CPerfLogData::instance(),    CThreadNameTable::instance(),
-                         *CPerfRecord::GetInstance(), static_cast<std::uint32_t>(::getpid())};
+    // The hooks stay off after a file is written.
+    CApiHookSwitch::instance().set(0);
+    CPerfConfig& config = CPerfConfig::instance();
+    const PlgSources src{config,
+                         CPerfStrTable::instance(),
+                         CPerfLogData::instance(),
+                         CThreadNameTable::instance(),
+                         *CPerfRecord::GetInstance(),
+                         static_cast<std::uint32_t>(::getpid()),
+                         &CStackSampling::instance(),
+                         &CCpuSampling::instance(),
+                         config.wmiSampling ? &CWmiSampling::access() : nullptr};
     WritePlg(src, win::utf16ToUtf8(win::asU16(logPath_)));
     logPath_[0] = 0;
     CPerfWnd::instance().notifyComplete();

@@ -1,5 +1,6 @@
 #include "base/perflog/perfstart.h"
 
+#include "base/perflog/multiperf.h"
 #include "base/perflog/perfrecord.h"
 #include "base/perflog/perfwnd.h"
 #include "platform/win/strings.h"
@@ -26,6 +27,8 @@ void RunPerfStartSequence(const PerfSwitches& switches) {
     StartPerfLog(nullptr);
     Stub(E_LOG_BEGIN, "startup", 0);
     Stub(E_LOG_BEGIN, "startup.init", 0);
+    MultiPerfCalcIf(switches.makePerf);
+    MultiPerfInit();
 }
 
 }  // namespace Perf

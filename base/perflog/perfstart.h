@@ -14,7 +14,8 @@ namespace Perf {
 KORNEL_API void ApplyPerfSwitches(const PerfSwitches& switches);
 
 // The start sequence: settings from the command line, StartPerfLog (which
-// creates the perf window and starts its thread), the two start stubs.
+// creates the perf window and starts its thread), the two start stubs, the
+// merge of the multi-process files ("/makeperf") and this process's own.
 KORNEL_API void RunPerfStartSequence(const PerfSwitches& switches);
 
 }  // namespace Perf

@@ -7,7 +7,11 @@
 #include "base/perflog/perfconfig.h"
 #include "base/perflog/perfdata.h"
 #include "base/perflog/perfrecord.h"
+#include "base/perflog/sampling/cpusampling.h"
+#include "base/perflog/sampling/stacksampling.h"
+#include "base/perflog/sampling/wmisampling.h"
 #include "platform/wexa/wexa.h"
+#include "platform/win/metrics.h"
 #include "platform/win/process.h"
 #include "platform/win/strings.h"
 
@@ -35,20 +39,18 @@ struct Out {
     }
 };
 
-// Sections of the samplers. The samplers are not recording here yet, so
-// each switched-on kind is written with no samples.
-void emptySamplerSection(Out& o, std::uint32_t kind) {
-    if (kind == kSecCpuTimes) {
-        o.u32(kind);
-        o.u32(16);
-        const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-        o.u32(n > 0 ? static_cast<std::uint32_t>(n) : 1u);
-        o.u32(0);
-        return;
-    }
+// A sampler's section pair without samples.
+std::uint32_t emptySection(Out& o, std::uint32_t kind) {
     o.u32(kind);
+    if (kind == kSecCpuTimes) {
+        o.u32(16);
+        o.u32(win::processorCount());
+        o.u32(0);
+        return 16;
+    }
     o.u32(12);
     o.u32(0);
+    return 12;
 }
 
 std::uint32_t stringsSection(Out& o, const CPerfStrTable& strings) {
@@ -146,14 +148,18 @@ std::string BuildPlg(const PlgSources& src) {
         src.config.perfLevel = level;
     }
     total += threadNamesSection(o, src.threadNames);
-    const auto samplers = [&](std::uint32_t a, std::uint32_t b) {
-        emptySamplerSection(o, a);
-        emptySamplerSection(o, b);
-        total += (a == kSecCpuTimes ? 16 : 12) + 12;
-    };
-    if (src.config.stackSampling) samplers(kSecModules, kSecStacks);
-    if (src.config.timeSampling) samplers(kSecCpuTimes, kSecMemory);
-    if (src.config.wmiSampling) samplers(kSecDisk, kSecNetwork);
+    if (src.config.stackSampling) {
+        if (src.stacks)
+            total += src.stacks->writeSections(o.bytes);
+        else
+            total += WriteModuleSection(o.bytes) + emptySection(o, kSecStacks);
+    }
+    if (src.config.timeSampling)
+        total += src.cpu ? src.cpu->writeSections(o.bytes)
+                         : emptySection(o, kSecCpuTimes) + emptySection(o, kSecMemory);
+    if (src.config.wmiSampling)
+        total += src.wmi ? src.wmi->writeSections(o.bytes)
+                         : emptySection(o, kSecDisk) + emptySection(o, kSecNetwork);
 
     o.put64At(24, src.record.startCounter());
     o.put64At(32, src.record.endCounter());

@@ -3,8 +3,7 @@
 // no padding. Section sizes come from one snapshot of the counts, taken
 // before anything is written, and the bodies are written from that snapshot.
 // Fields that held 32-bit addresses keep their width: the module and stack
-// sections, written empty until the samplers exist, are to store the low
-// 32 bits of each address.
+// sections store the low 32 bits of each address.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +17,9 @@ class CPerfLogData;
 class CPerfStrTable;
 class CThreadNameTable;
 class CPerfRecord;
+class CStackSampling;
+class CCpuSampling;
+class CWmiSampling;
 
 inline constexpr std::uint32_t kPlgMagic = 0x66726570;  // "perf"
 
@@ -41,6 +43,10 @@ struct PlgSources {
     CThreadNameTable& threadNames;
     const CPerfRecord& record;  // header counters and tick
     std::uint32_t processId;
+    // The samplers; a missing one gives its sections without samples.
+    const CStackSampling* stacks = nullptr;
+    const CCpuSampling* cpu = nullptr;
+    const CWmiSampling* wmi = nullptr;
 };
 
 // The whole file as bytes.

@@ -1,6 +1,7 @@
 // The perf window driven by a fake tool over the local endpoints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,27 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// The next message that is not a copy-data record: while recording is on,
+// the samplers send live samples to every receiver. False after timeoutMs.
+bool receiveControl(win::LocalEndpoint& e, win::LocalMessage& m, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (!e.receive(m, static_cast<int>(std::max<long long>(left, 0)))) return false;
+        if (m.message != win::WM_COPYDATA) return true;
+    }
+}
+
+// The copy-data record with these bytes, past any live samples.
+bool receiveRecord(win::LocalEndpoint& e, win::LocalMessage& m, const std::string& bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+        if (e.receive(m, 100) && m.message == win::WM_COPYDATA && m.data == bytes) return true;
+    return false;
+}
+
 }  // namespace
 
 TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
@@ -87,13 +109,11 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
     const unsigned char sample[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     std::thread sender([&] { CPerfWnd::instance().send(1, sample, sizeof sample); });
     win::LocalMessage a, b;
-    ASSERT_TRUE(toolA->receive(a, 5000));
-    ASSERT_TRUE(toolB->receive(b, 5000));
+    const std::string bytes(reinterpret_cast<const char*>(sample), 16);
+    ASSERT_TRUE(receiveRecord(*toolA, a, bytes));
+    ASSERT_TRUE(receiveRecord(*toolB, b, bytes));
     sender.join();
-    EXPECT_EQ(a.message, win::WM_COPYDATA);
     EXPECT_EQ(a.dataId, 1u);
-    EXPECT_EQ(a.data, std::string(reinterpret_cast<const char*>(sample), 16));
-    EXPECT_EQ(b.data, a.data);
 
     // Paths: only inside the log folder, only with kind 2.
     const std::string inside = PerfLogFolder() + "/tool.plg";
@@ -107,10 +127,10 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
 
     // Stop from A: the file, B's notice, the message window, then A's notice.
     post(kPerfWndMsg, 1, 77);
-    ASSERT_TRUE(toolA->receive(m, 5000));
+    ASSERT_TRUE(receiveControl(*toolA, m, 10000));
     EXPECT_EQ(m.message, kPerfWndMsg);
     EXPECT_EQ(m.wParam, 3u);
-    ASSERT_TRUE(toolB->receive(m, 0));
+    ASSERT_TRUE(receiveControl(*toolB, m, 10000));
     EXPECT_EQ(m.wParam, 3u);
     ASSERT_TRUE(msgWnd->receive(m, 0));
     EXPECT_EQ(m.message, kPerfLogMsgWndMsg);
@@ -130,11 +150,11 @@ TEST(PerfWnd, ToolStartsRecordsAndStopsThroughEndpoints) {
     config.perfLevel = 3;
     post(kPerfWndMsg, 1, 12345);
     ASSERT_TRUE(waitFor([&] { return config.perfLevel == 0; }));
-    EXPECT_FALSE(toolB->receive(m, 0));
+    EXPECT_FALSE(receiveControl(*toolB, m, 0));
     EXPECT_FALSE(std::filesystem::exists(DefaultPlgPath()));
 
     post(kPerfWndMsg, 1, 78);  // leave the window as found
-    ASSERT_TRUE(toolB->receive(m, 5000));
+    ASSERT_TRUE(receiveControl(*toolB, m, 10000));
 }
 
 TEST(PerfWnd, TheWindowIsReachableFromLoadAndOutlivesAForkedChild) {

@@ -48,4 +48,12 @@ WEXA_API bool CreateAllDirectory(const unsigned short* path);
 WEXA_API bool DeleteFileOrDirectory(const std::u16string& path);
 }  // namespace ufile
 
+namespace encryption {
+// AES-128 in GCM mode under a 16-byte key: a random 12-byte nonce, the
+// cipher text and the 16-byte tag. Empty when the key is not 16 bytes.
+WEXA_API std::string AESEncrypt(const std::string& data, const std::string& key);
+// The plain text; empty when the key is wrong or the data was changed.
+WEXA_API std::string AESDecrypt(const std::string& data, const std::string& key);
+}  // namespace encryption
+
 }  // namespace Wexa

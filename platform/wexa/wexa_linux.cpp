@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/wexa/wexa.h"
+#include "platform/win/apicall.h"
 #include "platform/win/folders.h"
 #include "platform/win/machine_id.h"
 #include "platform/win/strings.h"
@@ -32,6 +33,7 @@ std::u16string AppDataPath::GetLogPath() {
 
 void* system::loadLibraryEx(const std::u16string& path, unsigned) {
     const std::string p = narrow(path);
+    const win::ApiCall call(win::ApiId::LoadLibraryW, p.c_str());
     if (p.empty() || p[0] != '/') return nullptr;
     return dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
@@ -56,9 +58,17 @@ std::string minfo::getMid() {
 
 bool ufile::ReadFileData(const std::u16string& path, std::string& data) {
     data.clear();
-    std::ifstream in(narrow(path), std::ios::binary);
+    const std::string p = narrow(path);
+    std::ifstream in;
+    {
+        const win::ApiCall call(win::ApiId::CreateFileW, p.c_str());
+        in.open(p, std::ios::binary);
+    }
     if (!in) return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    {
+        const win::ApiCall call(win::ApiId::ReadFile);
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (in.bad()) {
         data.clear();
         return false;
@@ -70,8 +80,13 @@ bool ufile::WriteFileData(const std::u16string& path, const std::string& data) {
     const std::string p = narrow(path);
     if (p.empty()) return false;
     const std::string tmp = p + ".tmp" + std::to_string(getpid());
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = -1;
+    {
+        const win::ApiCall call(win::ApiId::CreateFileW, p.c_str());
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (fd < 0) return false;
+    const win::ApiCall call(win::ApiId::WriteFile);
     const char* q = data.data();
     std::size_t left = data.size();
     bool ok = true;

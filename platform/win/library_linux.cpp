@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "platform/win/apicall.h"
 #include "platform/win/hresult.h"
 
 namespace win {
@@ -19,6 +20,7 @@ void setError(std::uint32_t code, const char* text) {
 }  // namespace
 
 void* loadLibrary(const std::string& absolutePath) {
+    const ApiCall call(ApiId::LoadLibraryW, absolutePath.c_str());
     if (absolutePath.empty() || absolutePath[0] != '/') {
         setError(ERROR_INVALID_PARAMETER, "not an absolute path");
         return nullptr;

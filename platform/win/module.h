@@ -14,6 +14,7 @@ struct ModuleInfo {
     std::string path;         // full path as the loader names it; the executable's own path
     std::uintptr_t base = 0;  // lowest mapped address of the image
     std::size_t size = 0;     // from base to the end of its highest loaded segment
+    std::string buildId;      // the GNU build id in lower-case hex; empty when it has none
 };
 
 // Full path of the module whose image holds the address; empty when none does.

@@ -3,10 +3,44 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <elf.h>
+
 #include "platform/win/process.h"
 
 namespace win {
 namespace {
+
+// The NT_GNU_BUILD_ID note of the image's PT_NOTE segments, read in memory.
+std::string buildIdOf(const dl_phdr_info* info) {
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const auto& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_NOTE) continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+        std::size_t left = ph.p_memsz;
+        while (left >= sizeof(ElfW(Nhdr))) {
+            ElfW(Nhdr) nh;
+            __builtin_memcpy(&nh, p, sizeof nh);
+            const std::size_t nameLen = (nh.n_namesz + 3u) & ~std::size_t{3};
+            const std::size_t descLen = (nh.n_descsz + 3u) & ~std::size_t{3};
+            if (nameLen > left - sizeof nh || descLen > left - sizeof nh - nameLen) break;
+            const unsigned char* name = p + sizeof nh;
+            const unsigned char* desc = name + nameLen;
+            if (nh.n_type == NT_GNU_BUILD_ID && nh.n_namesz == 4 &&
+                __builtin_memcmp(name, "GNU", 4) == 0) {
+                std::string id;
+                for (std::size_t k = 0; k < nh.n_descsz; ++k) {
+                    id.push_back(hex[desc[k] >> 4]);
+                    id.push_back(hex[desc[k] & 15]);
+                }
+                return id;
+            }
+            p += sizeof nh + nameLen + descLen;
+            left -= sizeof nh + nameLen + descLen;
+        }
+    }
+    return {};
+}
 
 int collect(dl_phdr_info* info, std::size_t, void* data) {
     auto* list = static_cast<std::vector<ModuleInfo>*>(data);
@@ -26,6 +60,7 @@ int collect(dl_phdr_info* info, std::size_t, void* data) {
     // The executable and the vdso come without a name.
     if (m.path.empty() && list->empty()) m.path = executablePath();
     if (m.path.empty()) return 0;
+    m.buildId = buildIdOf(info);
     list->push_back(std::move(m));
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/win/apicall.h"
 #include "platform/win/folders.h"
 
 namespace win {
@@ -54,6 +55,8 @@ NamedLock::~NamedLock() {
 
 bool NamedLock::lock() {
     if (fd_ < 0) return false;
+    // The design waits for its named mutex with WaitForSingleObject.
+    const ApiCall call(ApiId::WaitForSingleObject);
     local_.lock();
     if (!setLock(fd_, F_WRLCK, true)) {
         local_.unlock();

@@ -76,6 +76,11 @@ std::uint64_t threadCpuNs() {
 }  // namespace
 
 TEST(StackCapture, ShowsTheFunctionTheThreadIsIn) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal back until the thread reaches one of its
+    // own points, so the captured context is never inside the busy loop.
+    GTEST_SKIP() << "signal contexts are not the interrupted code under ThreadSanitizer";
+#endif
     for (const bool registered : {true, false}) {
         SCOPED_TRACE(registered ? "bounds from the thread" : "bounds from the mapping");
         BusyThread busy(registered);

@@ -161,8 +161,12 @@ bool ask(std::uint32_t threadId, const Bounds& bounds, int maxFrames, int timeou
 
 }  // namespace
 
-int walkFramePointers(std::uintptr_t ip, std::uintptr_t fp, std::uintptr_t low, std::uintptr_t high,
-                      std::uintptr_t* frames, int maxFrames) {
+// Runs inside the capture signal handler, so like the handler it stays out of
+// the sanitizers: the handler's hand-over to the requester is by atomics that
+// ThreadSanitizer does not see there.
+__attribute__((no_sanitize_address, no_sanitize("thread"))) int walkFramePointers(
+    std::uintptr_t ip, std::uintptr_t fp, std::uintptr_t low, std::uintptr_t high,
+    std::uintptr_t* frames, int maxFrames) {
     if (maxFrames <= 0) return 0;
     int n = 0;
     frames[n++] = ip;

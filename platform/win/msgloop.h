@@ -112,6 +112,11 @@ public:
     // Readable while there is work; pump() resets it. Owned by the loop.
     int eventFd() const;
 
+    // When the earliest timer of this loop falls due, on the clock of
+    // platform/win/clock.h (nanoCounter); UINT64_MAX when it has none. Lets a
+    // test on a ManualClock move time from one due timer to the next.
+    std::uint64_t nextTimerDueNs() const;
+
     // Receives the thread messages posted with postThreadMessage (WM_QUIT
     // excepted, which quits the loop in its turn in the queue).
     void setThreadMessageHandler(ThreadMsgHandler handler);

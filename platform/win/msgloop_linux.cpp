@@ -5,10 +5,14 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -21,6 +25,15 @@ namespace {
 
 std::atomic<DispatchHook> g_hook{nullptr};
 std::atomic<void*> g_hookUser{nullptr};
+
+constexpr std::uint64_t kNoTimer = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t realMonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(ts.tv_nsec);
+}
 
 // What a sender waits on. Shared with the queued item, so a sender that gave
 // up leaves storage the loop can still finish into.
@@ -55,9 +68,12 @@ struct TargetRec {
     bool dead = false;  // guarded by the loop's mutex
 };
 
+// A queued item names its target by plain pointer: a target's items are
+// purged under the loop's lock before its record can go, so the pointer is
+// valid for as long as the item is queued (and posters share no count).
 struct Item {
     std::uint64_t seq = 0;
-    std::shared_ptr<TargetRec> target;  // null for a thread message
+    TargetRec* target = nullptr;  // null for a thread message
     Msg msg;
     std::shared_ptr<SendState> send;
 };
@@ -79,17 +95,27 @@ std::uint64_t toId(HWND h) {
 
 }  // namespace
 
+// Wake-ups: a loop sleeping in run() waits on its condition variable; any
+// other time the event descriptor carries them (for foreign loops). While a
+// pump is under way nobody needs waking: the pump signals what it leaves.
 struct MessageLoop::State {
     std::uint32_t tid = 0;
     MessageLoop* owner = nullptr;
 
     std::mutex m;
+    std::condition_variable cv;
     std::deque<Item> queue;
     std::uint64_t nextSeq = 1;
     std::vector<Timer> timers;
     std::uint64_t pumpCount = 0;
     std::shared_ptr<ThreadMsgHandler> threadHandler;
     bool alive = true;
+    bool pumping = false;
+    bool sleeping = false;                // in run(), waiting on cv
+    bool wake = false;                    // cv's predicate
+    bool efdSignaled = false;             // efd holds an unread count
+    std::uint64_t armedDueNs = kNoTimer;  // timer due time the timerfd is set for
+    std::uint64_t armedRealNs = 0;        // its expiry on the real clock; 0: disarmed
 
     std::atomic<bool> quit{false};
     std::atomic<int> quitCode{0};
@@ -98,30 +124,59 @@ struct MessageLoop::State {
     int tfd = -1;
     int epfd = -1;
 
-    void signal() const {
+    // Caller holds m. Never after the loop died: its descriptors are closed.
+    void signalLocked() {
+        if (!alive || efdSignaled) return;
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(efd, &one, sizeof one);
+        efdSignaled = true;
     }
-    void drainFds() const {
+    // Caller holds m; true when the caller must notify cv after unlocking.
+    bool wakeLocked() {
+        if (sleeping) {
+            wake = true;
+            return true;
+        }
+        if (!pumping) signalLocked();
+        return false;
+    }
+    // Caller holds m.
+    void drainLocked() {
         std::uint64_t v;
-        while (::read(efd, &v, sizeof v) > 0) {
+        if (efdSignaled) {
+            while (::read(efd, &v, sizeof v) > 0) {
+            }
+            efdSignaled = false;
         }
-        while (::read(tfd, &v, sizeof v) > 0) {
+        if (armedRealNs && realMonotonicNs() >= armedRealNs) {
+            while (::read(tfd, &v, sizeof v) > 0) {
+            }
+            armedRealNs = 0;
+            armedDueNs = kNoTimer;
         }
     }
-    // Arms the timerfd at the earliest timer; caller holds m.
-    void armTimerLocked() const {
+    std::uint64_t earliestDueLocked() const {
+        std::uint64_t earliest = kNoTimer;
+        for (const Timer& t : timers)
+            if (t.dueNs < earliest) earliest = t.dueNs;
+        return earliest;
+    }
+    // Sets the timerfd to the earliest timer; caller holds m. Only when that
+    // changed: the descriptor stays set for a due time until it is read.
+    void armTimerLocked() {
+        const std::uint64_t earliest = earliestDueLocked();
+        if (earliest == armedDueNs && (armedRealNs || earliest == kNoTimer)) return;
         itimerspec its{};
-        if (!timers.empty()) {
-            std::uint64_t earliest = timers.front().dueNs;
-            for (const Timer& t : timers)
-                if (t.dueNs < earliest) earliest = t.dueNs;
+        armedDueNs = earliest;
+        armedRealNs = 0;
+        if (earliest != kNoTimer) {
             const std::uint64_t now = nanoCounter();
-            std::uint64_t delta = earliest > now ? earliest - now : 1;
-            its.it_value.tv_sec = static_cast<time_t>(delta / 1'000'000'000u);
-            its.it_value.tv_nsec = static_cast<long>(delta % 1'000'000'000u);
+            const std::uint64_t delta = earliest > now ? earliest - now : 1;
+            armedRealNs = realMonotonicNs() + delta;
+            its.it_value.tv_sec = static_cast<time_t>(armedRealNs / 1'000'000'000u);
+            its.it_value.tv_nsec = static_cast<long>(armedRealNs % 1'000'000'000u);
         }
-        ::timerfd_settime(tfd, 0, &its, nullptr);
+        ::timerfd_settime(tfd, TFD_TIMER_ABSTIME, &its, nullptr);
     }
     // Removes everything of one target (or all, for null); caller holds m.
     // Returns the sends to wake, to be finished outside the lock.
@@ -129,7 +184,7 @@ struct MessageLoop::State {
         std::vector<std::shared_ptr<SendState>> sends;
         std::deque<Item> kept;
         for (Item& it : queue) {
-            if (!only || it.target.get() == only) {
+            if (!only || it.target == only) {
                 if (it.send) sends.push_back(std::move(it.send));
             } else {
                 kept.push_back(std::move(it));
@@ -165,6 +220,35 @@ std::shared_ptr<TargetRec> findTarget(HWND h) {
     return it == r.targets.end() ? nullptr : it->second;
 }
 
+// The targets this thread posted to last. Handles are never reused, so a
+// cached record is always the handle's own; one that died since says so
+// through `dead` under its loop's lock. Keeps posters off the registry's lock
+// and off a shared count.
+thread_local bool t_cacheGone = false;  // trivial: readable all through thread exit
+struct TargetCache {
+    static constexpr std::size_t kSize = 16;
+    std::array<std::shared_ptr<TargetRec>, kSize> slots;
+    ~TargetCache() { t_cacheGone = true; }
+};
+thread_local TargetCache t_targets;
+
+// The record of a live or dead target, valid until this thread's next lookup
+// (or while `hold` lives, once the cache is gone at thread exit).
+TargetRec* lookupTarget(HWND h, std::shared_ptr<TargetRec>& hold) {
+    if (!h) return nullptr;
+    if (t_cacheGone) {
+        hold = findTarget(h);
+        return hold.get();
+    }
+    const std::uint64_t id = toId(h);
+    std::shared_ptr<TargetRec>& slot = t_targets.slots[id % TargetCache::kSize];
+    if (slot && slot->id == id) return slot.get();
+    std::shared_ptr<TargetRec> rec = findTarget(h);
+    if (!rec) return nullptr;
+    slot = std::move(rec);
+    return slot.get();
+}
+
 std::shared_ptr<MessageLoop::State> findLoop(std::uint32_t tid) {
     Registry& r = reg();
     std::lock_guard<std::mutex> g(r.m);
@@ -174,15 +258,16 @@ std::shared_ptr<MessageLoop::State> findLoop(std::uint32_t tid) {
 
 // Appends under the loop's lock; false when the loop or the target is gone.
 bool enqueue(MessageLoop::State& s, Item item) {
+    bool notify = false;
     {
         std::lock_guard<std::mutex> g(s.m);
         if (!s.alive || (item.target && item.target->dead)) return false;
         item.seq = s.nextSeq++;
         const bool wasEmpty = s.queue.empty();
         s.queue.push_back(std::move(item));
-        if (!wasEmpty) return true;
+        if (wasEmpty) notify = s.wakeLocked();
     }
-    s.signal();
+    if (notify) s.cv.notify_one();
     return true;
 }
 
@@ -254,16 +339,16 @@ MessageLoop::~MessageLoop() {
     std::vector<std::shared_ptr<SendState>> sends;
     {
         std::lock_guard<std::mutex> g(s_->m);
-        s_->alive = false;
-        s_->owner = nullptr;
         for (auto& t : mine) t->dead = true;
         sends = s_->purgeLocked(nullptr);
+        s_->alive = false;
+        s_->owner = nullptr;
         s_->threadHandler.reset();
+        // Records still held by handles elsewhere keep the state alive; they
+        // only ever see alive == false from here on.
+        for (auto& t : mine) t->proc.reset();
     }
     for (auto& sd : sends) sd->finish(SendState::dropped);
-    // Records still held by handles elsewhere keep the state alive; they
-    // only ever see alive == false from here on.
-    for (auto& t : mine) t->proc.reset();
     ::close(s_->epfd);
     ::close(s_->tfd);
     ::close(s_->efd);
@@ -294,6 +379,11 @@ int MessageLoop::eventFd() const {
     return s_->epfd;
 }
 
+std::uint64_t MessageLoop::nextTimerDueNs() const {
+    std::lock_guard<std::mutex> g(s_->m);
+    return s_->earliestDueLocked();
+}
+
 void MessageLoop::setThreadMessageHandler(ThreadMsgHandler handler) {
     auto h = handler ? std::make_shared<ThreadMsgHandler>(std::move(handler)) : nullptr;
     std::lock_guard<std::mutex> g(s_->m);
@@ -303,7 +393,17 @@ void MessageLoop::setThreadMessageHandler(ThreadMsgHandler handler) {
 void MessageLoop::quit(int code) {
     s_->quitCode.store(code);
     s_->quit.store(true);
-    s_->signal();
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> g(s_->m);
+        if (s_->sleeping) {
+            s_->wake = true;
+            notify = true;
+        } else {
+            s_->signalLocked();
+        }
+    }
+    if (notify) s_->cv.notify_one();
 }
 
 bool MessageLoop::quitPending() const {
@@ -313,14 +413,15 @@ bool MessageLoop::quitPending() const {
 int MessageLoop::pump(std::uint32_t maxMs) {
     if (!isLoopThread()) return -1;
     State& s = *s_;
-    s.drainFds();
     const std::uint64_t start = nanoCounter();
     std::uint64_t lastSeq;
     std::uint64_t pumpNo;
     {
         std::lock_guard<std::mutex> g(s.m);
+        s.drainLocked();
         lastSeq = s.nextSeq;
         pumpNo = ++s.pumpCount;
+        s.pumping = true;
     }
     int count = 0;
     while (!s.quit.load()) {
@@ -344,7 +445,7 @@ int MessageLoop::pump(std::uint32_t maxMs) {
                     if (t.dueNs <= now && t.firedInPump != pumpNo) {
                         t.firedInPump = pumpNo;
                         t.dueNs = now + std::uint64_t{t.periodMs} * 1'000'000u;
-                        item.target = t.target;
+                        item.target = t.target.get();
                         item.msg = Msg{toHwnd(t.target->id), WM_TIMER, t.id, 0};
                         proc = t.target->proc;
                         haveItem = true;
@@ -370,23 +471,33 @@ int MessageLoop::pump(std::uint32_t maxMs) {
         ++count;
         if (maxMs != INFINITE && nanoCounter() - start >= std::uint64_t{maxMs} * 1'000'000u) break;
     }
-    bool leftover;
     {
         std::lock_guard<std::mutex> g(s.m);
-        leftover = !s.queue.empty();
+        s.pumping = false;
         s.armTimerLocked();
+        if (!s.queue.empty()) s.signalLocked();
     }
-    if (leftover) s.signal();
     return count;
 }
 
 int MessageLoop::run() {
     if (!isLoopThread()) return -1;
+    State& s = *s_;
     for (;;) {
         pump(INFINITE);
-        if (s_->quit.exchange(false)) return s_->quitCode.load();
-        epoll_event ev[2];
-        ::epoll_wait(s_->epfd, ev, 2, -1);
+        if (s.quit.exchange(false)) return s.quitCode.load();
+        std::unique_lock<std::mutex> lk(s.m);
+        if (!s.queue.empty() || s.quit.load()) continue;
+        const std::uint64_t due = s.earliestDueLocked();
+        const std::uint64_t now = nanoCounter();
+        if (due <= now) continue;
+        s.sleeping = true;
+        s.wake = false;
+        if (due == kNoTimer)
+            s.cv.wait(lk, [&] { return s.wake; });
+        else
+            s.cv.wait_for(lk, std::chrono::nanoseconds(due - now), [&] { return s.wake; });
+        s.sleeping = false;
     }
 }
 
@@ -434,7 +545,8 @@ std::uint32_t windowThreadId(HWND hwnd) {
 }
 
 bool postMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam) {
-    auto rec = findTarget(hwnd);
+    std::shared_ptr<TargetRec> hold;
+    TargetRec* rec = lookupTarget(hwnd, hold);
     if (!rec) return false;
     Item item;
     item.target = rec;
@@ -457,7 +569,8 @@ bool threadHasLoop(std::uint32_t threadId) {
 
 SendResult sendMessageTimeout(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam,
                               std::uint32_t timeoutMs, LRESULT* result) {
-    auto rec = findTarget(hwnd);
+    std::shared_ptr<TargetRec> hold;
+    TargetRec* rec = lookupTarget(hwnd, hold);
     if (!rec) return SendResult::noTarget;
     const Msg m{hwnd, message, wParam, lParam};
     if (rec->loop->tid == currentThreadId()) {
@@ -504,19 +617,24 @@ bool setTimer(HWND hwnd, std::uintptr_t id, std::uint32_t periodMs) {
     auto rec = findTarget(hwnd);
     if (!rec) return false;
     MessageLoop::State& s = *rec->loop;
-    std::lock_guard<std::mutex> g(s.m);
-    if (!s.alive || rec->dead) return false;
-    const std::uint64_t due = nanoCounter() + std::uint64_t{periodMs} * 1'000'000u;
-    for (Timer& t : s.timers) {
-        if (t.target == rec && t.id == id) {
-            t.periodMs = periodMs;
-            t.dueNs = due;
-            s.armTimerLocked();
-            return true;
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> g(s.m);
+        if (!s.alive || rec->dead) return false;
+        const std::uint64_t due = nanoCounter() + std::uint64_t{periodMs} * 1'000'000u;
+        auto t = std::find_if(s.timers.begin(), s.timers.end(),
+                              [&](const Timer& x) { return x.target == rec && x.id == id; });
+        if (t != s.timers.end()) {
+            t->periodMs = periodMs;
+            t->dueNs = due;
+        } else {
+            s.timers.push_back(Timer{rec, id, periodMs, due, 0});
         }
+        s.armTimerLocked();
+        // A loop asleep in run() waits for its earliest timer: let it look again.
+        if (s.sleeping) notify = s.wakeLocked();
     }
-    s.timers.push_back(Timer{rec, id, periodMs, due, 0});
-    s.armTimerLocked();
+    if (notify) s.cv.notify_one();
     return true;
 }
 

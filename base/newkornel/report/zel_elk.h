@@ -26,8 +26,8 @@
 namespace stavlo {
 
 struct Option {
-    bool test = false;        // true: the test report server
-    std::string host;         // not consulted: Init picks the host by `test`
+    bool test = false;              // true: the test report server
+    std::string host;               // not consulted: Init picks the host by `test`
     std::uint8_t work_threads = 2;  // 0 becomes 1, above 10 becomes 10
     std::uint8_t batch_size = 10;   // records one take looks at
     std::int32_t idle_ms = 1000;    // sleep when the queue is empty or a send failed
@@ -86,6 +86,8 @@ KORNEL_API std::string serverHost(bool test);
 // The workers of the current set, and the records in its queue (tests).
 KORNEL_API int runningWorkers();
 KORNEL_API std::size_t queuedRecords();
+// How often a worker has gone to sleep so far (tests wait for it).
+KORNEL_API std::uint64_t idleWaits();
 
 }  // namespace detail
 }  // namespace stavlo

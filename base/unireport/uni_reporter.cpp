@@ -59,12 +59,10 @@ std::string ReportBoker::newLifeId() {
 }
 
 ReportBoker& ReportBoker::instance() {
-    static ReportBoker reporter(systemIdentity(), [](const std::string& project,
-                                                      const std::string& key2,
-                                                      const std::string& logStore,
-                                                      const std::string& jsonText) {
-        ZelWeb::Push(project, key2, logStore, jsonText);
-    });
+    static ReportBoker reporter(
+        systemIdentity(),
+        [](const std::string& project, const std::string& key2, const std::string& logStore,
+           const std::string& jsonText) { ZelWeb::Push(project, key2, logStore, jsonText); });
     return reporter;
 }
 

@@ -4,8 +4,8 @@
 
 namespace ZelWeb {
 
-// This machine's id, salted for the reports so that it cannot be matched
-// with the system's own id; the same text in every process of the machine.
+// This machine's id, salted so that it cannot be matched with the system's
+// own id; the same text in every process of the machine.
 std::string deviceId();
 
 }  // namespace ZelWeb

@@ -1,7 +1,7 @@
 #include "base/webreport/message_broker.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <sstream>
 #include <utility>
 
@@ -88,22 +88,21 @@ void Client::request(const std::string& method, const std::string& path, const s
         return;
     }
     try {
-        start_request(method, path, body, map,
-                      [&body, &done](std::shared_ptr<Response> response,
-                                     const boost::system::error_code&) {
-                          std::string status, responseBody;
-                          try {
-                              if (response) {
-                                  status = response->status;
-                                  responseBody = response->body.read_all();
-                              }
-                          } catch (const std::exception& e) {
-                              ELKUNP_LOG("ZelWeb::Client::request")
-                                  << " REQUEST CB EXCEPTION " << e.what();
-                              return;
-                          }
-                          complete(body, status, responseBody, done);
-                      });
+        start_request(
+            method, path, body, map,
+            [&body, &done](std::shared_ptr<Response> response, const boost::system::error_code&) {
+                std::string status, responseBody;
+                try {
+                    if (response) {
+                        status = response->status;
+                        responseBody = response->body.read_all();
+                    }
+                } catch (const std::exception& e) {
+                    ELKUNP_LOG("ZelWeb::Client::request") << " REQUEST CB EXCEPTION " << e.what();
+                    return;
+                }
+                complete(body, status, responseBody, done);
+            });
     } catch (const boost::system::system_error& e) {
         delog("call exception: %s  \n", (method + e.what()).c_str());
         return;
@@ -131,7 +130,8 @@ void Client::complete(const std::string& requestBody, const std::string& status,
         if (!ok)
             ELKUNP_LOG("ZelWeb::Client::request")
                 << "request:(" << requestBody << ") res : " << responseBody << "(" << msg << ","
-                << code << ")" << " ret " << status;
+                << code << ")"
+                << " ret " << status;
         if (done) done(code, ok, requestBody, status, responseBody);
     } catch (const std::exception& e) {
         ELKUNP_LOG("ZelWeb::Client::request") << " REQUEST CB EXCEPTION " << e.what();
@@ -166,7 +166,8 @@ void Cli::post(const Json& body, DoneCallback done) {
 
 // ---------------------------------------------------------------- MessageBroker
 
-MessageBroker::MessageBroker(std::string wanIp) : MessageBroker(std::move(wanIp), BrokerConfig::fromSettings()) {}
+MessageBroker::MessageBroker(std::string wanIp)
+    : MessageBroker(std::move(wanIp), BrokerConfig::fromSettings()) {}
 
 MessageBroker::MessageBroker(std::string wanIp, BrokerConfig config) : config_(std::move(config)) {
     localIp_ = getLocalIp();
@@ -204,8 +205,7 @@ void MessageBroker::push(const std::string& project, const std::string& key2,
             << "register new subscriber " << project << " " << key2 << " logstore " << logStore
             << " localip " << localIp_ << " deviceip " << deviceIp_;
         it = subscribers_
-                 .emplace(SubscriberKey{project, logStore},
-                          Subscriber{project, key2, logStore, {}})
+                 .emplace(SubscriberKey{project, logStore}, Subscriber{project, key2, logStore, {}})
                  .first;
     }
     auto& queue = it->second.messages;
@@ -331,8 +331,8 @@ void MessageBroker::doneCallback(int code, bool ok, const std::string& requestBo
                                  const std::string& status, const std::string& responseBody) {
     if (code == kSuccessCode && ok) return;
     UNP_LOG("ZelWeb::MessageBroker::done_cb")
-        << "done_cb fail :retcode " << code << "[" << Json::parse(requestBody).dump()
-        << "] desc " << status << " res:" << responseBody;
+        << "done_cb fail :retcode " << code << "[" << Json::parse(requestBody).dump() << "] desc "
+        << status << " res:" << responseBody;
 }
 
 }  // namespace ZelWeb

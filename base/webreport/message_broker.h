@@ -38,9 +38,8 @@ using Json = nlohmann::json;
 using Headers = std::map<std::string, std::string>;
 
 // (code, ok, requestBody, status, responseBody) of one finished post.
-using DoneCallback =
-    std::function<void(int code, bool ok, std::string requestBody, std::string status,
-                       std::string responseBody)>;
+using DoneCallback = std::function<void(int code, bool ok, std::string requestBody,
+                                        std::string status, std::string responseBody)>;
 
 // The first IPv4 address of the machine that is neither 127.0.0.1 nor
 // 0.0.0.0; "0.0.0.0" when there is none or the list cannot be read.

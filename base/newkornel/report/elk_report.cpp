@@ -63,8 +63,8 @@ bool updateContext(const std::string& app_name, F change) {
 }
 
 std::string dateText(const SYSTEMTIME& t) {
-    return newkornel::ZelString::formatA("%d-%d-%d %d:%d:%d:%d", t.wYear, t.wMonth, t.wDay,
-                                         t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    return newkornel::ZelString::formatA("%d-%d-%d %d:%d:%d:%d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                                         t.wMinute, t.wSecond, t.wMilliseconds);
 }
 
 struct ReportFields {
@@ -129,8 +129,8 @@ bool StartReport(std::string appid, std::string app_name, std::string app_versio
     }
     const std::string device_id =
         g_deviceIdOverride.empty() ? ZelWeb::deviceId() : g_deviceIdOverride;
-    g_contexts.emplace(app_name, ReportContext{appid, app_name, app_version, uid, user_name,
-                                               device_id});
+    g_contexts.emplace(app_name,
+                       ReportContext{appid, app_name, app_version, uid, user_name, device_id});
     return true;
 }
 

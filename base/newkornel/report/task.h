@@ -47,12 +47,18 @@ public:
     std::size_t putBack(std::vector<Record>& batch);
     std::size_t size() const;
     void clear();
+    // Empties the queue and gives it a new limit.
+    void reset(std::size_t limit);
 
 private:
     mutable std::mutex mutex_;
     std::deque<Record> records_;
-    const std::size_t limit_;
+    std::size_t limit_;
 };
+
+// The one queue of the module, shared by every worker set in turn; never
+// destroyed, so workers stopping at exit still find it.
+KORNEL_API ReportQueue& reportQueue();
 
 // What one worker set runs with: the options as Init made them, the host
 // they chose, and the time limits.
@@ -81,7 +87,7 @@ KORNEL_API std::string encodeQueryValue(const std::string& value);
 
 class Task {
 public:
-    Task(std::shared_ptr<ReportQueue> queue, std::shared_ptr<const Settings> settings);
+    Task(ReportQueue& queue, std::shared_ptr<const Settings> settings);
     ~Task();
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
@@ -106,7 +112,7 @@ private:
     bool runIo();
     void idle();
 
-    const std::shared_ptr<ReportQueue> queue_;
+    ReportQueue& queue_;
     const std::shared_ptr<const Settings> settings_;
     std::thread thread_;
     std::atomic<bool> running_{false};
@@ -121,7 +127,7 @@ private:
     bool finished_ = false;
 };
 
-// The workers in start order and the queue they share.
+// The workers in start order, sharing the module's queue.
 class TASKS {
 public:
     explicit TASKS(std::shared_ptr<const Settings> settings);
@@ -129,16 +135,14 @@ public:
     TASKS(const TASKS&) = delete;
     TASKS& operator=(const TASKS&) = delete;
 
-    // True when at least one worker started.
+    // Discards what the queue holds. True when at least one worker started.
     bool start();
-    // Stops and removes every worker; the queue stays.
+    // Stops and removes every worker; the queue keeps its records.
     void stop(SteadyClock::time_point deadline);
     int runningWorkers() const;
-    const std::shared_ptr<ReportQueue>& queue() const { return queue_; }
 
 private:
     const std::shared_ptr<const Settings> settings_;
-    const std::shared_ptr<ReportQueue> queue_;
     std::vector<std::unique_ptr<Task>> tasks_;
 };
 

@@ -26,6 +26,8 @@ std::mutex g_control;
 std::mutex g_state;
 std::shared_ptr<TASKS> g_current;
 Limits g_limits;
+// Set by the first Init: from then on the queue takes records.
+std::atomic<bool> g_started{false};
 
 std::shared_ptr<TASKS> currentSet() {
     std::lock_guard<std::mutex> lock(g_state);
@@ -43,7 +45,8 @@ struct DecodeTable {
     signed char v[256];
     DecodeTable() {
         std::memset(v, -1, sizeof v);
-        for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        for (int i = 0; i < 64; ++i)
+            v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     }
 };
 
@@ -72,8 +75,8 @@ std::string base64_encode(const unsigned char* data, unsigned int length) {
     char* o = out.data();
     unsigned int i = 0;
     for (; i + 2 < length; i += 3) {
-        const std::uint32_t v = std::uint32_t(data[i]) << 16 | std::uint32_t(data[i + 1]) << 8 |
-                                data[i + 2];
+        const std::uint32_t v =
+            std::uint32_t(data[i]) << 16 | std::uint32_t(data[i + 1]) << 8 | data[i + 2];
         *o++ = kAlphabet[v >> 18];
         *o++ = kAlphabet[(v >> 12) & 63];
         *o++ = kAlphabet[(v >> 6) & 63];
@@ -156,8 +159,7 @@ int runningWorkers() {
 }
 
 std::size_t queuedRecords() {
-    const auto set = currentSet();
-    return set ? set->queue()->size() : 0;
+    return g_started.load() ? reportQueue().size() : 0;
 }
 
 }  // namespace detail
@@ -188,7 +190,9 @@ bool Init(const Option& option) {
         previous = std::exchange(g_current, set);
     }
     previous.reset();  // stops its workers; its records go with it
-    if (set->start()) {
+    const bool started = set->start();
+    g_started.store(true, std::memory_order_release);
+    if (started) {
         ELK_LOG(2, "stavlo::Init") << "io start ok";
         return true;
     }
@@ -201,9 +205,8 @@ void Push(const std::string& ev_type, const std::string& json, const std::string
     using namespace detail;
     // A line break would end the request line of the report request.
     if (holdsLineBreak(ev_type) || holdsLineBreak(app_name) || holdsLineBreak(app_version)) return;
-    const auto set = currentSet();
-    if (!set) return;
-    set->queue()->add(Record{ev_type, app_name, app_version, json});
+    if (!g_started.load(std::memory_order_acquire)) return;
+    reportQueue().add(Record{ev_type, app_name, app_version, json});
 }
 
 void Close() {

@@ -198,6 +198,7 @@ void MessageBroker::setWanIp(std::string wanIp) {
 
 void MessageBroker::push(const std::string& project, const std::string& key2,
                          const std::string& logStore, const Json& message) {
+    Json copy = message;  // made before the lock: pushes on other threads go on meanwhile
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = subscribers_.find(SubscriberKeyView{project, logStore});
     if (it == subscribers_.end()) {
@@ -213,7 +214,7 @@ void MessageBroker::push(const std::string& project, const std::string& key2,
         queue.pop_front();
         dropped_.fetch_add(1, std::memory_order_relaxed);
     }
-    queue.push_back(message);
+    queue.push_back(std::move(copy));
 }
 
 SubscriberMap<PendingBatch> MessageBroker::takeMessages() {

@@ -164,9 +164,8 @@ void BM_BrokerPush(benchmark::State& state) {
     auto& broker = idleBroker();
     std::unique_ptr<Drainer> drainer;
     if (state.thread_index() == 0)
-        drainer = std::make_unique<Drainer>([&broker] {
-            benchmark::DoNotOptimize(broker.takeMessages());
-        });
+        drainer = std::make_unique<Drainer>(
+            [&broker] { benchmark::DoNotOptimize(broker.takeMessages()); });
     const std::string project = "zq-orvanto-client-quirel", key2 = "bench";
     for (auto _ : state) broker.push(project, key2, project, parsedRecord());
     if (state.thread_index() == 0) {
@@ -226,8 +225,7 @@ std::vector<Record> tenRecords() {
 
 void BM_PackBatchGzipBase64(benchmark::State& state) {
     const auto batch = tenRecords();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(stavlo::detail::buildExchange(batch, true, 4096));
+    for (auto _ : state) benchmark::DoNotOptimize(stavlo::detail::buildExchange(batch, true, 4096));
 }
 BENCHMARK(BM_PackBatchGzipBase64);
 

@@ -1,13 +1,25 @@
 # Shared build helpers for every library folder.
 #
 # orv_library(NAME [SOURCES_DIR dir]): a shared library from every .cpp below
-# the current folder, except tests/, fuzz/ and *_fuzzer.cpp. Hidden visibility,
-# own definitions bound first (-Bsymbolic) so that two libraries exporting one
-# name stay apart.
+# the current folder, except tests/, fuzz/, *_fuzzer.cpp and sub-folders that
+# have a CMakeLists.txt of their own (they build their own target). Hidden
+# visibility, own definitions bound first (-Bsymbolic) so that two libraries
+# exporting one name stay apart.
 function(orv_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/tests/|/fuzz/|_fuzzer\\.cpp$")
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(f ${own})
+    get_filename_component(d ${f} DIRECTORY)
+    string(LENGTH "${d}/" n)
+    foreach(s ${srcs})
+      string(SUBSTRING "${s}" 0 ${n} head)
+      if(head STREQUAL "${d}/")
+        list(REMOVE_ITEM srcs ${s})
+      endif()
+    endforeach()
+  endforeach()
   add_library(${name} SHARED ${srcs})
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   string(TOUPPER ${name} upper)

@@ -13,10 +13,13 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -142,8 +145,17 @@ public:
         return requests_;
     }
     void record(const std::string& r) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(r);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(r);
+        }
+        recorded_.notify_all();
+    }
+    // True once at least n requests were recorded, within the limit.
+    bool waitForRequests(std::size_t n,
+                         std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return recorded_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
     }
 
 private:
@@ -184,6 +196,7 @@ private:
     std::atomic<int> accepts_{0};
     std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable recorded_;
     std::vector<std::string> requests_;
 };
 
@@ -195,6 +208,43 @@ inline Script answerAll(std::string answer, int maxRequests = 100) {
             if (r.empty()) return;
             if (maxRequests <= 100) p.record(r);
             p.write(answer);
+        }
+    };
+}
+
+// Records every request, on whichever connection it comes, and answers the
+// n-th one with replies[n] (the last reply serves the rest); the connection
+// stays open for more requests until the peer closes it.
+inline Script answerInTurn(std::vector<std::string> replies) {
+    struct Turns {
+        std::vector<std::string> replies;
+        std::atomic<std::size_t> next{0};
+    };
+    auto turns = std::make_shared<Turns>();
+    turns->replies = std::move(replies);
+    return [turns](Peer& p) {
+        for (int i = 0; i < 1000; ++i) {
+            const std::string r = p.readRequest();
+            if (r.empty()) return;
+            const std::size_t n = turns->next++;
+            p.record(r);
+            p.write(turns->replies[std::min(n, turns->replies.size() - 1)]);
+        }
+    };
+}
+
+// Records the request and never answers: holds the connection until the
+// peer closes it, at most 20 s.
+inline Script neverAnswer() {
+    return [](Peer& p) {
+        const std::string r = p.readRequest();
+        if (r.empty()) return;
+        p.record(r);
+        for (int i = 0; i < 200; ++i) {
+            pollfd f{p.fd(), POLLIN, 0};
+            if (::poll(&f, 1, 100) == 0) continue;
+            char c;
+            if (::recv(p.fd(), &c, 1, 0) <= 0) return;
         }
     };
 }

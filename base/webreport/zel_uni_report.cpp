@@ -1,0 +1,75 @@
+#include "base/webreport/zel_uni_report.h"
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "base/log/zellog.h"
+#include "base/webreport/message_broker.h"
+
+namespace ZelWeb {
+namespace {
+
+#define UNP_LOG(function) \
+    CZelLogStream("UNP", 1, __FILE__, static_cast<unsigned short>(__LINE__), function)
+
+// The process's broker, made by the first push, exactly once however many
+// threads push at the same time.
+class Impl {
+public:
+    ~Impl() {
+        UNP_LOG("ZelWeb::Impl::~Impl") << "===DESTROY ZELWEB===";
+        broker_.reset();
+    }
+
+    bool Push(const std::string& project, const std::string& key2, const std::string& logStore,
+              const std::string& jsonText) {
+        try {
+            // A failed creation throws out of call_once, which then lets the
+            // next push try again.
+            std::call_once(once_, [this] {
+                broker_ = std::make_unique<MessageBroker>(wanIp());
+                UNP_LOG("ZelWeb::Impl::Push") << "CREATE MSG OK ";
+            });
+        } catch (const std::exception&) {
+            UNP_LOG("ZelWeb::Impl::Push") << "CREATE MSG fail ";
+            return false;
+        }
+        broker_->push(project, key2, logStore, Json::parse(jsonText));
+        return true;
+    }
+
+    void SetWanIp(std::string ip) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wanIp_ = std::move(ip);
+    }
+
+private:
+    std::string wanIp() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return wanIp_;
+    }
+
+    std::mutex mutex_;
+    std::string wanIp_;
+    std::once_flag once_;
+    std::unique_ptr<MessageBroker> broker_;
+};
+
+Impl& impl() {
+    static Impl instance;
+    return instance;
+}
+
+}  // namespace
+
+bool Push(const std::string& project, const std::string& key2, const std::string& logStore,
+          const std::string& jsonText) {
+    return impl().Push(project, key2, logStore, jsonText);
+}
+
+void SetWanIp(std::string wanIp) {
+    impl().SetWanIp(std::move(wanIp));
+}
+
+}  // namespace ZelWeb

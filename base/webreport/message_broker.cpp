@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/log/zellog.h"
-#include "platform/win/adapters.h"
+#include "platform/win/iphelper.h"
 #include "platform/win/settings.h"
 
 namespace ZelWeb {
@@ -44,8 +44,11 @@ std::string pickLocalIp(bool ok, const std::vector<std::string>& addresses) {
 }
 
 std::string getLocalIp() {
+    std::vector<win::AdapterInfo> adapters;
+    const bool ok = win::getAdaptersInfo(adapters);
     std::vector<std::string> addresses;
-    const bool ok = win::adapterIpv4Addresses(addresses);
+    for (const auto& adapter : adapters)
+        for (const auto& a : adapter.addresses) addresses.push_back(a.address);
     return pickLocalIp(ok, addresses);
 }
 

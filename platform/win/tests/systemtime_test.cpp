@@ -1,27 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "platform/win/adapters.h"
 #include "platform/win/clock.h"
 #include "platform/win/systemtime.h"
-
-TEST(Adapters, ListsLoopbackAsDottedText) {
-    std::vector<std::string> addresses{"stale"};
-    ASSERT_TRUE(win::adapterIpv4Addresses(addresses));
-    bool loopback = false;
-    for (const auto& a : addresses) {
-        in_addr parsed{};
-        EXPECT_EQ(inet_pton(AF_INET, a.c_str(), &parsed), 1) << a;
-        loopback = loopback || a == "127.0.0.1";
-    }
-    EXPECT_TRUE(loopback);
-}
 
 class LocalTime : public ::testing::Test {
 protected:

@@ -6,31 +6,13 @@
 
 #include "base/newkornel/datetime.h"
 #include "platform/win/clock.h"
+#include "testing/test_util.h"
 
 namespace {
 
 using newkornel::datetime;
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
+using orvtest::ScopedTz;
 
 TEST(Datetime, FieldsParsingAndPrinting) {
     ScopedTz tz("UTC");

@@ -6,30 +6,13 @@
 
 #include "base/newkornel/datetime.h"
 #include "mediakit/tessim/datetime.h"
+#include "testing/test_util.h"
 
 namespace {
 
 using zel::datetime;
 
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
+using orvtest::ScopedTz;
 
 TEST(TessimDatetime, FieldsTextAndPrinting) {
     ScopedTz tz("UTC");

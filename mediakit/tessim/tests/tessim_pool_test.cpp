@@ -11,6 +11,7 @@
 #include "platform/win/alert.h"
 #include "platform/win/debugout.h"
 #include "platform/win/strings.h"
+#include "testing/test_util.h"
 
 namespace {
 
@@ -81,15 +82,7 @@ TEST(TessimPool, FixedSizeBlocks) {
 }
 
 int runSwitch(const std::string& arg) {
-    const std::string helper = std::string(ORV_BIN_DIR) + "/tessim_mempoolswitch";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(helper.c_str(), helper.c_str(), arg.c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return orvtest::runProgram(std::string(ORV_BIN_DIR) + "/tessim_mempoolswitch", arg);
 }
 
 TEST(TessimPool, CommandLineSwitch) {

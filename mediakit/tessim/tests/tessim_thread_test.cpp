@@ -10,20 +10,13 @@
 #include "mediakit/tessim/zelthread.h"
 #include "mediakit/tessim/zeltimer.h"
 #include "platform/win/debugout.h"
+#include "testing/test_util.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename F>
-bool waitFor(F f, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return f();
-}
+using orvtest::waitFor;
 
 TEST(TessimLocks, RecursiveLockIsHeldUntilTheLastUnlock) {
     zel::ZelLock lock;

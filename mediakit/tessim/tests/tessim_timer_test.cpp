@@ -12,21 +12,14 @@
 #include "mediakit/tessim/zellog.h"
 #include "mediakit/tessim/zeltimer.h"
 #include "platform/win/clock.h"
+#include "testing/test_util.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using zel::ZelTimer;
 
-template <typename F>
-bool waitFor(F f, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return f();
-}
+using orvtest::waitFor;
 
 std::mutex g_logLock;
 std::vector<std::string> g_log;

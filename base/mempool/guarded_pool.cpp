@@ -80,6 +80,12 @@ void store16(unsigned char* p, std::uint16_t v) {
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
+// The guard is written again only when it was damaged: a store to the guard's
+// cache line would otherwise hold up the atomic header update that follows.
+void rewriteGuard(unsigned char* guard, bool intact) {
+    if (!intact) store16(guard, kGuard);
+}
+
 // A free block's link to the next free header; pointer-wide here (the design
 // kept 32 bits), so it fills the first 8 user bytes, which every class has.
 unsigned char* nextOf(unsigned char* header) {
@@ -375,9 +381,10 @@ void checkOut(const State& s, unsigned char* h, int cls) {
     const std::uint32_t bs = blockSizeOf(cls);
     const std::uint16_t hv = loadHeader(h);
     __atomic_store_n(headerWord(h), static_cast<std::uint16_t>(hv & ~kFreeBit), __ATOMIC_RELAXED);
-    if (!(hv & kFreeBit) || load16(h + 2 + bs) != kGuard)
+    const bool guardOk = load16(h + 2 + bs) == kGuard;
+    if (!(hv & kFreeBit) || !guardOk)
         report(u"mp_alloc - detect block 0x%08llX guard corrupt!", h + 2);
-    store16(h + 2 + bs, kGuard);
+    rewriteGuard(h + 2 + bs, guardOk);
     const std::size_t index = hv >> 1;
     if (index >= s.arenaCount.load(std::memory_order_acquire) || !s.arenas[index].holds(h))
         report(u"mp_alloc - detect block 0x%08llX header corrupt!", h + 2);
@@ -424,9 +431,9 @@ void GuardedPool::free(void* p) {
         return;
     }
     const std::uint32_t bs = blockSizeOf(cls);
-    if (load16(user + bs) != kGuard)
-        report(u"mp_free - detect block 0x%08llX guard corrupt!", user);
-    store16(user + bs, kGuard);
+    const bool guardOk = load16(user + bs) == kGuard;
+    if (!guardOk) report(u"mp_free - detect block 0x%08llX guard corrupt!", user);
+    rewriteGuard(user + bs, guardOk);
     give(*s_, cls, h);
 }
 
@@ -451,9 +458,9 @@ void* GuardedPool::realloc(void* p, std::size_t size) {
         return nullptr;
     }
     if (oldSize >= size) {
-        if (load16(user + oldSize) != kGuard)
-            report(u"mp_realloc - detect block 0x%08llX guard corrupt!", p);
-        store16(user + oldSize, kGuard);
+        const bool guardOk = load16(user + oldSize) == kGuard;
+        if (!guardOk) report(u"mp_realloc - detect block 0x%08llX guard corrupt!", p);
+        rewriteGuard(user + oldSize, guardOk);
         return p;
     }
     void* grown = alloc(size);

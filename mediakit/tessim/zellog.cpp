@@ -34,18 +34,27 @@ extern "C" int setLogCallback(ZelLogCallback callback, int user) {
 namespace zel {
 
 void zelLog(int level, const char* fmt, ...) {
-    char text[4096];
+    // Sized from the text: a line is never cut.
     va_list ap;
     va_start(ap, fmt);
-    const int n = std::vsnprintf(text, sizeof text, fmt, ap);
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
+    std::string text;
+    if (n >= 0) {
+        text.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), fmt, again);
+        text.resize(static_cast<std::size_t>(n));
+    }
+    va_end(again);
     if (n < 0) return;
     const Hook h = hook();
     if (h.callback) {
-        h.callback(level, text, h.user);
+        h.callback(level, text.c_str(), h.user);
         return;
     }
-    win::outputDebugStringA(std::string(text) + "\n");
+    win::outputDebugStringA(text + "\n");
 }
 
 }  // namespace zel

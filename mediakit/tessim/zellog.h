@@ -12,8 +12,7 @@ extern "C" TESSIM_API int setLogCallback(ZelLogCallback callback, int user);
 
 namespace zel {
 
-// Formats into 4096 bytes (a longer line is cut: a diagnostic, not data) and
-// hands the text to the callback or the debugger output.
+// Formats the line (printf) and hands it to the callback or the debugger output.
 void zelLog(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace zel

@@ -1,1 +1,1 @@
-target_link_libraries(bench_mempool PRIVATE kornel)
+target_link_libraries(bench_mempool PRIVATE kornel tessim)

@@ -1,10 +1,11 @@
-// mp_alloc/mp_free pairs against malloc/free for 16, 256 and 1200 bytes at 1
-// and 8 threads.
+// The guarded pools (kornel's mp_alloc/mp_free and tessim's ZelMemPool)
+// against malloc/free for 16, 256 and 1200 bytes at 1 and 8 threads.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "base/mempool/mempool.h"
+#include "mediakit/tessim/zelmempool.h"
 
 namespace {
 
@@ -18,6 +19,23 @@ void BM_MpAllocFree(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MpAllocFree)->Arg(16)->Arg(256)->Arg(1200)->Threads(1)->Threads(8)->UseRealTime();
+
+void BM_ZelMemPoolAllocFree(benchmark::State& state) {
+    const auto size = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        void* p = zel::ZelMemPool::alloc(size);
+        benchmark::DoNotOptimize(p);
+        zel::ZelMemPool::free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ZelMemPoolAllocFree)
+    ->Arg(16)
+    ->Arg(256)
+    ->Arg(1200)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
 
 void BM_MallocFree(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));

@@ -8,12 +8,22 @@
 #include <cstring>
 
 #include "base/log/zellog.h"
+#include "platform/win/osversion.h"
 #include "platform/win/strings.h"
 
 namespace Kornel {
 
 std::optional<WinVersion> QueryWinVersion() {
-    return std::nullopt;
+    const auto os = win::queryOsVersion();
+    if (!os) return std::nullopt;
+    WinVersion v;
+    v.platform = static_cast<WinVersion::Platform>(os->platform);
+    v.major = os->major;
+    v.minor = os->minor;
+    v.build = os->build;
+    v.workstation = os->workstation;
+    v.serverR2 = os->serverR2;
+    return v;
 }
 
 std::string WindowsNameFor(const WinVersion& v) {

@@ -25,7 +25,7 @@ struct WinVersion {
     std::string servicePack;  // empty when none
 };
 
-// The version layer: empty on this platform.
+// The version layer (platform/win/osversion.h): empty on this platform.
 KORNEL_API std::optional<WinVersion> QueryWinVersion();
 
 // Windows product name by major.minor and product type ("Unknown" otherwise).

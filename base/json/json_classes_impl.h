@@ -61,10 +61,19 @@ basic_jsonObject<O>::~basic_jsonObject() = default;
 
 template <class O>
 O basic_jsonObject<O>::operator[](int index) const {
-    if (index < 0 || index >= getChildCount()) return wrap(Value());
     const auto i = static_cast<std::size_t>(index);
-    if (value_.kind() == Kind::Array) return wrap(value_.items()[i]);
-    return wrap(value_.members()[i].value);
+    switch (value_.kind()) {
+        case Kind::Array: {
+            const auto& items = value_.items();
+            return wrap(index >= 0 && i < items.size() ? items[i] : Value());
+        }
+        case Kind::Object: {
+            const auto& members = value_.members();
+            return wrap(index >= 0 && i < members.size() ? members[i].value : Value());
+        }
+        default:
+            return wrap(Value());
+    }
 }
 
 template <class O>

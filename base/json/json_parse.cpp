@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/json/json_value.h"
+#include "platform/win/strings.h"
 
 namespace jsoncore {
 namespace {
@@ -23,22 +24,19 @@ locale_t cLocale() {
     return loc;
 }
 
+// A code point as UTF-8, through the platform's converter (the path of \u
+// escapes only).
 void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    char16_t units[2];
+    std::size_t n = 1;
+    if (cp >= 0x10000) {
+        units[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        units[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        n = 2;
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        units[0] = static_cast<char16_t>(cp);
     }
+    out += win::utf16ToUtf8(std::u16string_view(units, n));
 }
 
 bool isDigit(char c) {

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace jsoncore {
-
-struct Node {
-    explicit Node(Kind k) : kind(k) {}
-    std::atomic<std::uint32_t> refs{1};
-    const Kind kind;
-};
 
 namespace {
 
@@ -99,28 +94,24 @@ auto lowerBound(Members& m, std::string_view key) {
 
 }  // namespace
 
-Value::Value(const Value& o) noexcept : w_(o.w_) {
-    if (isNode()) retain(node());
-}
-
 Value& Value::operator=(const Value& o) noexcept {
     if (o.isNode()) retain(o.node());
-    if (isNode()) release(node());
+    if (isNode()) jsoncore::release(node());
     w_ = o.w_;
     return *this;
 }
 
 Value& Value::operator=(Value&& o) noexcept {
     if (this != &o) {
-        if (isNode()) release(node());
+        if (isNode()) jsoncore::release(node());
         w_ = o.w_;
         o.w_ = kNullWord;
     }
     return *this;
 }
 
-Value::~Value() {
-    if (isNode()) release(node());
+void Value::release() noexcept {
+    jsoncore::release(node());
 }
 
 Value Value::immediate(Kind k, std::uint32_t payload) noexcept {
@@ -154,11 +145,6 @@ Value Value::makeObject(std::vector<Member>&& members) {
     return adopt(new ObjectNode(std::move(members)));
 }
 
-Kind Value::kind() const noexcept {
-    if (isNode()) return node()->kind;
-    return static_cast<Kind>((w_ >> 1) & 7);
-}
-
 double Value::realValue() const noexcept {
     return kind() == Kind::Real ? static_cast<const RealNode*>(node())->value : 0.0;
 }
@@ -188,8 +174,18 @@ std::size_t Value::size() const noexcept {
 }
 
 const Value* Value::find(std::string_view key) const noexcept {
-    if (kind() != Kind::Object) return nullptr;
-    const auto& m = members();
+    if (!isNode() || node()->kind != Kind::Object) return nullptr;
+    const auto& m = static_cast<const ObjectNode*>(node())->members;
+    if (m.size() <= 8) {
+        // Small objects, the usual case: length first, bytes only on a match.
+        for (const Member& x : m) {
+            const std::size_t n = key.size();
+            if (x.key.size() != n) continue;
+            if (n == 0 || (x.key[0] == key[0] && std::memcmp(x.key.data(), key.data(), n) == 0))
+                return &x.value;
+        }
+        return nullptr;
+    }
     auto it = lowerBound(m, key);
     return it != m.end() && it->key == key ? &it->value : nullptr;
 }
@@ -197,7 +193,7 @@ const Value* Value::find(std::string_view key) const noexcept {
 void Value::unshare() {
     if (!isNode() || node()->refs.load(std::memory_order_acquire) == 1) return;
     Node* copy = clone(node());
-    release(node());
+    jsoncore::release(node());
     w_ = reinterpret_cast<std::uintptr_t>(copy);
 }
 

@@ -13,6 +13,7 @@
 // Integers are 32 bits wide as the documents define them: a number that does
 // not fit a signed or unsigned 32-bit integer is held as a double. Object
 // members are kept sorted by the bytes of their keys.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,17 +24,27 @@ namespace jsoncore {
 
 enum class Kind : std::uint8_t { Null, Int, UInt, Real, String, Bool, Array, Object };
 
-struct Node;
+// The shared part of every heap value; the payload follows in its kind's node.
+struct Node {
+    explicit Node(Kind k) : kind(k) {}
+    std::atomic<std::uint32_t> refs{1};
+    const Kind kind;
+};
+
 struct Member;
 
 class Value {
 public:
     Value() noexcept : w_(kNullWord) {}
-    Value(const Value& o) noexcept;
+    Value(const Value& o) noexcept : w_(o.w_) {
+        if (isNode()) node()->refs.fetch_add(1, std::memory_order_relaxed);
+    }
     Value(Value&& o) noexcept : w_(o.w_) { o.w_ = kNullWord; }
     Value& operator=(const Value& o) noexcept;
     Value& operator=(Value&& o) noexcept;
-    ~Value();
+    ~Value() {
+        if (isNode()) release();
+    }
 
     static Value absent() noexcept { return Value(std::uintptr_t{0}); }
     static Value makeInt(std::int32_t v) noexcept;
@@ -47,7 +58,9 @@ public:
     static Value makeObject(std::vector<Member>&& members);
 
     bool isAbsent() const noexcept { return w_ == 0; }
-    Kind kind() const noexcept;
+    Kind kind() const noexcept {
+        return isNode() ? node()->kind : static_cast<Kind>((w_ >> 1) & 7);
+    }
 
     // Payloads; each only for its kind.
     std::int32_t intValue() const noexcept { return static_cast<std::int32_t>(payload()); }
@@ -82,6 +95,8 @@ private:
     std::uint32_t payload() const noexcept { return static_cast<std::uint32_t>(w_ >> 32); }
     // Replaces a shared node by a private copy.
     void unshare();
+    // Drops this handle's reference; the last one frees the node.
+    void release() noexcept;
 
     std::uintptr_t w_;
 };

@@ -2,7 +2,6 @@
 // line feed at the end. Numbers never depend on the process locale.
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/json/json_value.h"
@@ -28,7 +27,11 @@ void appendReal(std::string& out, double v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 15);
     const char* e =
         static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
-    const int exponent = std::atoi(e + 1);
+    // to_chars does not terminate its text: the exponent is read within it.
+    int exponent = 0;
+    const char* digits = e + 1;
+    if (*digits == '+') ++digits;
+    std::from_chars(digits, r.ptr, exponent);
     if (exponent >= -4 && exponent < 16) {
         r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 15 - exponent);
         if (exponent == 15) *r.ptr++ = '.';  // '#' keeps the point

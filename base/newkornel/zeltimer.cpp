@@ -2,11 +2,12 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/system_timer.hpp>
 #include <boost/thread.hpp>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "base/newkornel/zeltimer_support.h"
 
 namespace newkornel {
 
@@ -16,7 +17,7 @@ struct ZelTimerItem {
     int interval = 0;
     void* user = nullptr;
     ZelTimerCallback callback = nullptr;
-    std::shared_ptr<boost::asio::system_timer> timer;
+    std::shared_ptr<ZelDeadlineTimer> timer;
 };
 
 class ZelTimerService : public std::enable_shared_from_this<ZelTimerService> {
@@ -65,7 +66,7 @@ public:
         item->interval = intervalMs;
         item->user = user;
         item->callback = cb;
-        item->timer = std::make_shared<boost::asio::system_timer>(io_);
+        item->timer = std::make_shared<ZelDeadlineTimer>(io_);
         arm(item);
         timers_.emplace(id, item);
         return id;
@@ -115,7 +116,10 @@ private:
     void arm(const std::shared_ptr<ZelTimerItem>& item) {
         item->timer->expires_after(std::chrono::milliseconds(item->interval));
         item->timer->async_wait([this, item](const boost::system::error_code& ec) {
-            if (ec) return;
+            if (ec) {
+                reportTimerError(ec.message());
+                return;
+            }
             if (item->callback) item->callback(item->id, item->user);
             std::lock_guard<std::mutex> g(lock_);
             if (item->active) arm(item);

@@ -4,9 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/win/alert.h"
 #include "platform/win/debugout.h"
@@ -159,6 +164,75 @@ TEST(MemPool, CommandLineSwitch) {
     const std::size_t room = 259 - helper.size() - 1;
     EXPECT_EQ(runSwitch(std::string(room - 15, 'a') + "/disablemempool"), 1);
     EXPECT_EQ(runSwitch(std::string(room - 14, 'a') + "/disablemempool"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MemPoolThreads, ReportsPrintTheWholeAddress) {
+    win::AlertCapture alerts;
+    void* p = mp_alloc(24);
+    mp_free(p);
+    mp_free(p);
+    ASSERT_EQ(alerts.count(), 1u);
+    char expect[64];
+    std::snprintf(expect, sizeof expect, "mp_free - repeat free block 0x%08llX!",
+                  static_cast<unsigned long long>(addr(p)));
+    EXPECT_EQ(win::utf16ToUtf8(alerts.alerts()[0].text), expect);
+    EXPECT_GT(addr(p), 0xFFFFFFFFull) << "the pool's pages lie above 4 GiB here";
+}
+
+TEST(MemPoolThreads, FreeOnAnotherThreadAndRepeat) {
+    win::AlertCapture alerts;
+    void* p = mp_alloc(40);
+    std::thread([p] { mp_free(p); }).join();
+    mp_free(p);  // freed already, on the other thread
+    EXPECT_EQ(alerts.count(), 1u);
+}
+
+// Of two frees of one block racing on two threads, exactly one succeeds.
+TEST(MemPoolThreads, RacingDoubleFreesAreReportedOnce) {
+    win::AlertCapture alerts;
+    constexpr int kRounds = 200;
+    for (int i = 0; i < kRounds; ++i) {
+        void* p = mp_alloc(60);
+        std::atomic<int> ready{0};
+        auto racer = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            mp_free(p);
+        };
+        std::thread a(racer), b(racer);
+        a.join();
+        b.join();
+    }
+    EXPECT_EQ(alerts.count(), static_cast<std::size_t>(kRounds));
+    std::vector<void*> fresh;
+    for (int i = 0; i < 500; ++i) fresh.push_back(mp_alloc(60));
+    std::sort(fresh.begin(), fresh.end());
+    EXPECT_EQ(std::adjacent_find(fresh.begin(), fresh.end()), fresh.end())
+        << "no block is handed out twice";
+    for (void* q : fresh) mp_free(q);
+}
+
+// A thread's cached blocks go back to the pool when the thread ends.
+TEST(MemPoolThreads, CachedBlocksReturnAtThreadExit) {
+    std::set<void*> worker;
+    std::thread([&] {
+        std::vector<void*> held;
+        for (int i = 0; i < 300; ++i) held.push_back(mp_alloc(900));
+        for (void* q : held) worker.insert(q);
+        for (void* q : held) mp_free(q);
+    }).join();
+    std::vector<void*> taken;
+    for (int i = 0; i < 20000 && !worker.empty(); ++i) {
+        taken.push_back(mp_alloc(900));
+        worker.erase(taken.back());
+    }
+    EXPECT_TRUE(worker.empty()) << worker.size() << " blocks stayed with the ended thread";
+    for (void* q : taken) mp_free(q);
 }
 
 }  // namespace

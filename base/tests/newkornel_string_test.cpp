@@ -68,6 +68,10 @@ TEST(ZelString, Formatting) {
     EXPECT_EQ(ZelString::format(u"%s=%S %d", u"k", "v", 3), u"k=v 3");
     EXPECT_EQ(ZelString::formatW(u"%s", std::u16string(2048, u'x').c_str()), u"");
     EXPECT_EQ(ZelString::formatW(u"%s", std::u16string(2047, u'x').c_str()).size(), 2047u);
+    // A padded number is whole when it fits, and nothing when it does not.
+    const std::u16string padded = ZelString::formatW(u"%2047d", 5);
+    EXPECT_EQ(padded, std::u16string(2046, u' ') + u"5");
+    EXPECT_EQ(ZelString::format(u"%2048d", 5), u"");
 }
 
 TEST(ZelString, NumbersAndConversions) {

@@ -6,6 +6,7 @@
 // ManualClock and move time by hand; everything that reads the clock through
 // here (timers, task runners, time-outs) then runs on virtual time.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "platform/win/platwin_api.h"
@@ -40,6 +41,22 @@ public:
 private:
     std::atomic<std::uint64_t> nowNs_;
     std::int64_t wallStartMs_;
+};
+
+// True while a ManualClock is installed.
+PLATWIN_API bool manualClockInstalled();
+
+// nanoCounter() as a std::chrono clock, for timers (Boost.Asio's among them)
+// that must follow a ManualClock.
+struct SteadyClock {
+    using rep = std::int64_t;
+    using period = std::nano;
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<SteadyClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept {
+        return time_point(duration(static_cast<rep>(nanoCounter())));
+    }
 };
 
 }  // namespace win

@@ -35,6 +35,10 @@ std::int64_t wallClockMs() {
     return static_cast<std::int64_t>(readNs(CLOCK_REALTIME) / 1'000'000);
 }
 
+bool manualClockInstalled() {
+    return g_manual.load(std::memory_order_acquire) != nullptr;
+}
+
 ManualClock::ManualClock(std::uint64_t startNs, std::int64_t wallStartMs)
     : nowNs_(startNs), wallStartMs_(wallStartMs) {
     g_manual.store(this, std::memory_order_release);

@@ -12,8 +12,13 @@ namespace win {
 PLATWIN_API std::string appDataFolder();
 // $XDG_CONFIG_HOME, else ~/.config.
 PLATWIN_API std::string configFolder();
-// $XDG_DOCUMENTS_DIR, else ~/Documents.
+// $XDG_DOCUMENTS_DIR, else the documents folder of the user's
+// $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Documents.
 PLATWIN_API std::string documentsFolder();
+// The folder a user-dirs.dirs text gives for a name such as
+// "XDG_DOCUMENTS_DIR" ("$HOME/..." or an absolute path); empty when none.
+PLATWIN_API std::string userDirFromConfig(const std::string& text, const std::string& name,
+                                          const std::string& homeDir);
 // $TMPDIR, else /tmp.
 PLATWIN_API std::string tempFolder();
 // $XDG_RUNTIME_DIR/orvanto/ (else $TMPDIR/orvanto-<uid>/), created with mode

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/win/process.h"
 
@@ -36,8 +38,46 @@ std::string configFolder() {
     return envOr("XDG_CONFIG_HOME", home() + "/.config");
 }
 
+std::string userDirFromConfig(const std::string& text, const std::string& name,
+                              const std::string& homeDir) {
+    std::string found;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) eol = text.size();
+        std::string line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        line.erase(0, start);
+        if (line.compare(0, name.size(), name) != 0 || line.size() <= name.size() ||
+            line[name.size()] != '=')
+            continue;
+        std::string value = line.substr(name.size() + 1);
+        while (!value.empty() &&
+               (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.pop_back();
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        // Only "$HOME/..." and absolute paths count, as xdg-user-dirs writes them.
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+            found = homeDir + value.substr(5);
+        else if (!value.empty() && value.front() == '/')
+            found = value;
+        // The last line for a name wins.
+    }
+    return found;
+}
+
 std::string documentsFolder() {
-    return envOr("XDG_DOCUMENTS_DIR", home() + "/Documents");
+    if (const char* v = std::getenv("XDG_DOCUMENTS_DIR"); v && *v) return withSlash(v);
+    std::ifstream in(configFolder() + "user-dirs.dirs", std::ios::binary);
+    if (in) {
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string dir = userDirFromConfig(text, "XDG_DOCUMENTS_DIR", home());
+        if (!dir.empty()) return withSlash(dir);
+    }
+    return withSlash(home() + "/Documents");
 }
 
 std::string tempFolder() {

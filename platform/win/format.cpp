@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/win/strings.h"
@@ -29,9 +30,23 @@ void pad(std::u16string& out, std::size_t len, int width, bool left, bool zero,
     }
 }
 
-// Numbers go through the C library's narrow printf with the same flags.
-void appendNarrow(std::u16string& out, const char* buf, int n) {
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(buf[i]));
+// Numbers go through the C library's narrow printf with the same flags. A
+// conversion wider than the stack buffer is printed again into one of its
+// size, so no width or precision ever cuts a number.
+template <typename T>
+bool appendPrinted(std::u16string& out, const std::string& spec, T v) {
+    char buf[512];
+    const int n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+    if (n < 0) return false;
+    const char* text = buf;
+    std::string big;
+    if (static_cast<std::size_t>(n) >= sizeof buf) {
+        big.resize(static_cast<std::size_t>(n) + 1);
+        if (std::snprintf(big.data(), big.size(), spec.c_str(), v) != n) return false;
+        text = big.data();
+    }
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(text[i]));
+    return true;
 }
 
 }  // namespace
@@ -103,8 +118,6 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
         std::string spec = "%" + flags;
         if (width >= 0) spec += std::to_string(width);
         if (precision >= 0) spec += "." + std::to_string(precision);
-        char buf[512];
-        int n = -1;
         switch (*p) {
             case u'd':
             case u'i': {
@@ -128,8 +141,8 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
                     default:
                         v = va_arg(ap, int);
                 }
-                n = std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), v);
-                break;
+                ok = appendPrinted(out, spec + "lld", v);
+                continue;
             }
             case u'u':
             case u'x':
@@ -156,8 +169,8 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
                         v = va_arg(ap, unsigned);
                 }
                 const char conv[2] = {static_cast<char>(*p), 0};
-                n = std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(), v);
-                break;
+                ok = appendPrinted(out, spec + "ll" + conv, v);
+                continue;
             }
             case u'f':
             case u'F':
@@ -168,19 +181,15 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
             case u'a':
             case u'A': {
                 const char conv[2] = {static_cast<char>(*p), 0};
-                if (size == Size::LongDouble) {
-                    const long double v = va_arg(ap, long double);
-                    n = std::snprintf(buf, sizeof buf, (spec + "L" + conv).c_str(), v);
-                } else {
-                    const double v = va_arg(ap, double);
-                    n = std::snprintf(buf, sizeof buf, (spec + conv).c_str(), v);
-                }
-                break;
+                if (size == Size::LongDouble)
+                    ok = appendPrinted(out, spec + "L" + conv, va_arg(ap, long double));
+                else
+                    ok = appendPrinted(out, spec + conv, va_arg(ap, double));
+                continue;
             }
             case u'p': {
-                const void* v = va_arg(ap, void*);
-                n = std::snprintf(buf, sizeof buf, (spec + "p").c_str(), v);
-                break;
+                ok = appendPrinted(out, spec + "p", va_arg(ap, void*));
+                continue;
             }
             case u'c': {
                 const char16_t c = static_cast<char16_t>(va_arg(ap, int));
@@ -210,11 +219,6 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
             default:
                 ok = false;
                 continue;
-        }
-        if (n < 0) {
-            ok = false;
-        } else {
-            appendNarrow(out, buf, n < static_cast<int>(sizeof buf) ? n : sizeof buf - 1);
         }
     }
     va_end(ap);

@@ -127,6 +127,10 @@ TEST(JsonWriter, ByteForByte) {
     n.writeA("max", 4294967295u);
     EXPECT_EQ(written(n), "{\"max\":4294967295,\"min\":-2147483648}\n");
 
+    // A short exponent after a long one: each is read within its own text.
+    EXPECT_EQ(written(parsed("[1.5e-300,4e11,1e410]")),
+              "[1.500000000000000e-300,400000000000.0,1e+9999]\n");
+
     // A zero byte read from \u0000 is written back, not cut.
     EXPECT_EQ(written(parsed("\"a\\u0000b\"")), "\"a\\u0000b\"\n");
 }

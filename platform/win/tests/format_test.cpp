@@ -17,6 +17,18 @@ TEST(FormatU16, Conversions) {
     EXPECT_EQ(win::formatU16(u"%s", static_cast<const char16_t*>(nullptr)), u"(null)");
 }
 
+// Widths and precisions past any internal buffer still give the whole number.
+TEST(FormatU16, WideConversionsAreWhole) {
+    const std::u16string padded = win::formatU16(u"%2047d", 7);
+    ASSERT_EQ(padded.size(), 2047u);
+    EXPECT_EQ(padded.back(), u'7');
+    EXPECT_EQ(padded.find_first_not_of(u' '), 2046u);
+    const std::u16string precise = win::formatU16(u"%.700f", 0.5);
+    ASSERT_EQ(precise.size(), 702u);
+    EXPECT_EQ(precise.substr(0, 3), u"0.5");
+    EXPECT_EQ(win::formatU16(u"%-600x|", 255u).size(), 601u);
+}
+
 TEST(FormatU16, BadSpecifierGivesEmpty) {
     std::u16string out = u"x";
     EXPECT_EQ(win::formatU16(u"a%qb"), u"");

@@ -35,6 +35,19 @@ public:
         std::lock_guard<std::mutex> g(m_);
         calls_.clear();
     }
+    // While held, every call is recorded and then waits for release() (at
+    // most 20 s): a report thread busy inside the SDK.
+    void hold() {
+        std::lock_guard<std::mutex> g(m_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            held_ = false;
+        }
+        cv_.notify_all();
+    }
     // True once at least n calls were recorded, within the real-time limit.
     bool waitForCount(std::size_t n,
                       std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
@@ -63,16 +76,16 @@ public:
 
 private:
     void add(std::string line) {
-        {
-            std::lock_guard<std::mutex> g(m_);
-            calls_.push_back(std::move(line));
-        }
+        std::unique_lock<std::mutex> lk(m_);
+        calls_.push_back(std::move(line));
         cv_.notify_all();
+        cv_.wait_for(lk, std::chrono::seconds(20), [&] { return !held_; });
     }
 
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
     std::vector<std::string> calls_;
+    bool held_ = false;
     zindle::Backend* previous_;
 };
 

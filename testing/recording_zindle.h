@@ -59,9 +59,7 @@ public:
                const std::string& appName) override {
         add("StartZindle " + appKey + " " + clientVersion + " " + appName);
     }
-    void setReportUser(std::uint32_t uid) override {
-        add("SetReportUser " + std::to_string(uid));
-    }
+    void setReportUser(std::uint32_t uid) override { add("SetReportUser " + std::to_string(uid)); }
     void metricsCount(std::uint32_t metricsId, const std::string& name, const std::string& key,
                       int value, int weight) override {
         add("ReportMetricsCount " + std::to_string(metricsId) + " " + name + " " + key + " " +

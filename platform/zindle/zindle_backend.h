@@ -16,8 +16,8 @@ public:
     virtual void setReportUser(std::uint32_t uid) = 0;
     virtual void metricsCount(std::uint32_t metricsId, const std::string& name,
                               const std::string& key, int value, int weight) = 0;
-    virtual void metricsReturnCode(std::uint32_t metricsId, const std::string& name,
-                                   int elapsedMs, const std::string& code) = 0;
+    virtual void metricsReturnCode(std::uint32_t metricsId, const std::string& name, int elapsedMs,
+                                   const std::string& code) = 0;
     virtual void quit() = 0;
 };
 

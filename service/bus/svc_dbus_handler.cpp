@@ -15,7 +15,8 @@ constexpr std::uint32_t kSManagerReplyUri = (15u << 8) | 8;
 }  // namespace
 
 SvcDBusHandler::SvcDBusHandler(SvcCore* core)
-    : QvBusObject("com.zq.dbus.service"), m_retryTimer(this, &SvcDBusHandler::onRetryTimer),
+    : QvBusObject("com.zq.dbus.service"),
+      m_retryTimer(this, &SvcDBusHandler::onRetryTimer),
       m_core(core) {
     // A daemon that emits on another thread reaches us through the core
     // thread's bus queue; without one the bus would drop its signal.

@@ -12,7 +12,8 @@ void SvcHttpReporter::sendMetrics(const std::string& query, const std::string& b
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_req) m_req = CreateHttpReqAdv();
     if (!m_req) return;  // the next send tries again
-    const std::u16string url =
-        u"http://" + svcreport::toWideText(svcreport::metricsHost()) + u"/m?" + svcreport::toWideText(query);
-    m_req->SendPostAsync(url.c_str(), nullptr, body.data(), static_cast<std::uint32_t>(body.size()));
+    const std::u16string url = u"http://" + svcreport::toWideText(svcreport::metricsHost()) +
+                               u"/m?" + svcreport::toWideText(query);
+    m_req->SendPostAsync(url.c_str(), nullptr, body.data(),
+                         static_cast<std::uint32_t>(body.size()));
 }

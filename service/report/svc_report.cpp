@@ -200,9 +200,9 @@ std::string SvcReport::statMetricsBody(const StatTable& table, const std::string
         const auto echo = codes.find(kAckEcho);
         const auto acked = codes.find(kSynAcked);
         if (!items.empty()) items += ",";
-        items += "{\"_t\":\"\",\"_u\":\"" + std::to_string(key) + "\",\"_c\":\"\",\"_d\":" +
-                 std::to_string(echo == codes.end() ? 0 : echo->second) + ",\"_s\":\"" +
-                 (acked != codes.end() && acked->second == 1 ? "y" : "n") + "\"}";
+        items += "{\"_t\":\"\",\"_u\":\"" + std::to_string(key) +
+                 "\",\"_c\":\"\",\"_d\":" + std::to_string(echo == codes.end() ? 0 : echo->second) +
+                 ",\"_s\":\"" + (acked != codes.end() && acked->second == 1 ? "y" : "n") + "\"}";
     }
     if (items.empty()) return {};
     const std::string version =
@@ -324,8 +324,7 @@ void SvcReport::setTraceSource(const std::string& source) {
     post(std::move(msg));
 }
 
-void SvcReport::postRequestRecord(std::uint32_t id, const std::string& traceId,
-                                  std::uint32_t uri) {
+void SvcReport::postRequestRecord(std::uint32_t id, const std::string& traceId, std::uint32_t uri) {
     ReportThreadMsg msg;
     msg.id = id;
     msg.request = std::make_unique<ReportRequestRecord>(ReportRequestRecord{traceId, uri, now()});

@@ -135,8 +135,8 @@ private:
     std::uint32_t m_linkBrokenStamp = 0;
     TimerHandler<SvcReport> m_probeTimer;
     bool m_probeArmed = false;
-    std::uint32_t m_probeCount = 0;      // probes of the running interval
-    std::uint32_t m_probeIntervals = 0;  // intervals ended since armed
+    std::uint32_t m_probeCount = 0;                       // probes of the running interval
+    std::uint32_t m_probeIntervals = 0;                   // intervals ended since armed
     std::map<std::uint32_t, std::uint32_t> m_probeTable;  // interval -> probes; no report reads it
     std::unique_ptr<SvcReportThread> m_reportThread;
     TimerHandler<SvcReport> m_sweepTimer;

@@ -39,7 +39,7 @@ struct LINKORA_API PBroadcastProbe : public sox::Marshallable {
 struct LINKORA_API PBroadcastProbeCtrl : public sox::Marshallable {
     static constexpr std::uint32_t kUri = (2515u << 8) | 88;
 
-    std::uint8_t enable = 0;  // 1 = on
+    std::uint8_t enable = 0;     // 1 = on
     std::uint32_t interval = 0;  // seconds
 
     void marshal(sox::Pack& p) const override;

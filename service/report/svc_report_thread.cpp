@@ -88,7 +88,7 @@ struct SvcReportThread::Shared {
     const std::size_t maxBatch;
 
     mutable std::mutex m;
-    std::condition_variable wake;         // the thread: work or quit
+    std::condition_variable wake;          // the thread: work or quit
     mutable std::condition_variable done;  // waiters: idle or ended
     std::deque<ReportThreadMsg> queue;
     bool accepting = false;
@@ -225,7 +225,8 @@ void SvcReportThread::Shared::onTrace(std::string json) {
             std::lock_guard<std::mutex> g(m);
             ++droppedTraces;
         }
-        if (!droppingBatch) svcLog("SvcReport, trace batch full, oldest record dropped, max=", maxBatch);
+        if (!droppingBatch)
+            svcLog("SvcReport, trace batch full, oldest record dropped, max=", maxBatch);
         droppingBatch = true;
     }
     batch.push_back(std::move(json));

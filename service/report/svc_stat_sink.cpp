@@ -33,7 +33,8 @@ void SvcStatSink::postCloudLog(const std::string& content, const std::string& so
     if (!m_req) m_req = CreateHttpReqAdv();
     if (!m_req) return;  // the next post tries again
     const std::string body = cloudLogBody(content, source, svcreport::cloudRegion());
-    const std::u16string url = u"http://" + svcreport::toWideText(svcreport::cloudLogHost()) + u"/api/log/put";
+    const std::u16string url =
+        u"http://" + svcreport::toWideText(svcreport::cloudLogHost()) + u"/api/log/put";
     const std::u16string header = u"referer:" + svcreport::toWideText(svcreport::refererHost());
     m_req->SendPostAsync(url.c_str(), header.c_str(), body.data(),
                          static_cast<std::uint32_t>(body.size()));

@@ -26,7 +26,7 @@ const std::u16string kRetryLine =
     u"[linkora] [DBus] 5 seconds pass but still haven't got ip list from smanager, try again!";
 
 struct BridgeFixture : ::testing::Test {
-    orvtest::VirtualTime vt;  // first: the timers run on it
+    orvtest::VirtualTime vt;          // first: the timers run on it
     orvtest::FakeLoginDaemon daemon;  // before the core, so the bridge connects to it
     std::unique_ptr<SvcCore> core = std::make_unique<SvcCore>(nullptr);
     SvcDBusHandler* bridge = core->dbusHandler();
@@ -114,7 +114,8 @@ TEST_F(BridgeFixture, ARelayFromTheDaemonsOwnThreadArrivesOnTheCoreThread) {
         daemon.relay(packet((15u << 8) | 8));
     }).join();
     EXPECT_EQ(log.countPrefix(u"[linkora] [DBus] recv addr msg"), 0u) << "not on that thread";
-    ASSERT_TRUE(vt.runUntil([&] { return log.countPrefix(u"[linkora] [DBus] recv addr msg") == 1; }));
+    ASSERT_TRUE(
+        vt.runUntil([&] { return log.countPrefix(u"[linkora] [DBus] recv addr msg") == 1; }));
     vt.advance(10000);
     EXPECT_EQ(daemon.sent().size(), 1u);
 }

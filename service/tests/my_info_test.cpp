@@ -136,9 +136,8 @@ TEST_F(UserRecordFixture, NoDatabaseKeepsTheEarlierValuesAndBinding) {
     me->init(kUid);
     orvtest::LogCapture log;
     me->init(kUid + 1);
-    EXPECT_EQ(log.count(u"[linkora] SvcMyInfo::init, " + std::u16string(495, u'e') +
-                        u" no LoginDB"),
-              1u);
+    EXPECT_EQ(
+        log.count(u"[linkora] SvcMyInfo::init, " + std::u16string(495, u'e') + u" no LoginDB"), 1u);
     EXPECT_EQ(me->uid, kUid);
     EXPECT_EQ(me->nick, "Kim");
     fill(u"Still bound", "c", "t");

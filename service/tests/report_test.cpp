@@ -246,9 +246,8 @@ TEST_F(ReportFixture, ProbeRecordsAreDecodedAndShortOnesThrow) {
     ASSERT_NE(p, nullptr);
     EXPECT_NO_THROW(rep->onProbeMessage(p));  // no top channel: stays unarmed
     pool->freePacket(p);
-    const std::string probe =
-        ProtoHelper::ProtoToString(protocol::service::PBroadcastProbe::kUri,
-                                   protocol::service::PBroadcastProbe());
+    const std::string probe = ProtoHelper::ProtoToString(protocol::service::PBroadcastProbe::kUri,
+                                                         protocol::service::PBroadcastProbe());
     p = pool->newPacket(probe.data(), static_cast<int>(probe.size()), 0);
     EXPECT_NO_THROW(rep->onProbeMessage(p));
     pool->freePacket(p);

@@ -108,8 +108,8 @@ TEST_F(ThreadFixture, BothAnswersOfARequestAreTimedAndEndTheEntry) {
 }
 
 TEST_F(ThreadFixture, UnnamedRequestsAndUnexpectedAnswersMakeNoCall) {
-    post(request(kReportTraceRequest, "A", pb(5021), 10));   // no request name
-    post(request(kReportTraceEvent, "A", pb(5021), 20));     // so no entry either
+    post(request(kReportTraceRequest, "A", pb(5021), 10));          // no request name
+    post(request(kReportTraceEvent, "A", pb(5021), 20));            // so no entry either
     post(request(kReportTraceRequest, "B", (5001u << 8) | 8, 10));  // not a protobuf URI
     post(request(kReportTraceRequest, "C", pb(4999), 10));
     post(request(kReportTraceRequest, "D", pb(5007), 10));
@@ -195,8 +195,8 @@ TEST(ReportThread, StopWithAFullQueueDropsTheQueuedAndEndsInTime) {
     zindle.release();
     stopper.join();
     EXPECT_TRUE(ended);
-    EXPECT_EQ(zindle.calls(), (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1",
-                                     "QuitZindle"}));
+    EXPECT_EQ(zindle.calls(),
+              (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1", "QuitZindle"}));
 }
 
 TEST(ReportThread, AStopThatTimesOutLeavesTheThreadToEndAlone) {
@@ -307,7 +307,8 @@ TEST_F(ReporterUploadFixture, AnAnswerIsTimedOnTheCoreThreadsTicks) {
     vt.advance(1234);
     rep->postTraceEvent("T", pb(5013));
     idle();
-    EXPECT_EQ(zindle.calls().back(), "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 1234 0");
+    EXPECT_EQ(zindle.calls().back(),
+              "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 1234 0");
 }
 
 TEST_F(ReporterUploadFixture, TraceRecordsUploadAtTheNextFlush) {

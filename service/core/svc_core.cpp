@@ -61,6 +61,8 @@ SvcCore::~SvcCore() {
 
 void SvcCore::login(std::uint32_t uid) {
     SvcMyInfo::getInstance()->init(uid);
+    // A logout stopped the statistics timers with every other.
+    m_report->startTimers();
     viaAccessPoint = true;
     m_linkMgr->openAPLink();
 }
@@ -119,7 +121,7 @@ void SvcCore::onLinkError(std::uint16_t linkType) {
 }
 
 std::string SvcCore::getLoginTicket() {
-    return m_dbusHandler->getLoginTicket();
+    return m_dbusHandler->getTicket();
 }
 
 void SvcCore::postTask(IProtoTask* task) {

@@ -6,3 +6,5 @@ SvcReliableBro* SvcReliableBro::getInstance() {
 }
 
 void SvcReliableBro::onLinkRecover() {}
+
+void SvcReliableBro::sendStatMetrics() {}

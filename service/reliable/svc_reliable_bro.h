@@ -15,6 +15,8 @@ public:
 
     // The access-point login completed: ask for what may have been missed.
     void onLinkRecover();
+    // The statistics report's turn to send this part's own metrics.
+    void sendStatMetrics();
 
 private:
     SvcReliableBro() = default;

@@ -15,6 +15,7 @@
 #include "service/login/svc_ap_login.h"
 #include "service/reliable/svc_reliable_bro.h"
 #include "service/reliable/svc_reliable_unicast.h"
+#include "service/report/svc_report.h"
 #include "service/tests/wire_test_util.h"
 #include "service/user/svc_my_info.h"
 #include "testing/virtual_time.h"
@@ -167,11 +168,14 @@ TEST_F(CoreFixture, UplinkServiceRecordCarriesTheUserAndTheWholeInnerPacket) {
     EXPECT_EQ(toHex(ul.msg), "0e 00 00 00 58 05 00 00 c8 00 d4 c3 b2 a1");
     EXPECT_EQ(ul.userIp, 0u);
     EXPECT_EQ(ul.terminalType, 1);
-    EXPECT_EQ(ul.statType, 0);
+    EXPECT_EQ(ul.statType, 1) << "the first message of a type goes out as SYN";
     EXPECT_EQ(ul.subSid, 12u);
     EXPECT_EQ(ul.suid, 0x0000000500000007ull);
     EXPECT_TRUE(ul.key2Exstr.empty());
+    EXPECT_EQ(core->makeULServiceMsg(260, (5u << 8) | 88, Record()).statType, 0)
+        << "until the SYN is settled";
     core->sendULServiceMsg(260, (5u << 8) | 88, Record());  // no link yet: dropped
+    EXPECT_EQ(core->report()->stat(260, 5), 1u);
 }
 
 PULServiceMsgHash2 decoded(const std::string& bytes) {

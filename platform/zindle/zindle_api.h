@@ -1,0 +1,3 @@
+#pragma once
+// Export macro of libzindle.so (built with hidden visibility).
+#define ZINDLE_API __attribute__((visibility("default")))

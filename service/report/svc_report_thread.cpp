@@ -1,0 +1,338 @@
+#include "service/report/svc_report_thread.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/log/zellog.h"
+#include "platform/zindle/zindle.h"
+#include "service/core/svc_log.h"
+#include "service/report/svc_stat_sink.h"
+
+namespace {
+
+struct MetricNames {
+    const char* request;
+    const char* response;
+    const char* ack;
+};
+
+MetricNames namesOf(std::uint32_t uri) {
+    if ((uri & 0xFF) != 6) return {"", "", ""};
+    switch (uri >> 8) {
+        case 5001:
+        case 5002:
+            return {"PBAPLoginReqURI", "PBAPLoginResURI", ""};
+        case 5003:
+        case 5004:
+            return {"PBAPLogoutReqURI", "PBAPLogoutResURI", ""};
+        case 5007:
+        case 5008:
+            return {"PBJoinUserGroupURI", "PBJoinUserGroupResURI", ""};
+        case 5010:
+        case 5011:
+            return {"PBLeaveUserGroupURI", "PBLeaveUserGroupResURI", ""};
+        case 5012:
+        case 5013:
+            return {"PBSubServiceTypesURI", "PBSubServiceTypesResURI", ""};
+        case 5014:
+        case 5015:
+            return {"PBUnsubServiceTypesURI", "PBUnsubServiceTypesResURI", ""};
+        case 5016:
+        case 5017:
+            return {"PBChangeBroCompressModeURI", "PBChangeBroCompressModeResURI", ""};
+        case 5020:
+            return {"PBServiceUpMsgURI", "PBServiceDownMsgURI", ""};
+        case 5021:
+            return {"", "PBServiceMsgAckURI", "PBServiceMsgAckURI"};
+        case 5023:
+            return {"PBServiceUpMsgURI", "PBServiceDownMsgURI", "PBServiceMsgAckURI"};
+        default:
+            return {"", "", ""};
+    }
+}
+
+struct PendingRequest {
+    std::uint32_t sendTick = 0;
+    std::vector<std::string> expected;  // answer metric names still to come
+};
+
+}  // namespace
+
+std::string requestMetricName(std::uint32_t uri) {
+    return namesOf(uri).request;
+}
+std::string responseMetricName(std::uint32_t uri) {
+    return namesOf(uri).response;
+}
+std::string ackMetricName(std::uint32_t uri) {
+    return namesOf(uri).ack;
+}
+std::string timeoutMetricName(const std::string& name) {
+    return name + "_TimeOut";
+}
+
+struct SvcReportThread::Shared {
+    Shared(std::string key, std::string version, std::size_t queued, std::size_t batch)
+        : appKey(std::move(key)),
+          clientVersion(std::move(version)),
+          maxQueued(queued ? queued : 1),
+          maxBatch(batch ? batch : 1) {}
+
+    const std::string appKey;
+    const std::string clientVersion;
+    const std::size_t maxQueued;
+    const std::size_t maxBatch;
+
+    mutable std::mutex m;
+    std::condition_variable wake;          // the thread: work or quit
+    mutable std::condition_variable done;  // waiters: idle or ended
+    std::deque<ReportThreadMsg> queue;
+    bool accepting = false;
+    bool quit = false;
+    bool busy = false;
+    bool ended = false;
+    bool droppingQueue = false;
+    std::uint64_t droppedMessages = 0;
+    std::uint64_t droppedTraces = 0;
+
+    // The report thread's own state.
+    std::string source = "127.0.0.1";
+    std::map<std::string, PendingRequest> pending;
+    std::deque<std::string> batch;
+    bool droppingBatch = false;
+
+    void run();
+    void handle(ReportThreadMsg& msg);
+    void onRequest(const ReportRequestRecord& r);
+    void onAnswer(const ReportRequestRecord& r);
+    void onSweep(std::uint32_t tick);
+    void onTrace(std::string json);
+    void flush();
+};
+
+void SvcReportThread::Shared::run() {
+    StartZindle(appKey.c_str(), clientVersion.c_str(), "Rudizozozidav_ez");
+    for (;;) {
+        ReportThreadMsg msg;
+        {
+            std::unique_lock<std::mutex> lk(m);
+            wake.wait(lk, [&] { return quit || !queue.empty(); });
+            if (quit) break;
+            msg = std::move(queue.front());
+            queue.pop_front();
+            busy = true;
+        }
+        handle(msg);
+        {
+            std::lock_guard<std::mutex> g(m);
+            busy = false;
+            if (queue.empty()) droppingQueue = false;
+        }
+        done.notify_all();
+    }
+    std::deque<ReportThreadMsg> left;
+    {
+        std::lock_guard<std::mutex> g(m);
+        left.swap(queue);  // not handled, as with a quit thread queue
+    }
+    left.clear();
+    if (!batch.empty()) flush();
+    QuitZindle();
+    pending.clear();
+    {
+        std::lock_guard<std::mutex> g(m);
+        ended = true;
+    }
+    done.notify_all();
+}
+
+void SvcReportThread::Shared::handle(ReportThreadMsg& msg) {
+    switch (msg.id) {
+        case kReportSetUser:
+            SetReportUser(msg.value);
+            break;
+        case kReportSweep:
+            onSweep(msg.value);
+            break;
+        case kReportTraceEvent:
+            if (msg.request) onAnswer(*msg.request);
+            break;
+        case kReportTraceRequest:
+            if (msg.request) onRequest(*msg.request);
+            break;
+        case kReportFlush:
+            if (!batch.empty()) flush();
+            break;
+        case kReportTrace:
+            if (msg.trace) onTrace(std::move(msg.trace->json));
+            break;
+        case kReportTraceSource:
+            if (msg.text) source = msg.text->substr(0, msg.text->find('\0'));
+            break;
+        default:
+            break;
+    }
+}
+
+void SvcReportThread::Shared::onRequest(const ReportRequestRecord& r) {
+    const MetricNames n = namesOf(r.uri);
+    if (!*n.request) return;
+    ReportMetricsCount(kMetricsId, n.request, "request_count", 1, 1);
+    PendingRequest p;
+    p.sendTick = r.tick;
+    if (*n.response) p.expected.emplace_back(n.response);
+    if (*n.ack) p.expected.emplace_back(n.ack);
+    if (!p.expected.empty()) pending[r.traceId] = std::move(p);
+}
+
+void SvcReportThread::Shared::onAnswer(const ReportRequestRecord& r) {
+    const std::string name = namesOf(r.uri).response;
+    if (name.empty()) return;
+    const auto it = pending.find(r.traceId);
+    if (it == pending.end()) return;
+    std::vector<std::string>& expected = it->second.expected;
+    for (auto e = expected.begin(); e != expected.end(); ++e) {
+        if (*e != name) continue;
+        ReportMetricsReturnCode(kMetricsId, name.c_str(),
+                                static_cast<int>(r.tick - it->second.sendTick), "0");
+        expected.erase(e);
+        break;
+    }
+    if (expected.empty()) pending.erase(it);
+}
+
+void SvcReportThread::Shared::onSweep(std::uint32_t tick) {
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (tick - it->second.sendTick <= kAnswerTimeoutMs) {
+            ++it;
+            continue;
+        }
+        for (const std::string& name : it->second.expected)
+            ReportMetricsReturnCode(kMetricsId, timeoutMetricName(name).c_str(),
+                                    static_cast<int>(kAnswerTimeoutMs), "504");
+        it = pending.erase(it);
+    }
+}
+
+void SvcReportThread::Shared::onTrace(std::string json) {
+    if (batch.size() >= maxBatch) {
+        batch.pop_front();
+        {
+            std::lock_guard<std::mutex> g(m);
+            ++droppedTraces;
+        }
+        if (!droppingBatch)
+            svcLog("SvcReport, trace batch full, oldest record dropped, max=", maxBatch);
+        droppingBatch = true;
+    }
+    batch.push_back(std::move(json));
+}
+
+void SvcReportThread::Shared::flush() {
+    std::size_t bytes = batch.size();
+    for (const std::string& t : batch) bytes += t.size();
+    std::string content;
+    content.reserve(bytes);
+    for (const std::string& t : batch) {
+        if (!content.empty()) content.push_back(',');
+        content += t;
+    }
+    const std::size_t count = batch.size();
+    batch.clear();
+    droppingBatch = false;
+    ZELLOG("trace", 1) << "trace http send size:" << static_cast<unsigned>(count);
+    SvcStatSink::getInstance().postCloudLog(content, source);
+}
+
+SvcReportThread::SvcReportThread(std::string appKey, std::string clientVersion,
+                                 std::size_t maxQueued, std::size_t maxBatch)
+    : d_(std::make_shared<Shared>(std::move(appKey), std::move(clientVersion), maxQueued,
+                                  maxBatch)) {}
+
+SvcReportThread::~SvcReportThread() {
+    stop(0);
+}
+
+bool SvcReportThread::start() {
+    {
+        std::lock_guard<std::mutex> g(d_->m);
+        if (d_->accepting || d_->quit) return false;
+        d_->accepting = true;
+    }
+    try {
+        // The thread holds the state itself: it may outlive this object
+        // when stop() gives up waiting.
+        thread_ = std::thread([s = d_] { s->run(); });
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> g(d_->m);
+        d_->accepting = false;
+        d_->quit = true;
+        d_->ended = true;
+        return false;
+    }
+    return true;
+}
+
+bool SvcReportThread::post(ReportThreadMsg msg) {
+    bool firstDrop = false;
+    {
+        std::lock_guard<std::mutex> g(d_->m);
+        if (!d_->accepting) return false;
+        if (d_->queue.size() >= d_->maxQueued) {
+            d_->queue.pop_front();
+            ++d_->droppedMessages;
+            firstDrop = !d_->droppingQueue;
+            d_->droppingQueue = true;
+        }
+        d_->queue.push_back(std::move(msg));
+    }
+    d_->wake.notify_one();
+    if (firstDrop)
+        svcLog("SvcReport, report thread queue full, oldest message dropped, max=", d_->maxQueued);
+    return true;
+}
+
+bool SvcReportThread::stop(std::uint32_t waitMs) {
+    std::unique_lock<std::mutex> lk(d_->m);
+    if (!d_->accepting && !d_->quit) return true;  // never started
+    d_->accepting = false;
+    d_->quit = true;
+    d_->wake.notify_all();
+    const bool ended =
+        d_->done.wait_for(lk, std::chrono::milliseconds(waitMs), [&] { return d_->ended; });
+    lk.unlock();
+    if (thread_.joinable()) {
+        if (ended) {
+            thread_.join();
+        } else {
+            svcLog("SvcReport, report thread did not end in time, ms=", waitMs);
+            thread_.detach();
+        }
+    }
+    return ended;
+}
+
+bool SvcReportThread::waitIdle(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lk(d_->m);
+    return d_->done.wait_for(lk, limit,
+                             [&] { return d_->ended || (d_->queue.empty() && !d_->busy); });
+}
+
+bool SvcReportThread::running() const {
+    std::lock_guard<std::mutex> g(d_->m);
+    return d_->accepting;
+}
+
+std::uint64_t SvcReportThread::droppedMessages() const {
+    std::lock_guard<std::mutex> g(d_->m);
+    return d_->droppedMessages;
+}
+
+std::uint64_t SvcReportThread::droppedTraces() const {
+    std::lock_guard<std::mutex> g(d_->m);
+    return d_->droppedTraces;
+}

@@ -2,7 +2,7 @@
 # configuration (ASan + UBSan) and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: test deps configure build bench release clean
+.PHONY: test deps configure build bench release fuzz clean
 
 test: deps build
 	ctest --preset dev -j $(JOBS)
@@ -23,6 +23,12 @@ release:
 # Benchmarks run on the release build, never in CI.
 bench: release
 	@for b in build/release/bin/bench_*; do echo "== $$b"; $$b; done
+
+# libFuzzer runs of every fuzz target with clang (build/fuzz), FUZZ_SECONDS
+# each (60), never in CI; see scripts/fuzz for the other knobs.
+FUZZ_SECONDS ?= 60
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf build

@@ -1,0 +1,126 @@
+// Compressed broadcasts through the stream decoder.
+//
+// First byte even: the rest is a list of received blocks, each a u16
+// little-endian length and that many bytes, decoded in order; a block of
+// length 0 restarts the stream. Odd: the rest is a list of broadcasts, each a
+// u16 length L (1..65535), a u8 count n and n bytes repeated to L bytes (zeros
+// when n is 0), so that a small input still runs the ring past its wrap. A
+// sender compresses them with liblz4 as one stream over the same ring, and the
+// decoder must give every one back exactly. Inputs over 64 KiB are skipped.
+#include <lz4.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "service/lz4/svc_lz4_decoder.h"
+
+namespace {
+
+// The sending side: its input sits in a ring laid out like the decoder's.
+class RingEncoder {
+public:
+    RingEncoder() : ring_(kLz4RingSize), stream_(LZ4_createStream()) {}
+    ~RingEncoder() { LZ4_freeStream(stream_); }
+    RingEncoder(const RingEncoder&) = delete;
+    RingEncoder& operator=(const RingEncoder&) = delete;
+
+    std::vector<char> block(std::string_view data) {
+        std::memcpy(&ring_[pos_], data.data(), data.size());
+        std::vector<char> out(LZ4_compressBound(static_cast<int>(data.size())));
+        const int n = LZ4_compress_fast_continue(stream_, &ring_[pos_], out.data(),
+                                                 static_cast<int>(data.size()),
+                                                 static_cast<int>(out.size()), 1);
+        out.resize(n > 0 ? n : 0);
+        pos_ += static_cast<std::uint32_t>(data.size());
+        if (pos_ >= kLz4RingWrap) pos_ = 0;
+        return out;
+    }
+
+private:
+    std::vector<char> ring_;
+    LZ4_stream_t* stream_;
+    std::uint32_t pos_ = 0;
+};
+
+// Received blocks; one cut short ends the list.
+std::vector<std::string_view> blocks(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string_view> out;
+    std::size_t at = 0;
+    while (at + 2 <= size) {
+        const std::size_t n = data[at] | data[at + 1] << 8;
+        at += 2;
+        if (n > size - at) break;
+        out.emplace_back(reinterpret_cast<const char*>(data + at), n);
+        at += n;
+    }
+    return out;
+}
+
+// Broadcasts; one cut short ends the list.
+std::vector<std::string> broadcasts(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at + 3 <= size) {
+        const std::size_t length = data[at] | data[at + 1] << 8;
+        const std::size_t n = data[at + 2];
+        at += 3;
+        if (n > size - at || length == 0) break;
+        std::string b(length, '\0');
+        for (std::size_t i = 0; n > 0 && i < length; ++i)
+            b[i] = static_cast<char>(data[at + i % n]);
+        out.push_back(std::move(b));
+        at += n;
+    }
+    return out;
+}
+
+bool insideRing(const char* out, int n, const char* ring) {
+    return out >= ring && out + n <= ring + kLz4RingSize;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 || size > 65536) return 0;
+    comptr<ISvcLz4Decoder> decoder;
+    decoder.attach(createSvcLz4Decoder());
+    if (!decoder || !decoder->reset()) return 0;
+
+    if (data[0] & 1) {
+        RingEncoder encoder;
+        for (const std::string& b : broadcasts(data + 1, size - 1)) {
+            const std::vector<char> block = encoder.block(b);
+            if (block.empty()) __builtin_trap();
+            const char* out = nullptr;
+            const int n =
+                decoder->decode(block.data(), static_cast<std::uint32_t>(block.size()), &out);
+            if (n != static_cast<int>(b.size()) || std::memcmp(out, b.data(), b.size()) != 0)
+                __builtin_trap();
+        }
+        return 0;
+    }
+
+    const char* ring = nullptr;  // where a block at write position 0 lands
+    for (std::string_view b : blocks(data + 1, size - 1)) {
+        if (b.empty()) {
+            decoder->reset();
+            continue;
+        }
+        const std::uint32_t before = decoder->writePosition();
+        const char* out = nullptr;
+        const int n = decoder->decode(b.data(), static_cast<std::uint32_t>(b.size()), &out);
+        if (n <= 0) {
+            if (out) __builtin_trap();
+            continue;
+        }
+        if (n > static_cast<int>(kLz4MaxBlockOutput) || !out) __builtin_trap();
+        if (!ring) ring = out - before;
+        if (!insideRing(out, n, ring) || out != ring + before) __builtin_trap();
+    }
+    return 0;
+}

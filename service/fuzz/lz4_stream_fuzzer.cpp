@@ -9,6 +9,7 @@
 // decoder must give every one back exactly. Inputs over 64 KiB are skipped.
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,11 @@ public:
     ~RingEncoder() { LZ4_freeStream(stream_); }
     RingEncoder(const RingEncoder&) = delete;
     RingEncoder& operator=(const RingEncoder&) = delete;
+
+    void restart() {
+        LZ4_resetStream_fast(stream_);
+        pos_ = 0;
+    }
 
     std::vector<char> block(std::string_view data) {
         std::memcpy(&ring_[pos_], data.data(), data.size());
@@ -70,9 +76,15 @@ std::vector<std::string> broadcasts(const std::uint8_t* data, std::size_t size) 
         const std::size_t n = data[at + 2];
         at += 3;
         if (n > size - at || length == 0) break;
-        std::string b(length, '\0');
-        for (std::size_t i = 0; n > 0 && i < length; ++i)
-            b[i] = static_cast<char>(data[at + i % n]);
+        std::string b;
+        if (n == 0) {
+            b.assign(length, '\0');
+        } else {
+            b.reserve(length + n);
+            b.assign(reinterpret_cast<const char*>(data + at), n);
+            while (b.size() < length) b.append(b, 0, std::min(b.size(), length - b.size()));
+            b.resize(length);
+        }
         out.push_back(std::move(b));
         at += n;
     }
@@ -87,12 +99,14 @@ bool insideRing(const char* out, int n, const char* ring) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 65536) return 0;
-    comptr<ISvcLz4Decoder> decoder;
-    decoder.attach(createSvcLz4Decoder());
-    if (!decoder || !decoder->reset()) return 0;
+    // One decoder and one sender for the whole run, restarted per input as a
+    // new login restarts them.
+    static ISvcLz4Decoder* const decoder = createSvcLz4Decoder();
+    static RingEncoder encoder;
+    if (!decoder || !decoder->reset()) __builtin_trap();
 
     if (data[0] & 1) {
-        RingEncoder encoder;
+        encoder.restart();
         for (const std::string& b : broadcasts(data + 1, size - 1)) {
             const std::vector<char> block = encoder.block(b);
             if (block.empty()) __builtin_trap();

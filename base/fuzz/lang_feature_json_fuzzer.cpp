@@ -3,26 +3,22 @@
 // First byte even: the rest is the language file (no feature file); odd: the
 // rest is the feature file of the default language. Inputs over 64 KiB are
 // skipped.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "base/i18n/qvi18n.h"
 #include "platform/win/folders.h"
 #include "platform/win/strings.h"
-#include "testing/fuzz_log.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 
 const std::string& rootFolder() {
     static const std::string root = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string r = std::string(tmp && *tmp ? tmp : "/tmp") + "/i18n_fuzz_" +
-                              std::to_string(getpid()) + "/";
+        const std::string r = fuzzScratchPath("i18n_fuzz", "/");
         win::createDirectories(r + "lang");
         win::createDirectories(r + "config");
         return r;

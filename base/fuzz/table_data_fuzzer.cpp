@@ -5,12 +5,9 @@
 //
 // First byte % 4: 0 the rest is a data template; 1-3 the rest is a table-data
 // file for table "fz.t", "fz.sub" or "fz.tree". Inputs over 64 KiB are skipped.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,7 +15,7 @@
 
 #include "base/datacenter/database_impl.h"
 #include "platform/win/strings.h"
-#include "testing/fuzz_log.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 
@@ -41,9 +38,7 @@ const char kTemplate[] = R"(<tables>
 </tables>)";
 
 std::string scratch(const char* what) {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/table_fuzz_" + std::to_string(getpid()) +
-           "_" + what + ".xml";
+    return fuzzScratchPath("table_fuzz", std::string("_") + what + ".xml");
 }
 
 std::string readAll(const std::string& path) {

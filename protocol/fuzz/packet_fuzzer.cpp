@@ -6,7 +6,7 @@
 
 #include "protocol/common/proto_helper.h"
 #include "protocol/packet/packet_pool.h"
-#include "testing/fuzz_log.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzLogFlush flush;

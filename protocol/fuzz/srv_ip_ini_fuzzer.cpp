@@ -2,25 +2,18 @@
 // values. The tag and the profile key asked for are the first line's text
 // before its first ':' and "servers"/"LINKD", beside the usual tags. Whatever
 // is answered must be a usable address. Inputs over 64 KiB are skipped.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "protocol/srvaddr/proto_srv_config.h"
-#include "testing/fuzz_log.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 
 const std::string& iniFile() {
-    static const std::string file = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp") + "/ProtoSrvIp_fuzz_" +
-               std::to_string(getpid()) + ".ini";
-    }();
+    static const std::string file = fuzzScratchPath("ProtoSrvIp_fuzz", ".ini");
     return file;
 }
 

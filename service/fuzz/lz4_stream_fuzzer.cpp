@@ -7,8 +7,6 @@
 // when n is 0), so that a small input still runs the ring past its wrap. A
 // sender compresses them with liblz4 as one stream over the same ring, and the
 // decoder must give every one back exactly. Inputs over 64 KiB are skipped.
-#include <lz4.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,39 +17,9 @@
 #include <vector>
 
 #include "service/lz4/svc_lz4_decoder.h"
+#include "testing/lz4_ring_encoder.h"
 
 namespace {
-
-// The sending side: its input sits in a ring laid out like the decoder's.
-class RingEncoder {
-public:
-    RingEncoder() : ring_(kLz4RingSize), stream_(LZ4_createStream()) {}
-    ~RingEncoder() { LZ4_freeStream(stream_); }
-    RingEncoder(const RingEncoder&) = delete;
-    RingEncoder& operator=(const RingEncoder&) = delete;
-
-    void restart() {
-        LZ4_resetStream_fast(stream_);
-        pos_ = 0;
-    }
-
-    std::vector<char> block(std::string_view data) {
-        std::memcpy(&ring_[pos_], data.data(), data.size());
-        std::vector<char> out(LZ4_compressBound(static_cast<int>(data.size())));
-        const int n = LZ4_compress_fast_continue(stream_, &ring_[pos_], out.data(),
-                                                 static_cast<int>(data.size()),
-                                                 static_cast<int>(out.size()), 1);
-        out.resize(n > 0 ? n : 0);
-        pos_ += static_cast<std::uint32_t>(data.size());
-        if (pos_ >= kLz4RingWrap) pos_ = 0;
-        return out;
-    }
-
-private:
-    std::vector<char> ring_;
-    LZ4_stream_t* stream_;
-    std::uint32_t pos_ = 0;
-};
 
 // Received blocks; one cut short ends the list.
 std::vector<std::string_view> blocks(const std::uint8_t* data, std::size_t size) {
@@ -108,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 1) {
         encoder.restart();
         for (const std::string& b : broadcasts(data + 1, size - 1)) {
-            const std::vector<char> block = encoder.block(b);
+            const std::string block = encoder.block(b);
             if (block.empty()) __builtin_trap();
             const char* out = nullptr;
             const int n =

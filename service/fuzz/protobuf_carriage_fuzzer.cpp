@@ -19,7 +19,7 @@
 #include "service/schema/base.pb.h"
 #include "service/schema/protobuf_carriage.h"
 #include "service/schema/tracedata.pb.h"
-#include "testing/fuzz_log.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 

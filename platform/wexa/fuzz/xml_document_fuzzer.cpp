@@ -1,17 +1,15 @@
 // XML documents another program wrote (templates, table data, launcher
 // lists): a document that loads must save and load again as the same tree.
 // Inputs over 64 KiB are skipped.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/wexa/xml.h"
 #include "platform/win/strings.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 
@@ -33,11 +31,7 @@ bool sameTree(const QVXmlElement* a, const QVXmlElement* b) {
 }
 
 const std::u16string& savePath() {
-    static const std::u16string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return win::utf8ToUtf16(std::string(tmp && *tmp ? tmp : "/tmp") + "/xml_fuzz_" +
-                                std::to_string(getpid()) + ".xml");
-    }();
+    static const std::u16string path = win::utf8ToUtf16(fuzzScratchPath("xml_fuzz", ".xml"));
     return path;
 }
 

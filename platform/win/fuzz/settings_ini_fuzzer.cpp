@@ -1,8 +1,6 @@
 // settings.ini as an installer or a user left it, read through the settings
 // reader. The first line names the section and key asked for ("section key");
 // the whole input is the file. Inputs over 64 KiB are skipped.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,15 +10,14 @@
 
 #include "platform/win/folders.h"
 #include "platform/win/settings.h"
+#include "testing/fuzz_support.h"
 
 namespace {
 
 // The application root of this process: a folder of its own under TMPDIR.
 const std::string& settingsFile() {
     static const std::string file = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string root = std::string(tmp && *tmp ? tmp : "/tmp") + "/settings_fuzz_" +
-                                 std::to_string(getpid()) + "/";
+        const std::string root = fuzzScratchPath("settings_fuzz", "/");
         win::createDirectories(root);
         setenv("APPLICATION_ROOT_PATH", root.c_str(), 1);
         return root + "settings.ini";

@@ -1,5 +1,7 @@
 #pragma once
-// For fuzz targets of code that logs. The logger frees its queued records on
+// Support for fuzz targets.
+//
+// FuzzLogFlush, for targets of code that logs. The logger frees its queued records on
 // its writer thread, later; libFuzzer then sees an input leave more
 // allocations than frees and runs a full leak scan after it, which costs more
 // than the input itself. Writing the queue out before the input ends keeps
@@ -9,17 +11,26 @@
 //   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
 //       FuzzLogFlush flush;
 //       ...
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "base/log/zellog.h"
 
+// A path of this process's own under TMPDIR (the run's scratch folder):
+// TMPDIR/<name>_<pid><suffix>. Several processes of one target may run at once.
+inline std::string fuzzScratchPath(const std::string& name, const std::string& suffix = "") {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "_" + std::to_string(getpid()) +
+           suffix;
+}
+
 class FuzzLogFlush {
 public:
     FuzzLogFlush() {
         static const bool once = [] {
-            const char* tmp = std::getenv("TMPDIR");
-            ZelSetLogPath((std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-log").c_str());
+            ZelSetLogPath(fuzzScratchPath("fuzz-log").c_str());
             return true;
         }();
         (void)once;

@@ -2,7 +2,7 @@
 # configuration (ASan + UBSan) and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: test deps configure build bench release tsan clean
+.PHONY: test deps configure build bench release tsan fuzz clean
 
 test: deps build
 	ctest --preset dev -j $(JOBS)
@@ -30,6 +30,12 @@ tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+
+# libFuzzer runs of every fuzz target with clang (build/fuzz), FUZZ_SECONDS
+# each (60), never in CI; see scripts/fuzz for the other knobs.
+FUZZ_SECONDS ?= 60
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf build

@@ -21,7 +21,12 @@ function(orv_library name)
     endforeach()
   endforeach()
   add_library(${name} SHARED ${srcs})
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+  # clang links the sanitizer runtimes into executables only, so libraries of
+  # the fuzz build leave those symbols to the program that loads them.
+  if(NOT ORV_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
 endfunction()
@@ -55,18 +60,34 @@ endfunction()
 
 # orv_fuzzer(NAME SOURCE file LIBS libs...): a fuzz target whose entry point is
 # LLVMFuzzerTestOneInput in SOURCE, with its seed corpus in
-# fuzz/corpus/NAME/ beside the calling CMakeLists.txt. Normal builds make
-# NAME_replay, which ctest runs over the corpus (label fuzz); builds with
-# -DORV_FUZZ=ON and clang make the libFuzzer program NAME_fuzzer instead.
+# fuzz/corpus/NAME/ (and an optional libFuzzer dictionary fuzz/NAME.dict)
+# beside the calling CMakeLists.txt. Normal builds make NAME_replay, which
+# ctest runs over the corpus (label fuzz); builds with -DORV_FUZZ=ON and clang
+# make the libFuzzer program NAME_fuzzer instead, list it in
+# fuzz_targets.txt of the build folder for scripts/fuzz, and add it to the
+# target `fuzzers`.
 function(orv_fuzzer name)
   cmake_parse_arguments(F "" "SOURCE" "LIBS" ${ARGN})
   get_filename_component(src ${F_SOURCE} ABSOLUTE)
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
-  if(ORV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(dict ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}.dict)
+  if(ORV_FUZZ)
     add_executable(${name}_fuzzer ${src})
-    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS})
+    if(NOT TARGET fuzzers)
+      add_custom_target(fuzzers)
+    endif()
+    add_dependencies(fuzzers ${name}_fuzzer)
+    if(NOT EXISTS ${dict})
+      set(dict "")
+    endif()
+    get_property(listed GLOBAL PROPERTY ORV_FUZZ_TARGETS)
+    if(NOT listed)
+      cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL orv_write_fuzz_targets)
+    endif()
+    set_property(GLOBAL APPEND_STRING PROPERTY ORV_FUZZ_TARGETS
+        "${name}\t${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}_fuzzer\t${corpus}\t${dict}\n")
   elseif(ORV_BUILD_TESTS)
     add_executable(${name}_replay ${src})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS} orvtest_fuzz_replay)
@@ -81,4 +102,10 @@ function(orv_fuzzer name)
     set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz
         ENVIRONMENT "HOME=${scratch}/home;TMPDIR=${scratch}/tmp;XDG_DATA_HOME=${scratch}/data;XDG_CONFIG_HOME=${scratch}/config;XDG_CACHE_HOME=${scratch}/cache;XDG_RUNTIME_DIR=${scratch}/run")
   endif()
+endfunction()
+
+# One line per libFuzzer program: name, program, seed corpus, dictionary.
+function(orv_write_fuzz_targets)
+  get_property(listed GLOBAL PROPERTY ORV_FUZZ_TARGETS)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${listed}")
 endfunction()

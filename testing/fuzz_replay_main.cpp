@@ -19,6 +19,8 @@ bool replayFile(const std::filesystem::path& p) {
         return false;
     }
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Named first, so that the input of a crash is the last one on stderr.
+    std::fprintf(stderr, "Running: %s\n", p.c_str());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     return true;
 }

@@ -139,11 +139,22 @@ std::uint32_t toUnsigned(const std::string& name) {
     return static_cast<std::uint32_t>(v);
 }
 
+// Deeper than any real configuration: such a file counts as malformed, since
+// turning a member back into text (memberText) recurses through it.
+constexpr int kMaxJsonDepth = 256;
+
 bool loadJsonFile(const std::u16string& path, Json& out) {
     std::string bytes;
     if (!Wexa::ufile::ReadFileData(path, bytes)) return false;
-    out = Json::parse(bytes, nullptr, false);
-    return !out.is_discarded() && out.is_object();
+    bool tooDeep = false;
+    out = Json::parse(
+        bytes,
+        [&tooDeep](int depth, Json::parse_event_t, Json&) {
+            if (depth > kMaxJsonDepth) tooDeep = true;
+            return true;
+        },
+        false);
+    return !tooDeep && !out.is_discarded() && out.is_object();
 }
 
 }  // namespace

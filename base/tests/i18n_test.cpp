@@ -129,6 +129,21 @@ TEST(I18n, UnreadableFeatureFileKeepsTheDefaults) {
     }
 }
 
+// Nesting beyond any real configuration makes the file unreadable, rather
+// than running the stack out when a member is turned back into text.
+TEST(I18n, FeatureFileNestedTooDeepKeepsTheDefaults) {
+    const auto withDepth = [](int depth) {
+        return R"({"system": {"defaultFontSize": "14", "defaultFontName": )" +
+               std::string(depth, '[') + std::string(depth, ']') + "}}";
+    };
+    const std::string shallow = withDepth(200), deep = withDepth(300);
+    const QvI18nData ok(fixtureRoot("shallow", {{"config/feature_zh-CN.config", shallow.c_str()}}));
+    EXPECT_EQ(ok.defaultFontSize, 14);
+    const QvI18nData refused(fixtureRoot("deep", {{"config/feature_zh-CN.config", deep.c_str()}}));
+    EXPECT_EQ(refused.defaultFontSize, 12);
+    EXPECT_EQ(refused.defaultFontName, u"SimSun");
+}
+
 TEST(I18n, SystemLanguageFromTheLocale) {
     EXPECT_EQ(QvI18n::langNameFromLocale("pt_BR.UTF-8"), u"pt-BR");
     EXPECT_EQ(QvI18n::langNameFromLocale("zh_CN"), u"zh-CN");

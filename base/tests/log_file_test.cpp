@@ -50,11 +50,13 @@ std::vector<zellog::ParsedRecord> readLog(const std::string& path) {
 }
 
 int run(const std::vector<std::string>& args) {
+    // Built before the fork: the child of a threaded process must not allocate
+    // (another thread may hold the allocator's lock, and the child would spin).
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -568,8 +568,8 @@ protected:
         session->connection->arm_timer(settings.connect_timeout);
         boost::asio::async_connect(
             session->connection->socket->lowest_layer(), results,
-            [this, session, then = std::move(then)](const boost::system::error_code& ec,
-                                                    const boost::asio::ip::tcp::endpoint&) {
+            [session, then = std::move(then)](const boost::system::error_code& ec,
+                                              const boost::asio::ip::tcp::endpoint&) {
                 session->connection->disarm_timer();
                 auto lock = session->connection->runner->try_enter();
                 if (!lock) return;

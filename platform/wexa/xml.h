@@ -2,7 +2,8 @@
 // XML documents of the utility library: a tree of elements whose attributes
 // and element children keep document order. Text nodes, comments and
 // processing instructions are not kept. Text is UTF-8 on disk and UTF-16 in
-// the tree. Not thread-safe; one document per thread at a time.
+// the tree. A document whose elements nest more than 256 deep is refused like
+// a malformed one. Not thread-safe; one document per thread at a time.
 #include <memory>
 #include <string>
 #include <utility>

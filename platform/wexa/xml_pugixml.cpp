@@ -70,6 +70,28 @@ void QVXmlElement::addChild(QVXmlElement* c) {
 
 namespace {
 
+// Elements nested deeper than a tree walk of the tree's readers (and the
+// tree's own destructor) may recurse: such a document is refused.
+constexpr int kMaxDepth = 256;
+
+bool tooDeep(const pugi::xml_node& root) {
+    int depth = 1;
+    pugi::xml_node n = root;
+    for (;;) {
+        if (pugi::xml_node c = n.first_child()) {
+            n = c;
+            if (++depth > kMaxDepth && n.type() == pugi::node_element) return true;
+            continue;
+        }
+        while (n != root && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n == root) return false;
+        n = n.next_sibling();
+    }
+}
+
 std::unique_ptr<QVXmlElement> fromNode(const pugi::xml_node& n) {
     auto e = std::make_unique<QVXmlElement>(win::utf8ToUtf16(n.name()));
     for (const pugi::xml_attribute& a : n.attributes())
@@ -102,6 +124,7 @@ struct QVXmlDocument::Impl {
         // Well-formed XML has exactly one root element.
         for (pugi::xml_node n = first.next_sibling(); n; n = n.next_sibling())
             if (n.type() == pugi::node_element) return false;
+        if (tooDeep(first)) return false;
         root = fromNode(first);
         return true;
     }

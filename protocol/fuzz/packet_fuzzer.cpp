@@ -6,8 +6,10 @@
 
 #include "protocol/common/proto_helper.h"
 #include "protocol/packet/packet_pool.h"
+#include "testing/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzLogFlush flush;
     if (size < 1 || size > 65536) return 0;
     static ProtoPacketPool pool(4);
     static AudioPacketPool audio(4);

@@ -52,7 +52,10 @@ void readVersioned(VSMarshallable& rec, const Unpack& up) {
     rec.version = static_cast<std::uint8_t>(prefix >> 28);
     const char* start = up.data();
     const std::size_t remain = up.size();
-    VSUnpack view(start, remain, remain - len);
+    // The view ends where the body ends: a body reader that wants more fails
+    // instead of reading the bytes after the record, which would then be
+    // read twice (and a nested record is held to its enclosing body).
+    VSUnpack view(start, len, 0);
     rec.vsUnmarshal(view);
     // Whatever the body reader consumed, continue after the body.
     up.reset(start + len, remain - len);

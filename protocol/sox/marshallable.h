@@ -30,9 +30,10 @@ public:
     void replace_uint32(std::size_t pos, std::uint32_t v);
 };
 
-// Reader view for one versioned body. size() is what is left of the body, so a
-// body reader's "bytes left" test for optional trailing fields stops at the
-// body's end rather than reading into whatever follows the record.
+// Reader view for one versioned body, ending where the body ends. size() is
+// what is left of the body, so a body reader's "bytes left" test for optional
+// trailing fields stops at the body's end, and a read past it fails rather
+// than taking whatever follows the record.
 class FRAMLEK_API VSUnpack : public Unpack {
 public:
     VSUnpack(const char* data, std::size_t size, std::size_t floor);

@@ -247,6 +247,45 @@ TEST(SoxVersioned, OptionalFieldStopsAtBodyEnd) {
     EXPECT_EQ(r.tail, 0x33);
 }
 
+// A body shorter than its reader needs, or a nested record longer than the
+// body around it, fails: the bytes after the body belong to the next field.
+TEST(SoxVersioned, ReadsStayInsideTheBody) {
+    // Prefix says 1 body byte; x needs 2; the record's tail byte follows.
+    const std::string shortBody("\x01\x00\x00\x00\x07\x5a", 6);
+    Outer o;
+    sox::Unpack up(shortBody.data(), shortBody.size());
+    EXPECT_THROW(o.unmarshal(up), sox::UnpackError);
+
+    struct Holder : sox::VSMarshallable {
+        Versioned inner;
+        void vsMarshal(sox::VSPack& p) const override { p << inner; }
+        void vsUnmarshal(const sox::VSUnpack& up) override { up >> inner; }
+    };
+    // The outer body holds 4 bytes: only the inner prefix, which claims 6.
+    const std::string nested(
+        "\x04\x00\x00\x00"
+        "\x06\x00\x00\x00"
+        "\x01\x00\x02\x00\x00\x00",
+        14);
+    Holder h;
+    sox::Unpack hup(nested.data(), nested.size());
+    EXPECT_THROW(h.unmarshal(hup), sox::UnpackError);
+
+    // Written by the packer, the same records read back.
+    Holder w;
+    w.inner.x = 9;
+    w.inner.y = 10;
+    sox::Buffer buf;
+    sox::Pack pk(buf);
+    pk << w;
+    Holder r;
+    sox::Unpack rup(buf.data(), buf.size());
+    r.unmarshal(rup);
+    EXPECT_EQ(r.inner.x, 9);
+    EXPECT_EQ(r.inner.y, 10u);
+    EXPECT_TRUE(rup.empty());
+}
+
 TEST(SoxVersioned, BodyLengthBeyondDataIsRefused) {
     const char in[] = {0x20, 0, 0, 0, 1, 2};
     Versioned v;

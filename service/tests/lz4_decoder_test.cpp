@@ -8,39 +8,9 @@
 #include <vector>
 
 #include "service/lz4/svc_lz4_decoder.h"
+#include "testing/lz4_ring_encoder.h"
 
 namespace {
-
-// The sending side: one LZ4 stream whose input sits in a ring laid out like
-// the decoder's, so history stays where both sides expect it.
-class RingEncoder {
-public:
-    RingEncoder() : ring_(kLz4RingSize) {}
-    ~RingEncoder() { LZ4_freeStream(stream_); }
-    RingEncoder(const RingEncoder&) = delete;
-    RingEncoder& operator=(const RingEncoder&) = delete;
-
-    std::string block(const std::string& data) {
-        std::memcpy(&ring_[pos_], data.data(), data.size());
-        std::string out(LZ4_compressBound(static_cast<int>(data.size())), '\0');
-        const int n = LZ4_compress_fast_continue(stream_, &ring_[pos_], out.data(),
-                                                 static_cast<int>(data.size()),
-                                                 static_cast<int>(out.size()), 1);
-        out.resize(n > 0 ? n : 0);
-        pos_ += static_cast<std::uint32_t>(data.size());
-        if (pos_ >= kLz4RingWrap) pos_ = 0;
-        return out;
-    }
-    void restart() {
-        LZ4_resetStream_fast(stream_);
-        pos_ = 0;
-    }
-
-private:
-    LZ4_stream_t* stream_ = LZ4_createStream();
-    std::vector<char> ring_;
-    std::uint32_t pos_ = 0;
-};
 
 std::string randomBytes(std::mt19937& rng, std::size_t n) {
     std::string s(n, '\0');

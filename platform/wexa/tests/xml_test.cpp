@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/wexa/xml.h"
 #include "platform/win/strings.h"
@@ -41,6 +42,30 @@ TEST(XmlDocument, RejectsBadInput) {
     EXPECT_FALSE(doc.loadFromString(nullptr, 3));
     EXPECT_FALSE(doc.loadFromFile(u"/nonexistent/file.xml"));
     EXPECT_FALSE(doc.saveToFile(u"/tmp/never-written.xml"));  // no root
+}
+
+// Readers walk the tree recursively: a file nested beyond any real document
+// is refused instead of running the stack out.
+TEST(XmlDocument, RefusesNestingBeyond256) {
+    const auto nested = [](int depth) {
+        std::string s;
+        for (int i = 0; i < depth; ++i) s += "<a>";
+        s += "text";
+        for (int i = 0; i < depth; ++i) s += "</a>";
+        return s;
+    };
+    for (const auto& [depth, loads] : {std::pair{256, true}, {257, false}, {200000, false}}) {
+        const std::string text = nested(depth);
+        QVXmlDocument doc;
+        EXPECT_EQ(doc.loadFromString(text.data(), static_cast<int>(text.size())), loads) << depth;
+    }
+    // Width is not depth.
+    std::string wide = "<r>";
+    for (int i = 0; i < 1000; ++i) wide += "<a><b/></a>";
+    wide += "</r>";
+    QVXmlDocument doc;
+    ASSERT_TRUE(doc.loadFromString(wide.data(), static_cast<int>(wide.size())));
+    EXPECT_EQ(doc.rootElement()->childCount(), 1000);
 }
 
 TEST(XmlDocument, SaveAndReloadRoundTrip) {

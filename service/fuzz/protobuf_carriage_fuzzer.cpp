@@ -62,14 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = size - 2;
 
     std::unique_ptr<Message> message(prototype->New());
-    const bool read = unpackProtobufMessage(packet, length, *message);
+    const bool read = ProtobufFromPacket(packet, length, *message);
     if (!read) {
         // A refused body is never handed on half read.
         if (message->ByteSizeLong() != 0) __builtin_trap();
     } else {
         std::unique_ptr<Message> again(prototype->New());
-        const std::string repacked = packProtobufMessage(7, *message);
-        if (!unpackProtobufMessage(repacked.data(), repacked.size(), *again) ||
+        const std::string repacked = ProtobufToString(7, *message);
+        if (!ProtobufFromPacket(repacked.data(), repacked.size(), *again) ||
             !google::protobuf::util::MessageDifferencer::Equals(*message, *again))
             __builtin_trap();
     }
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ProtoPacketPool pool(4);
     if (IProtoPacket* p = pool.newPacket(packet, static_cast<int>(length), 1)) {
         std::unique_ptr<Message> fromPacket(prototype->New());
-        const bool readPacket = unpackProtobufMessage(*p, *fromPacket);
+        const bool readPacket = ProtobufFromPacket(*p, *fromPacket);
         if (ProtoHelper::getResCode(packet, static_cast<int>(length)) != PROTO_RES_ZIPPED &&
             (readPacket != read ||
              (read && !google::protobuf::util::MessageDifferencer::Equals(*message, *fromPacket))))

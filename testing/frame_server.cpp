@@ -170,12 +170,17 @@ void FrameServer::serve(int fd) {
             std::string f = acc.substr(0, len);
             acc.erase(0, len);
             std::vector<std::string> answers;
+            Script script;
+            bool silent;
             {
                 std::lock_guard<std::mutex> lk(m_);
                 frames_.push_back(f);
-                if (!silent_) answers = script_ ? script_(f) : std::vector<std::string>{f};
+                script = script_;
+                silent = silent_;
                 cv_.notify_all();
             }
+            // Outside the lock: a script may take its time (a slow server).
+            if (!silent) answers = script ? script(f) : std::vector<std::string>{f};
             writeAnswers(fd, answers);
         }
     }

@@ -39,7 +39,7 @@ public:
     std::uint16_t port() const { return port_; }
 
     void echo();                  // every frame comes back as it is (the default)
-    void script(Script answers);  // answers from the script
+    void script(Script answers);  // answers from the script, on the connection's reader thread
     void silence();               // accepts and reads, never answers
     // Whole: each answer its own write. Coalesced: the answers to one frame
     // in one write. Split: the answers cut into writes of `chunk` bytes.

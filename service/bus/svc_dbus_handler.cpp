@@ -6,3 +6,6 @@ SvcDBusHandler::~SvcDBusHandler() = default;
 std::string SvcDBusHandler::getLoginTicket() {
     return {};
 }
+
+// filled by the statistics work
+void SvcDBusHandler::fetchProxyList() {}

@@ -16,6 +16,9 @@ public:
 
     std::string getLoginTicket();
 
+    // filled by the statistics work
+    void fetchProxyList();
+
 private:
     SvcCore* m_core;
 };

@@ -10,6 +10,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -225,6 +227,12 @@ void TlsFront::acceptLoop() {
 }
 
 void TlsFront::relay(int fd) {
+    // OpenSSL writes with write(): a client gone meanwhile must be an error
+    // of this connection, not the end of the test process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     const int back = connectBackend(backendPort_);
     SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
     timeval tv{20, 0};

@@ -44,6 +44,7 @@ SvcSendUdpHandler::~SvcSendUdpHandler() {
         m_udpLink = nullptr;
     }
     m_pending.clear();
+    m_sendOrder.clear();
 }
 
 std::uint64_t SvcSendUdpHandler::nextSeq() {
@@ -163,37 +164,32 @@ void SvcSendUdpHandler::sendUdpReq(std::uint16_t serviceType, std::uint32_t sid,
     p.sendTime = now();
     // Messages kept while the channel is down would otherwise pile up.
     dropExpired(p.sendTime);
+    m_sendOrder.emplace_back(p.sendTime, p.msg.seqId);
     m_pending[p.msg.seqId] = std::move(p);
 }
 
 void SvcSendUdpHandler::dropExpired(std::uint32_t t) {
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (t - it->second.sendTime >= kLifeMs) {
-            svcLog("SvcSendUDPHandler::onRetrySendUDPReq Timeout!");
-            it = m_pending.erase(it);
-        } else {
-            ++it;
-        }
+    while (!m_sendOrder.empty() && t - m_sendOrder.front().first >= kLifeMs) {
+        const auto [sent, seq] = m_sendOrder.front();
+        m_sendOrder.pop_front();
+        const auto it = m_pending.find(seq);
+        // Acknowledged or replaced since: nothing to drop.
+        if (it == m_pending.end() || it->second.sendTime != sent) continue;
+        svcLog("SvcSendUDPHandler::onRetrySendUDPReq Timeout!");
+        m_pending.erase(it);
     }
 }
 
 void SvcSendUdpHandler::onTimerRetryPacket() {
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        Pending& p = it->second;
-        const std::uint32_t age = now() - p.sendTime;
-        // Past its life a message is given up, resent or not: a late resend
-        // would carry stale data.
-        if (age >= kLifeMs) {
-            svcLog("SvcSendUDPHandler::onRetrySendUDPReq Timeout!");
-            it = m_pending.erase(it);
-            continue;
-        }
-        if (p.resendCount == 0 && age >= kResendAfterMs) {
-            if (canSend()) m_udpLink->send(PAPSimpleUDP::kUri, p.msg);
-            p.resendCount = 1;
-            svcLog("SvcSendUDPHandler::onTimerRetryPacket resend UDP");
-        }
-        ++it;
+    // Past its life a message is given up, resent or not: a late resend
+    // would carry stale data.
+    const std::uint32_t t = now();
+    dropExpired(t);
+    for (auto& [seq, p] : m_pending) {
+        if (p.resendCount != 0 || t - p.sendTime < kResendAfterMs) continue;
+        if (canSend()) m_udpLink->send(PAPSimpleUDP::kUri, p.msg);
+        p.resendCount = 1;
+        svcLog("SvcSendUDPHandler::onTimerRetryPacket resend UDP");
     }
 }
 

@@ -14,6 +14,7 @@
 // Threads: everything runs on the core thread (answers arrive as packet
 // tasks, the timers tick on the core thread's loop). Nothing is locked.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -91,6 +92,9 @@ private:
     std::uint64_t m_seqId = 1;
     bool m_ready = false;
     std::map<std::uint64_t, Pending> m_pending;
+    // (first send tick, sequence number) in send order: the oldest pending
+    // messages are found without a walk of the map.
+    std::deque<std::pair<std::uint32_t, std::uint64_t>> m_sendOrder;
     TimerHandler<SvcSendUdpHandler> m_retryLoginTimer;
     TimerHandler<SvcSendUdpHandler> m_pingTimer;
     TimerHandler<SvcSendUdpHandler> m_retryPacketTimer;

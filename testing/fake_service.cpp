@@ -161,6 +161,11 @@ void FakeServiceServer::on(std::uint32_t uri, Answer a) {
         scripts_.erase(uri);
 }
 
+void FakeServiceServer::setDefault(std::uint32_t uri, Answer a) {
+    std::lock_guard<std::mutex> lk(m_);
+    defaults_[uri] = std::move(a);
+}
+
 void FakeServiceServer::silence(std::uint32_t uri) {
     std::lock_guard<std::mutex> lk(m_);
     silenced_.insert(uri);
@@ -228,12 +233,21 @@ std::vector<std::string> FakeServiceServer::answer(const Request& req) {
         received_.push_back(req);
         cv_.notify_all();
         quiet = silentAll_ || silenced_.count(req.uri) != 0;
-        const auto it = scripts_.find(req.uri);
-        if (it != scripts_.end()) script = it->second;
+        auto it = scripts_.find(req.uri);
+        if (it != scripts_.end()) {
+            script = it->second;
+        } else if ((it = defaults_.find(req.uri)) != defaults_.end()) {
+            script = it->second;
+        }
         wait = delay_;
     }
-    if (quiet) return {};
-    std::vector<std::string> out = script ? script(req) : defaultAnswer(req);
+    if (quiet || !script) return {};
+    std::vector<std::string> out;
+    try {
+        out = script(req);
+    } catch (const std::out_of_range&) {
+        return {};  // a request too short to answer
+    }
     if (!out.empty() && wait.count() > 0) std::this_thread::sleep_for(wait);
     return out;
 }
@@ -262,6 +276,10 @@ void FakeServiceServer::udpLoop() {
         for (const std::string& a : answer(req))
             ::sendto(udpFd_, a.data(), a.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
+}
+
+FakeLoadBalancer::FakeLoadBalancer() {
+    setDefault(kQueryUri, [this](const Request&) { return answerQuery(); });
 }
 
 FakeLoadBalancer::~FakeLoadBalancer() {
@@ -313,10 +331,34 @@ std::string FakeLoadBalancer::answerBody(const std::vector<Ap>& aps,
     return w.str();
 }
 
-std::vector<std::string> FakeLoadBalancer::defaultAnswer(const Request& req) {
-    if (req.uri != kQueryUri) return {};
+std::vector<std::string> FakeLoadBalancer::answerQuery() {
     std::lock_guard<std::mutex> lk(lm_);
     return {frame(kAnswerUri, answerBody(aps_, apType_), res_)};
+}
+
+FakeAccessPoint::FakeAccessPoint() {
+    setDefault(kUdpLoginUri, [this](const Request&) {
+        std::lock_guard<std::mutex> lk(am_);
+        return std::vector<std::string>{
+            frame(kUdpLoginResUri, wire::Writer().u32(udpLoginRes_).str())};
+    });
+    setDefault(kUdpPingUri, [](const Request& req) {
+        wire::Reader in(req.body);
+        in.u64();  // uid
+        return std::vector<std::string>{frame(kUdpPingResUri, wire::Writer().u64(in.u64()).str())};
+    });
+    setDefault(kUdpMsgUri, [this](const Request& req) {
+        {
+            std::lock_guard<std::mutex> lk(am_);
+            if (!ackUdp_) return std::vector<std::string>{};
+        }
+        wire::Reader in(req.body);
+        in.u32();  // service type
+        in.u64();  // uid
+        return std::vector<std::string>{frame(kUdpAckUri, wire::Writer().u64(in.u64()).str())};
+    });
+    setDefault(kPingUri,
+               [](const Request&) { return std::vector<std::string>{frame(kPongUri, "")}; });
 }
 
 FakeAccessPoint::~FakeAccessPoint() {
@@ -331,34 +373,6 @@ void FakeAccessPoint::setUdpLoginResCode(std::uint32_t code) {
 void FakeAccessPoint::ackUdp(bool on) {
     std::lock_guard<std::mutex> lk(am_);
     ackUdp_ = on;
-}
-
-std::vector<std::string> FakeAccessPoint::defaultAnswer(const Request& req) {
-    std::lock_guard<std::mutex> lk(am_);
-    try {
-        switch (req.uri) {
-            case kUdpLoginUri:
-                return {frame(kUdpLoginResUri, wire::Writer().u32(udpLoginRes_).str())};
-            case kUdpPingUri: {
-                wire::Reader in(req.body);
-                in.u64();  // uid
-                return {frame(kUdpPingResUri, wire::Writer().u64(in.u64()).str())};
-            }
-            case kUdpMsgUri: {
-                if (!ackUdp_) return {};
-                wire::Reader in(req.body);
-                in.u32();  // service type
-                in.u64();  // uid
-                return {frame(kUdpAckUri, wire::Writer().u64(in.u64()).str())};
-            }
-            case kPingUri:
-                return {frame(kPongUri, "")};
-            default:
-                return {};
-        }
-    } catch (const std::out_of_range&) {
-        return {};  // a short request gets no answer
-    }
 }
 
 }  // namespace orvtest

@@ -20,8 +20,8 @@
 //
 // Scripts (on) take precedence over the fake's own answers; an answer is a
 // list of whole frames (orvtest::frame), empty for none. Scripts run on the
-// fake's threads. Extending a fake for new URIs is a call to on(), or an
-// entry in its defaultAnswer.
+// fake's threads. Extending a fake for new URIs is a call to on() in a test,
+// or an answer of its own (setDefault) in the fake's constructor.
 //
 // The fakes encode their records by hand (wire::Writer), independently of
 // the library under test.
@@ -99,7 +99,7 @@ public:
     std::uint16_t port() const { return port_; }  // TLS over TCP, and UDP
     std::uint16_t plainPort() const { return plainPort_; }
 
-    // The answer to a URI from now on; an empty function restores the default.
+    // The answer to a URI from now on; an empty function restores the fake's own.
     void on(std::uint32_t uri, Answer answer);
     // Received and recorded, never answered.
     void silence(std::uint32_t uri);
@@ -121,10 +121,11 @@ public:
     std::size_t tlsHandshakes() const { return tls_ ? tls_->handshakes() : 0; }
 
 protected:
-    // The fake's own answer to a request no script takes; on a server thread.
-    virtual std::vector<std::string> defaultAnswer(const Request&) { return {}; }
-    // Stops every server thread. A fake that overrides defaultAnswer calls it
-    // first in its destructor, so that no answer runs into a part already gone.
+    // The fake's own answer to a URI, for requests no script takes. A fake
+    // sets them at the end of its constructor (the servers already run) and
+    // calls stopServing first in its destructor, so that no answer runs into
+    // a part of it already gone.
+    void setDefault(std::uint32_t uri, Answer answer);
     void stopServing();
 
 private:
@@ -141,6 +142,7 @@ private:
     std::condition_variable cv_;
     bool stopping_ = false;
     std::map<std::uint32_t, Answer> scripts_;
+    std::map<std::uint32_t, Answer> defaults_;
     std::set<std::uint32_t> silenced_;
     bool silentAll_ = false;
     std::chrono::milliseconds delay_{0};
@@ -167,6 +169,7 @@ public:
         bool udp = false;
     };
 
+    FakeLoadBalancer();
     ~FakeLoadBalancer() override;
     void setAps(std::vector<Ap> aps);
     // nullopt: the answer ends before the apType field.
@@ -177,10 +180,9 @@ public:
     // The answer's body for these access points.
     static std::string answerBody(const std::vector<Ap>& aps, std::optional<std::uint32_t> apType);
 
-protected:
-    std::vector<std::string> defaultAnswer(const Request& req) override;
-
 private:
+    std::vector<std::string> answerQuery();
+
     std::mutex lm_;
     std::vector<Ap> aps_;
     std::optional<std::uint32_t> apType_{260};
@@ -200,14 +202,12 @@ public:
     static constexpr std::uint32_t kPingUri = (5018u << 8) | 6;
     static constexpr std::uint32_t kPongUri = (5019u << 8) | 6;
 
+    FakeAccessPoint();
     ~FakeAccessPoint() override;
     // The record's resCode in the channel's login answer (200 by default).
     void setUdpLoginResCode(std::uint32_t code);
     // Whether channel messages are acknowledged (by default they are).
     void ackUdp(bool on);
-
-protected:
-    std::vector<std::string> defaultAnswer(const Request& req) override;
 
 private:
     std::mutex am_;

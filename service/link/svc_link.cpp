@@ -416,6 +416,10 @@ void SvcLink::send(std::uint32_t uri, const sox::Marshallable& msg) {
     if (m_link) m_link->send(uri, msg);
 }
 
+void SvcLink::send(const char* packet, std::uint32_t len) {
+    if (m_link) m_link->send(packet, len);
+}
+
 void SvcLink::sendUdp(std::uint32_t uri, const sox::Marshallable& msg) {
     if (m_udpLink) m_udpLink->send(uri, msg);
 }

@@ -89,6 +89,7 @@ public:
 
     // Nothing happens without the link.
     void send(std::uint32_t uri, const sox::Marshallable& msg);
+    void send(const char* packet, std::uint32_t len);
     void sendUdp(std::uint32_t uri, const sox::Marshallable& msg);
     void send2(std::uint32_t uri, const google::protobuf::Message& msg, const SvcTraceInfo* trace,
                bool reportTrace);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "protocol/common/proto_helper.h"
 #include "protocol/stat/proto_stat_data.h"
 #include "protocol/task/proto_task.h"
 #include "service/bus/svc_dbus_handler.h"
@@ -271,8 +272,13 @@ void SvcLinkMgr::send(std::uint16_t serviceType, std::uint32_t uri, const sox::M
     const std::uint64_t seq = ++me->sendSeq[serviceType];
     SvcLink* link = getLink(kSvcAp);
     if (!link) return;
-    const protocol::ApRouterEnvelope env(uri, msg, me->uid, serviceType, seq);
-    link->send(protocol::PAPRouter::kUri, env.router);
+    m_env.wrap(uri, msg, me->uid, serviceType, seq);
+    sendEnvelope(link);
+}
+
+void SvcLinkMgr::sendEnvelope(SvcLink* link) {
+    ProtoHelper::ProtoToBuffer(protocol::PAPRouter::kUri, m_env.router, m_wire);
+    link->send(m_wire.data(), static_cast<std::uint32_t>(m_wire.size()));
 }
 
 void SvcLinkMgr::sendRouted(std::uint32_t uri, const sox::Marshallable& msg) {
@@ -283,8 +289,8 @@ void SvcLinkMgr::sendRouted(std::uint32_t uri, const sox::Marshallable& msg) {
     if (!routedReply(uri)) return;
     SvcLink* link = getLink(kSvcAp);
     if (!link) return;
-    const protocol::ApRouterEnvelope env(uri, msg, SvcMyInfo::getInstance()->uid);
-    link->send(protocol::PAPRouter::kUri, env.router);
+    m_env.wrap(uri, msg, SvcMyInfo::getInstance()->uid);
+    sendEnvelope(link);
 }
 
 void SvcLinkMgr::sendToLink(std::uint32_t uri, const sox::Marshallable& msg,

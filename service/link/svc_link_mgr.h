@@ -24,6 +24,7 @@
 #include "service/link/link_records.h"
 #include "service/link/svc_link.h"
 #include "service/linkora_api.h"
+#include "service/router/ap_router.h"
 
 class SvcCore;
 class SvcSendUdpHandler;
@@ -102,6 +103,8 @@ public:
 private:
     class RefetchTask;
     void postDiscoveryRestart();
+    // The envelope, framed in the manager's own buffer, onto the link.
+    void sendEnvelope(SvcLink* link);
 
     std::map<std::uint16_t, std::uint32_t> m_sendCount;
     std::map<std::uint16_t, SvcLink*> m_links;
@@ -114,4 +117,7 @@ private:
     ProtoTimer<SvcLinkMgr> m_heartbeatTimer;
     ProtoTimer<SvcLinkMgr> m_countTimer;
     RefetchTask* m_restartTask = nullptr;  // queued on the core's runner, owned by it
+    // Reused send after send: wrapping and framing allocate nothing once warm.
+    protocol::ApRouterEnvelope m_env;
+    sox::Buffer m_wire;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -261,10 +262,12 @@ TEST_F(Discovery, ASlowNameLookupEndsWithTheBackups) {
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
+    std::atomic<bool> answered{false};
     lbs->setResolver([&](const std::string&, std::vector<std::uint32_t>& out) {
         std::unique_lock<std::mutex> lk(m);
         cv.wait(lk, [&] { return release; });
         out = {ip("10.7.0.1")};
+        answered = true;
         return true;
     });
     SvcMyInfo::getInstance()->ispType = 2;
@@ -281,7 +284,8 @@ TEST_F(Discovery, ASlowNameLookupEndsWithTheBackups) {
         release = true;
     }
     cv.notify_all();
-    vt.runUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(vt.runUntil([&] { return answered.load(); }));
+    vt.runUntil([] { return false; }, std::chrono::milliseconds(50));  // room for a late answer
     EXPECT_EQ(balancerList(), (Ips{"10.7.2.1", "10.7.2.2"})) << "the late answer is dropped";
 }
 

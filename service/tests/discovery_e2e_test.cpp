@@ -3,6 +3,7 @@
 // virtual time for the waits of the design.
 #include <gtest/gtest.h>
 
+#include "platform/nerrit/nerrit.h"
 #include "protocol/link/proto_link_mgr.h"
 #include "service/core/svc_core.h"
 #include "service/discovery/svc_ap_lbs.h"
@@ -42,6 +43,9 @@ protected:
     }
     void TearDown() override {
         core.reset();
+        // The network threads read the clock while they wind a connection
+        // down; they end before the virtual clock does.
+        NerritStop();
         ProtoLinkMgr::release();
     }
 
@@ -79,7 +83,8 @@ TEST_F(DiscoveryE2E, OverTcpToTheAccessPointAndItsUdpChannel) {
     SvcLink* link = mgr()->getLink(2);
     EXPECT_EQ(link->getCurrServer()->groupId, 9u);
     EXPECT_EQ(link->getLocalIpText(), "127.0.0.1");
-    EXPECT_EQ(ap.tlsHandshakes(), 1u);
+    EXPECT_TRUE(waitFor([&] { return ap.tlsHandshakes() == 1; }))
+        << "the server ends its handshake last";
 
     // The simple UDP channel logs in at the access point's address.
     SvcSendUdpHandler* udp = mgr()->udpHandler();

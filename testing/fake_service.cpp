@@ -91,26 +91,6 @@ bool parseFrame(const std::string& f, FakeServiceServer::Request& req) {
     return true;
 }
 
-int bindUdp(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::uint16_t boundPort(int fd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 FakeServiceServer::FakeServiceServer() : plain_(std::make_unique<FrameServer>()) {
@@ -122,10 +102,11 @@ FakeServiceServer::FakeServiceServer() : plain_(std::make_unique<FrameServer>())
     });
     // One number for TCP and UDP: the links try the same ports over both.
     for (int attempt = 0; attempt < 50 && !tls_; ++attempt) {
-        udpFd_ = bindUdp(0);
+        std::uint16_t udpPort = 0;
+        udpFd_ = bindLoopback(SOCK_DGRAM, udpPort);
         if (udpFd_ < 0) continue;
-        auto tls = std::make_unique<TlsFront>(plainPort_, boundPort(udpFd_));
-        if (tls->port() == boundPort(udpFd_)) {
+        auto tls = std::make_unique<TlsFront>(plainPort_, udpPort);
+        if (tls->port() == udpPort) {
             tls_ = std::move(tls);
             port_ = tls_->port();
         } else {

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "platform/win/settings.h"
+#include "testing/frame_server.h"
 
 namespace orvtest {
 
@@ -74,16 +75,6 @@ LoopbackCert makeCert() {
     EVP_PKEY_free(key);
     if (!ok) throw std::runtime_error("orvtest: cannot make the loopback certificate");
     return c;
-}
-
-bool writeAll(int fd, const char* p, std::size_t n) {
-    while (n) {
-        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
 }
 
 // SSL_write of the whole buffer on a non-blocking socket.
@@ -162,20 +153,14 @@ TlsFront::~TlsFront() {
 }
 
 int TlsFront::listen(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+    // Reused: after a refusal the same number listens again.
+    const int fd = bindLoopback(SOCK_STREAM, port, true);
+    if (fd < 0) return -1;
+    if (::listen(fd, 16) != 0) {
         ::close(fd);
         return -1;
     }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    port_ = port;
     return fd;
 }
 

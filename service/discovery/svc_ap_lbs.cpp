@@ -22,8 +22,6 @@ using protocol::service::PCS_GetAPInfoRes;
 
 namespace {
 
-constexpr std::uint16_t kSvcAp = 2;
-constexpr std::uint16_t kSvcApLbs = 3;
 constexpr std::uint32_t kIspType2 = 2;
 // Login statistics results.
 constexpr std::uint32_t kStatSlowDiscovery = 3;
@@ -127,7 +125,7 @@ void SvcApLbs::start(SvcCore* core) {
 void SvcApLbs::connectApLbs() {
     if (!m_core) return;
     SvcLinkMgr* mgr = m_core->linkMgr();
-    mgr->closeLink(kSvcApLbs);
+    mgr->closeLink(kLinkApLoadBalancer);
     stopTimers();
     if (m_lookupKind == Lookup::HardAp) {
         // A new attempt replaces the switch to the hard access points.
@@ -155,8 +153,8 @@ void SvcApLbs::connectApLbs() {
         m_stage = 0;
         return;
     }
-    mgr->openLink(kSvcApLbs, kLinkParam);
-    SvcLink* link = mgr->getLink(kSvcApLbs);
+    mgr->openLink(kLinkApLoadBalancer, kLinkParam);
+    SvcLink* link = mgr->getLink(kLinkApLoadBalancer);
     if (!link) return;
     if (m_tcp) {
         link->fetchProxyAddr(m_servers, true);
@@ -254,7 +252,7 @@ void SvcApLbs::getApInfo() {
     req.uid = SvcMyInfo::getInstance()->uid;
     req.apType = kApType;
     req.tryCount = m_tryCount;
-    SvcLink* link = m_core->linkMgr()->getLink(kSvcApLbs);
+    SvcLink* link = m_core->linkMgr()->getLink(kLinkApLoadBalancer);
     if (!link) {
         reconnect();
         return;
@@ -282,8 +280,8 @@ void SvcApLbs::onGetApInfoRes(const PCS_GetAPInfoRes& res, std::uint32_t code) {
     }
     if (!m_core) return;
     stopTimers();
-    svcLog("SvcApLbs::onGetApInfoRes, fetch proxy addr list, SvcType/Ap Num", kSvcAp,
-           res.apList.size());
+    svcLog("SvcApLbs::onGetApInfoRes, fetch proxy addr list, SvcType/Ap Num",
+           std::uint16_t{kLinkAccessPoint}, res.apList.size());
     if (res.apList.empty()) {
         reportLoginStat(kStatNoAp);
         reconnect();
@@ -295,7 +293,7 @@ void SvcApLbs::onGetApInfoRes(const PCS_GetAPInfoRes& res, std::uint32_t code) {
         reconnect();
         return;
     }
-    m_core->linkMgr()->closeLink(kSvcApLbs);
+    m_core->linkMgr()->closeLink(kLinkApLoadBalancer);
     std::vector<ServerAddr> servers;
     for (std::size_t i = 0; i < res.apList.size() && servers.size() < kMaxServers; ++i) {
         const auto& ap = res.apList[i];
@@ -313,10 +311,10 @@ void SvcApLbs::onGetApInfoRes(const PCS_GetAPInfoRes& res, std::uint32_t code) {
 
 void SvcApLbs::openApLink(std::vector<ServerAddr> servers, const char* nullLinkLog) {
     SvcLinkMgr* mgr = m_core->linkMgr();
-    mgr->openLink(kSvcAp, kLinkParam);
-    SvcLink* link = mgr->getLink(kSvcAp);
+    mgr->openLink(kLinkAccessPoint, kLinkParam);
+    SvcLink* link = mgr->getLink(kLinkAccessPoint);
     if (!link) {
-        svcLog(nullLinkLog, kSvcAp);
+        svcLog(nullLinkLog, std::uint16_t{kLinkAccessPoint});
         reconnect();
         return;
     }
@@ -325,7 +323,7 @@ void SvcApLbs::openApLink(std::vector<ServerAddr> servers, const char* nullLinkL
 
 void SvcApLbs::reconnect() {
     if (!m_core) return;
-    m_core->linkMgr()->closeLink(kSvcAp);
+    m_core->linkMgr()->closeLink(kLinkAccessPoint);
     ++m_tryCount;
     m_tcp = !m_tcp;
     const std::uint32_t t = now();
@@ -345,7 +343,7 @@ void SvcApLbs::reconnect() {
 void SvcApLbs::udpLinkTimeoutHandler() {
     svcLog("SvcApLbs::udpLinkTimeoutHandler,");
     if (!m_core) return;
-    SvcLink* link = m_core->linkMgr()->getLink(kSvcApLbs);
+    SvcLink* link = m_core->linkMgr()->getLink(kLinkApLoadBalancer);
     if (!link) return;
     if (link->getUdpLink()) return;  // the next port or address; the timer goes on
     reconnect();
@@ -375,7 +373,7 @@ void SvcApLbs::openHardAps(const std::vector<std::uint32_t>& ips) {
         return;
     }
     stopTimers();
-    m_core->linkMgr()->closeLink(kSvcApLbs);
+    m_core->linkMgr()->closeLink(kLinkApLoadBalancer);
     std::vector<ServerAddr> servers;
     for (std::uint32_t ip : ips) {
         if (servers.size() == kMaxServers) break;

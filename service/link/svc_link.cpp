@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr std::uint16_t kSvcProxy = 1;
-constexpr std::uint16_t kSvcAp = 2;
-constexpr std::uint16_t kSvcApLbs = 3;
 constexpr std::uint32_t kPingUri = (5018u << 8) | 6;
 // Statistics: the running average of the heartbeat's echo time.
 constexpr std::uint32_t kStatGeneral = 50002;
@@ -58,7 +55,7 @@ SvcLink::~SvcLink() {
 }
 
 void SvcLink::init(int linkParam) {
-    if (m_svcType == kSvcProxy) {
+    if (m_svcType == kLinkServiceProxy) {
         if (!m_link) {
             m_link = new SvcTcpLink(linkParam, m_mgr, m_svcType);
             m_link->setProxy(m_mgr->proxy());
@@ -87,7 +84,7 @@ void SvcLink::fetchProxyAddr(const std::vector<ServerAddr>& servers, bool open) 
 }
 
 void SvcLink::open() {
-    if (m_svcType == kSvcProxy)
+    if (m_svcType == kLinkServiceProxy)
         pickWeighted();
     else
         m_currIdx = m_serverInfo.empty() ? kNone : 0;
@@ -96,7 +93,7 @@ void SvcLink::open() {
         m_mgr->reFetchProxyAddr(m_svcType);
         return;
     }
-    if (m_svcType == kSvcProxy) {
+    if (m_svcType == kLinkServiceProxy) {
         if (!connect()) {
             // The address cannot even be tried: it leaves the choice, so
             // this chain ends when no candidate is left.
@@ -108,7 +105,7 @@ void SvcLink::open() {
     }
     unsigned int ip = 0;
     unsigned short port = 0;
-    if (m_svcType == kSvcAp && forcedAddr("UNIACC", ip, port)) {
+    if (m_svcType == kLinkAccessPoint && forcedAddr("UNIACC", ip, port)) {
         svcLog("[config] login AP according to config file, ip = ", ipText(ip));
         svcLog("[config] port = ", port);
         if (!m_link) {
@@ -146,7 +143,8 @@ void SvcLink::pickWeighted() {
 }
 
 void SvcLink::dropCandidate() {
-    if (m_currIdx == kNone || m_weights.empty() || m_candidates.empty() || m_svcType != kSvcProxy)
+    if (m_currIdx == kNone || m_weights.empty() || m_candidates.empty() ||
+        m_svcType != kLinkServiceProxy)
         return;
     m_candidates.erase(m_currIdx);
     // Its weight becomes 0 rather than going, so that the weights stay
@@ -226,7 +224,7 @@ void SvcLink::connectTimeoutHandler() {
 }
 
 void SvcLink::onConnected(std::uint32_t connId) {
-    if (m_svcType != kSvcProxy) {
+    if (m_svcType != kLinkServiceProxy) {
         if (m_connected) return;  // a losing try, or the same link again
         stopTimers();
         m_connected = true;
@@ -257,7 +255,8 @@ void SvcLink::onConnected(std::uint32_t connId) {
                     svcLog("SvcLink::onConnected, connected to groupId/IP/Port = ", s->groupId,
                            ipText(s->ip), s->ports.empty() ? 0 : s->ports.back());
                 }
-                if (m_svcType == kSvcAp) m_mgr->createUdpLink(peer, m_link->getPeerPort());
+                if (m_svcType == kLinkAccessPoint)
+                    m_mgr->createUdpLink(peer, m_link->getPeerPort());
             }
         }
     }
@@ -271,17 +270,17 @@ void SvcLink::onError(std::uint32_t connId) {
     ++m_breakCount;
     SvcCore* core = m_mgr->core();
     if (m_breakCount >= 3) {
-        if (m_svcType == kSvcProxy) {
+        if (m_svcType == kLinkServiceProxy) {
             svcLog("SP link broken times over 3, refetch service proxy list from smanager");
             core->report()->reportLoginFailByLinkd(2);
             core->dbusHandler()->fetchProxyList();
             m_breakCount = 0;
-        } else if (m_svcType == kSvcAp && m_connected) {
+        } else if (m_svcType == kLinkAccessPoint && m_connected) {
             svcLog("persister AP link broken times over 3");
             m_breakCount = 0;
         }
     }
-    if (m_svcType != kSvcProxy) {
+    if (m_svcType != kLinkServiceProxy) {
         core->report()->stopProbe();
         if (!m_link || m_link->getConnId() != connId) return;  // not the current connection
         m_mgr->onLinkError(m_svcType, connId);
@@ -293,15 +292,15 @@ void SvcLink::onError(std::uint32_t connId) {
         return;
     }
     if (!m_link) return;
-    m_mgr->onLinkError(kSvcProxy, connId);
+    m_mgr->onLinkError(kLinkServiceProxy, connId);
     dropCandidate();
     reOpen("onError_" + std::to_string(connId) + "tcplink");
 }
 
 void SvcLink::reOpen(const std::string& reason) {
     ZELLOG("ProtocolService", 1) << "[SvcLink]" << reason << " reOpen, type=" << m_svcType;
-    if (m_svcType != kSvcApLbs) m_mgr->core()->report()->tagLoginStart();
-    if (m_svcType != kSvcProxy) eraseCurrIp();
+    if (m_svcType != kLinkApLoadBalancer) m_mgr->core()->report()->tagLoginStart();
+    if (m_svcType != kLinkServiceProxy) eraseCurrIp();
     close();
     open();
 }
@@ -342,7 +341,7 @@ void SvcLink::retire(SvcTcpLink* link) {
 void SvcLink::checkAlive(std::uint32_t t) {
     for (SvcTcpLink* l : m_deadLinks) delete l;
     m_deadLinks.clear();
-    if (m_svcType == kSvcApLbs) return;
+    if (m_svcType == kLinkApLoadBalancer) return;
     if (m_link && m_link->isConnected()) {
         sendPing(m_link->getConnId());
         if (t - m_lastPongTime > kDeadAfterMs) {
@@ -355,7 +354,7 @@ void SvcLink::checkAlive(std::uint32_t t) {
     unsigned int ip = 0;
     unsigned short port = 0;
     // Without a forced address the tries and their timers do the reconnecting.
-    if (m_svcType == kSvcAp && !forcedAddr("UNIACC", ip, port)) return;
+    if (m_svcType == kLinkAccessPoint && !forcedAddr("UNIACC", ip, port)) return;
     svcLog("SvcLink::checkAlive, PL link NOT connected yet, reconnect it!");
     dropCandidate();
     reOpen("checkAlive_" + std::to_string(t));
@@ -364,12 +363,12 @@ void SvcLink::checkAlive(std::uint32_t t) {
 void SvcLink::sendPing(std::uint32_t) {
     SvcCore* core = m_mgr->core();
     if (!core->ready || !m_link) return;
-    if (m_svcType == kSvcProxy) {
+    if (m_svcType == kLinkServiceProxy) {
         svcLog("SvcLink::sendPing, ping Svc broadcast proxy, IP/Port", ipText(m_link->getPeerIp()),
                m_link->getPeerPort());
         return;
     }
-    if (m_svcType != kSvcAp) return;
+    if (m_svcType != kLinkAccessPoint) return;
     svcLog("SvcLink::sendPing, ping Svc AP,IP/Port", ipText(m_link->getPeerIp()),
            m_link->getPeerPort());
     m_lastPingTime = now();

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr std::uint16_t kSvcProxy = 1;
-constexpr std::uint16_t kSvcAp = 2;
-constexpr std::uint16_t kSvcApLbs = 3;
 constexpr std::uint32_t kStatGeneral = 50002;
 constexpr std::uint32_t kStatRefetch = 2;
 constexpr std::uint32_t kStatDefaultIsp = 9;
@@ -100,18 +97,18 @@ SvcLink* SvcLinkMgr::getLink(std::uint16_t linkType) {
 }
 
 void SvcLinkMgr::openAPLink() {
-    closeLink(kSvcProxy);
+    closeLink(kLinkServiceProxy);
     svcLog("SvcLinkMgr, Try to open AP link");
     SvcApLbs::getInstance()->start(m_core);
 }
 
 void SvcLinkMgr::openSPLink() {
-    closeLink(kSvcAp);
+    closeLink(kLinkAccessPoint);
     svcLog("SvcLinkMgr, Try to open SP link");
-    openLink(kSvcProxy, kProxyLinkParam);
+    openLink(kLinkServiceProxy, kProxyLinkParam);
     ProtoStatData::getInstance()->probeTime(SvcMyInfo::getInstance()->topSid, kProbeLinkKey);
-    fetchProxyAddr(kSvcProxy, false);
-    if (SvcLink* link = getLink(kSvcProxy)) link->open();
+    fetchProxyAddr(kLinkServiceProxy, false);
+    if (SvcLink* link = getLink(kLinkServiceProxy)) link->open();
 }
 
 void SvcLinkMgr::convertProxyList(ProxyList& list, std::vector<ServerAddr>& servers,
@@ -145,7 +142,7 @@ void SvcLinkMgr::fetchProxyAddr(std::uint16_t linkType, bool open) {
         return;
     }
     svcLog("SvcLinkMgr::fetchProxyAddr, fetch proxy addr list, SvcType=", linkType);
-    if (linkType != kSvcProxy) return;
+    if (linkType != kLinkServiceProxy) return;
     std::vector<ServerAddr> servers;
     std::vector<std::uint32_t> weights;
     std::set<std::uint32_t> candidates;
@@ -154,15 +151,16 @@ void SvcLinkMgr::fetchProxyAddr(std::uint16_t linkType, bool open) {
 }
 
 void SvcLinkMgr::reFetchProxyAddr(std::uint16_t linkType) {
-    if (linkType != kSvcProxy) {
+    if (linkType != kLinkServiceProxy) {
         svcLog("SvcLinkMgr::reFetchProxyAddr SvcLogin refetch AP list through APLBS");
-        SvcApLbs::reportLoginStat(linkType == kSvcApLbs ? kApLbsExhausted : kApExhausted);
+        SvcApLbs::reportLoginStat(linkType == kLinkApLoadBalancer ? kApLbsExhausted : kApExhausted);
         postDiscoveryRestart();
         return;
     }
-    SvcLink* link = getLink(kSvcProxy);
+    SvcLink* link = getLink(kLinkServiceProxy);
     if (!link) {
-        svcLog("SvcLinkMgr::reFetchProxyAddr, Err: pLink==NULL, type=", kSvcProxy);
+        svcLog("SvcLinkMgr::reFetchProxyAddr, Err: pLink==NULL, type=",
+               std::uint16_t{kLinkServiceProxy});
         return;
     }
     if (m_proxyLists.empty()) {
@@ -181,7 +179,8 @@ void SvcLinkMgr::reFetchProxyAddr(std::uint16_t linkType) {
         m_localIsp, it->first);
     m_proxyList = std::move(it->second);
     m_proxyLists.erase(it);
-    svcLog("SvcLinkMgr::reFetchProxyAddr, refetch proxy addr list again, SvcType=", kSvcProxy);
+    svcLog("SvcLinkMgr::reFetchProxyAddr, refetch proxy addr list again, SvcType=",
+           std::uint16_t{kLinkServiceProxy});
     std::vector<ServerAddr> servers;
     std::vector<std::uint32_t> weights;
     std::set<std::uint32_t> candidates;
@@ -265,12 +264,12 @@ void SvcLinkMgr::send(std::uint16_t serviceType, std::uint32_t uri, const sox::M
         return;
     }
     if (!m_core->viaAccessPoint) {
-        if (SvcLink* link = getLink(kSvcProxy)) link->send(uri, msg);
+        if (SvcLink* link = getLink(kLinkServiceProxy)) link->send(uri, msg);
         return;
     }
     SvcMyInfo* me = SvcMyInfo::getInstance();
     const std::uint64_t seq = ++me->sendSeq[serviceType];
-    SvcLink* link = getLink(kSvcAp);
+    SvcLink* link = getLink(kLinkAccessPoint);
     if (!link) return;
     m_env.wrap(uri, msg, me->uid, serviceType, seq);
     sendEnvelope(link);
@@ -283,11 +282,11 @@ void SvcLinkMgr::sendEnvelope(SvcLink* link) {
 
 void SvcLinkMgr::sendRouted(std::uint32_t uri, const sox::Marshallable& msg) {
     if (!m_core->viaAccessPoint) {
-        sendToLink(uri, msg, kSvcProxy);
+        sendToLink(uri, msg, kLinkServiceProxy);
         return;
     }
     if (!routedReply(uri)) return;
-    SvcLink* link = getLink(kSvcAp);
+    SvcLink* link = getLink(kLinkAccessPoint);
     if (!link) return;
     m_env.wrap(uri, msg, SvcMyInfo::getInstance()->uid);
     sendEnvelope(link);
@@ -304,12 +303,12 @@ void SvcLinkMgr::send2(std::uint32_t uri, const google::protobuf::Message& msg,
 }
 
 std::uint32_t SvcLinkMgr::getBroLinkConnId() {
-    SvcLink* link = getLink(kSvcAp);
+    SvcLink* link = getLink(kLinkAccessPoint);
     return link && link->tcpLink() ? link->tcpLink()->getConnId() : 0;
 }
 
 std::string SvcLinkMgr::getApLocalIp() {
-    SvcLink* link = getLink(kSvcAp);
+    SvcLink* link = getLink(kLinkAccessPoint);
     return link ? link->getLocalIpText() : std::string("127.0.0.1");
 }
 

@@ -337,3 +337,32 @@ TEST_F(Discovery, TheAccessPointLinkRunningOutAsksTheBalancerAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiscoverySettings, DeploymentValuesComeFromTheLinkoraSection) {
+    orvtest::trustLoopbackCert(
+        "[linkora]\n"
+        "ApLbsDomain=aplbs.example\n"
+        "ApLbsBackupIps=10.1.1.1, 10.1.1.2\n"
+        "ApLbsBackupIpsIsp2=10.2.2.1 not-an-address 10.2.2.2\n"
+        "HardApIps=10.3.3.1,10.3.3.2,,10.3.3.3\n");
+    const SvcApLbs::Config c = SvcApLbs::configFromSettings();
+    EXPECT_EQ(c.domain, "aplbs.example");
+    EXPECT_EQ(c.backupOther, (std::vector<std::uint32_t>{ip("10.1.1.1"), ip("10.1.1.2")}));
+    EXPECT_EQ(c.backupIsp2, (std::vector<std::uint32_t>{ip("10.2.2.1"), ip("10.2.2.2")}));
+    EXPECT_EQ(c.hardAps.size(), 3u);
+    EXPECT_TRUE(c.hardApDomain.empty()) << "no name unless one is set";
+    EXPECT_EQ(c.aplbsPorts, (std::vector<std::uint16_t>{80, 4002, 5002, 6002, 23}));
+    EXPECT_EQ(c.hardApPorts.size(), 17u);
+    EXPECT_EQ(c.hardApPorts.front(), 5500);
+    EXPECT_EQ(c.hardApPorts.back(), 5516);
+
+    orvtest::trustLoopbackCert();  // nothing configured: no address at all
+    const SvcApLbs::Config none = SvcApLbs::configFromSettings();
+    EXPECT_TRUE(none.domain.empty());
+    EXPECT_TRUE(none.backupOther.empty());
+    EXPECT_TRUE(none.hardAps.empty());
+}
+
+}  // namespace

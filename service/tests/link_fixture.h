@@ -31,6 +31,9 @@ inline ServerAddr addr(const char* dotted, std::vector<std::uint16_t> ports,
 
 class LinkFixture : public ::testing::Test {
 protected:
+    // Virtual time starts at startMs (near 2^32 to cross the tick wrap).
+    explicit LinkFixture(std::uint64_t startMs = 1'000'000) : vt(startMs) {}
+
     void SetUp() override {
         fake_nerrit::rec() = {};
         fake_nerrit::rec().on = true;

@@ -211,6 +211,33 @@ TEST_F(Link, ThreeHeartbeatsWithoutAnAnswerAreTheEnd) {
     EXPECT_TRUE(log.has("PL link ping 3 times timeout"));
 }
 
+// 12 s before the 32-bit tick count wraps.
+class WrapFixture : public LinkFixture {
+protected:
+    WrapFixture() : LinkFixture((std::uint64_t{1} << 32) - 12000) {}
+};
+
+TEST_F(WrapFixture, TimeOutsHoldAcrossTheTickWrap) {
+    core->ready = true;
+    mgr->openLink(2, 0);
+    SvcLink* link = mgr->getLink(2);
+    link->fetchProxyAddr({addr("10.0.0.1", {80, 443})}, true);
+    // The connect time-out passes the wrap: the try walks to its next port.
+    vt.advance(5000);
+    ASSERT_EQ(created().size(), 2u);
+    connected(created()[1]);
+    ASSERT_LT(vt.now(), 0xFFFFFFFFu - 5000) << "connected before the wrap";
+    // Heartbeats at 10.05, 20.1, 30.15 and 40.2 s: the last one, past the
+    // wrap, finds 35.2 s without an answer; none before it may, as a signed
+    // or wrapped comparison would.
+    vt.advance(30000);
+    ASSERT_LT(vt.now(), 30000u) << "past the wrap";
+    EXPECT_FALSE(log.has("PL link ping 3 times timeout"));
+    vt.advance(5300);
+    EXPECT_TRUE(log.has("PL link ping 3 times timeout"));
+    EXPECT_FALSE(core->ready);
+}
+
 TEST_F(Link, NoPingUntilTheCoreIsReady) {
     apLink({addr("10.0.0.1", {443})});
     const std::uint32_t id = created()[0];

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "protocol/packet/packet_pool.h"
 #include "protocol/packet/proto_packet.h"
 #include "service/core/svc_core.h"
 #include "service/core/svc_log.h"
@@ -36,6 +37,18 @@ bool SvcProtoHandler::handle(IProtoPacket* packet, std::uint16_t linkType) {
         return false;
     }
     return true;
+}
+
+bool SvcProtoHandler::handle(const char* data, int length, int connId, std::uint16_t linkType) {
+    ProtoPacketPool* pool = m_core ? m_core->packetPool() : nullptr;
+    IProtoPacket* packet = pool ? pool->newPacket(data, length, connId) : nullptr;
+    if (!packet) {
+        svcLog("SvcProtoHandler::handle, newPacket failed.");
+        return false;
+    }
+    const bool ok = handle(packet, linkType);
+    pool->freePacket(packet);
+    return ok;
 }
 
 bool SvcProtoHandler::resReport(IProtoPacket* packet, std::uint16_t) {

@@ -20,6 +20,10 @@ public:
     // False for a null packet and when its handler threw; true otherwise,
     // unknown URIs included. Never throws.
     bool handle(IProtoPacket* packet, std::uint16_t linkType);
+    // A complete framed packet from a buffer (the login daemon's relays),
+    // made into a pooled packet and dispatched. False when the pool refuses
+    // the bytes.
+    bool handle(const char* data, int length, int connId, std::uint16_t linkType);
     // The trace report of a received packet; none is registered yet.
     bool resReport(IProtoPacket* packet, std::uint16_t linkType);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/packet/packet_pool.h"
+#include "service/dispatch/svc_proto_handler.h"
 #include "service/link/svc_link_task.h"
 #include "service/link/svc_tcp_link.h"
 #include "service/link/svc_udp_link.h"
@@ -115,6 +116,20 @@ TEST_F(LinkEvents, APacketOfAClosedConnectionIsNotDispatched) {
     ASSERT_TRUE(fake_nerrit::deliverData(created(Nerrit::CONN_UDP).back(), loginOk));
     vt.runPending();
     EXPECT_TRUE(udp->ready());
+}
+
+TEST_F(LinkEvents, RelayedBytesAreDispatchedLikeAReceivedPacket) {
+    SvcSendUdpHandler* udp = mgr->udpHandler();
+    const std::string loginOk =
+        orvtest::frame(protocol::service::PAPSimpleUDPLoginRes::kUri, std::string("\xC8\0\0\0", 4));
+    EXPECT_TRUE(
+        core->protoHandler()->handle(loginOk.data(), static_cast<int>(loginOk.size()), 0, 0));
+    EXPECT_TRUE(udp->ready());
+    EXPECT_FALSE(core->protoHandler()->handle(loginOk.data(), 5, 0, 0));
+    EXPECT_TRUE(log.has("SvcProtoHandler::handle, newPacket failed."));
+    // A record too short for its URI is caught in the dispatcher.
+    const std::string cut = orvtest::frame(protocol::service::PAPSimpleUDPAck::kUri, "abc");
+    EXPECT_FALSE(core->protoHandler()->handle(cut.data(), static_cast<int>(cut.size()), 0, 0));
 }
 
 TEST_F(LinkEvents, AProtoTaskGivesItsPacketBackUnrun) {

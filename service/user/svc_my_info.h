@@ -23,7 +23,6 @@ public:
 
     // filled by the statistics work
     std::uint32_t ispType = 0;
-    std::uint32_t wanIp = 0;
     std::map<std::uint16_t, std::uint64_t> sendSeq;
     std::string kxbName;
 

@@ -22,6 +22,8 @@ void putLe(std::string& s, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+}  // namespace
+
 bool writeAll(int fd, const char* p, std::size_t n) {
     while (n) {
         const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -32,22 +34,28 @@ bool writeAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-int bindLoopback(int type, std::uint16_t& port) {
+int bindLoopback(int type, std::uint16_t& port, bool reuse) {
     const int fd = ::socket(AF_INET, type, 0);
+    const int one = 1;
+    if (reuse) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;
     }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    port = boundPort(fd);
     return fd;
 }
 
-}  // namespace
+std::uint16_t boundPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
 
 std::string frame(std::uint32_t uri, std::string_view body, std::uint16_t res) {
     std::string s;
@@ -170,12 +178,17 @@ void FrameServer::serve(int fd) {
             std::string f = acc.substr(0, len);
             acc.erase(0, len);
             std::vector<std::string> answers;
+            Script script;
+            bool silent;
             {
                 std::lock_guard<std::mutex> lk(m_);
                 frames_.push_back(f);
-                if (!silent_) answers = script_ ? script_(f) : std::vector<std::string>{f};
+                script = script_;
+                silent = silent_;
                 cv_.notify_all();
             }
+            // Outside the lock: a script may take its time (a slow server).
+            if (!silent) answers = script ? script(f) : std::vector<std::string>{f};
             writeAnswers(fd, answers);
         }
     }

@@ -25,6 +25,15 @@ std::string frame(std::uint32_t uri, std::string_view body, std::uint16_t res = 
 // 127.0.0.1 as the u32 of the wire records (network byte order).
 std::uint32_t loopbackIp();
 
+// Socket helpers of the loopback servers. bindLoopback binds a socket of the
+// type to 127.0.0.1:port (0: any free port; `reuse` sets SO_REUSEADDR) and
+// stores the bound port; -1 when it cannot. writeAll sends every byte
+// (MSG_NOSIGNAL); false on an error.
+int bindLoopback(int type, std::uint16_t& port, bool reuse = false);
+bool writeAll(int fd, const char* p, std::size_t n);
+// The socket's bound port.
+std::uint16_t boundPort(int fd);
+
 class FrameServer {
 public:
     // Answers to one received frame (whole frames or any raw bytes).
@@ -39,7 +48,7 @@ public:
     std::uint16_t port() const { return port_; }
 
     void echo();                  // every frame comes back as it is (the default)
-    void script(Script answers);  // answers from the script
+    void script(Script answers);  // answers from the script, on the connection's reader thread
     void silence();               // accepts and reads, never answers
     // Whole: each answer its own write. Coalesced: the answers to one frame
     // in one write. Split: the answers cut into writes of `chunk` bytes.

@@ -17,6 +17,9 @@ class FRAMLEK_API ProtoHelper {
 public:
     // Packet strings and headers. The builders throw sox::PackError.
     static std::string ProtoToString(unsigned uri, const sox::Marshallable& msg);
+    // The same packet into `out`, in place of its content; its capacity is
+    // kept, so a sender that reuses one buffer allocates nothing per packet.
+    static void ProtoToBuffer(unsigned uri, const sox::Marshallable& msg, sox::Buffer& out);
     static std::string ApProtoToString(unsigned uri, const sox::Marshallable& msg);
     // Empty when the packet would exceed the 4095 bytes its header can state.
     static std::string AudioProtoToString(unsigned uri, const sox::Marshallable& msg);

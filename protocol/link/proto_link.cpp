@@ -18,11 +18,6 @@ ProtoLink::~ProtoLink() {
     delete imp_;
 }
 
-void ProtoLink::registerId() {
-    const std::uint32_t id = imp_->getConnId();
-    if (id != 0xFFFFFFFFu) ProtoLinkMgr::getInstance()->add(id);
-}
-
 bool ProtoLink::connect(std::string host, const std::vector<std::uint16_t>& ports) {
     std::string first;
     std::vector<std::uint32_t> ips;
@@ -38,15 +33,11 @@ bool ProtoLink::connect(std::uint32_t ip, const std::vector<std::uint16_t>& port
 
 bool ProtoLink::connect(std::uint32_t ip, const std::vector<std::uint16_t>& ports,
                         std::uint16_t localPort) {
-    if (!imp_->connect(ip, ports, localPort)) return false;
-    registerId();
-    return true;
+    return imp_->connect(ip, ports, localPort);
 }
 
 bool ProtoLink::reconnect() {
-    if (!imp_->reconnect()) return false;
-    registerId();
-    return true;
+    return imp_->reconnect();
 }
 
 void ProtoLink::send(const char* data, std::uint32_t len) {

@@ -55,7 +55,6 @@ public:
     virtual void setEncPayload(std::string& key);
 
 private:
-    void registerId();
     ProtoUnixLinkImp* imp_;
 };
 

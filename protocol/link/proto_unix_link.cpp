@@ -10,6 +10,7 @@
 #include "platform/win/strings.h"
 #include "protocol/common/proto_helper.h"
 #include "protocol/common/proto_log.h"
+#include "protocol/link/proto_link_mgr.h"
 
 namespace {
 
@@ -152,10 +153,19 @@ bool ProtoUnixLinkImp::connect(std::uint32_t ip, const std::vector<std::uint16_t
     status = IProtoLink::LINK_CONNECTING;
     const std::uint32_t id = Nerrit::ConnCreate(attr);
     connId = id;
-    if (id != Nerrit::kInvalidConnId) openIds.insert(id);
+    if (id != Nerrit::kInvalidConnId) {
+        openIds.insert(id);
+        // Registered here, not by the facade, so that the port walk of a
+        // failed connect registers the connection it starts as well.
+        ProtoLinkMgr::getInstance()->add(id);
+    }
     connectStart = now();
     const int rc = Nerrit::ConnConnect(id, 0, 0);
-    return !(linkType == IProtoLink::LINK_UDP && localPort != 0 && rc != 0);
+    if (linkType == IProtoLink::LINK_UDP && localPort != 0 && rc != 0) {
+        ProtoLinkMgr::getInstance()->remove(id);
+        return false;
+    }
+    return true;
 }
 
 bool ProtoUnixLinkImp::reconnect() {
@@ -280,7 +290,12 @@ int ProtoUnixLinkImp::OnEvent(Nerrit::CNetEvent* ev, Nerrit::Packet* packet) {
             // The failed connection stays listed until this event is over, so
             // that a destructor running meanwhile waits for it.
             const auto failed = static_cast<std::uint32_t>(ev->connId);
-            if (failed == connId && !reconnect()) {
+            const bool walked = failed == connId && reconnect();
+            // A connection replaced by the next port's is over for the owner;
+            // the last one stays registered until the owner closes the link,
+            // so that the error below still reaches it.
+            if (walked) ProtoLinkMgr::getInstance()->remove(failed);
+            if (failed == connId && !walked) {
                 bool empty;
                 {
                     std::lock_guard<std::recursive_mutex> g(connectLock);

@@ -29,6 +29,12 @@ void put16(char* p, std::uint16_t v) {
 
 std::string ProtoHelper::ProtoToString(unsigned uri, const sox::Marshallable& msg) {
     sox::Buffer buf;
+    ProtoToBuffer(uri, msg, buf);
+    return std::string(buf.data(), buf.size());
+}
+
+void ProtoHelper::ProtoToBuffer(unsigned uri, const sox::Marshallable& msg, sox::Buffer& buf) {
+    buf.resize(0);
     buf.resize(PROTO_HEADER_SIZE);
     sox::Pack pk(buf, PROTO_HEADER_SIZE);
     msg.marshal(pk);
@@ -37,7 +43,6 @@ std::string ProtoHelper::ProtoToString(unsigned uri, const sox::Marshallable& ms
     put32(head + 4, uri);
     put16(head + 8, PROTO_RES_OK);
     buf.replace_or_throw(0, head, PROTO_HEADER_SIZE);
-    return std::string(buf.data(), buf.size());
 }
 
 std::string ProtoHelper::ApProtoToString(unsigned, const sox::Marshallable& msg) {

@@ -8,8 +8,8 @@
 #include "protocol/link/proto_link.h"
 #include "protocol/link/proto_link_mgr.h"
 #include "protocol/sox/pack.h"
-#include "protocol/tests/link_fake_nerrit.h"
 #include "protocol/tests/link_recorder.h"
+#include "testing/fake_nerrit.h"
 
 using fake_nerrit::rec;
 using link_test::RecordingLinkHandler;
@@ -74,11 +74,21 @@ TEST_F(LinkFake, ConnectFailedTakesTheNextPortThenReportsAnError) {
     EXPECT_EQ(rec().created[1].attr.remotePort, 443);
     EXPECT_EQ(rec().created[2].attr.remotePort, 80);
     EXPECT_TRUE(h.all().empty());
+    // The registry follows the walk: the connection under way is live, the
+    // ones it replaced are not, so their late events find nobody.
+    ProtoLinkMgr* reg = ProtoLinkMgr::getInstance();
+    EXPECT_FALSE(reg->hasLink(rec().created[0].id));
+    EXPECT_FALSE(reg->hasLink(rec().created[1].id));
+    EXPECT_TRUE(reg->hasLink(rec().created[2].id));
     fake_nerrit::deliver(rec().created[2], Nerrit::CNetEvent::EV_CONNECT_FAILED);
     EXPECT_EQ(h.all(), std::vector<std::string>{"error:ProtoUnixLinkImp::onError"});
     EXPECT_EQ(link.getStatus(), IProtoLink::LINK_CLOSED);
+    // The owner hears of the last failure under a live id, and closing removes it.
+    EXPECT_TRUE(reg->hasLink(link.getConnId()));
+    link.close("test");
+    EXPECT_FALSE(reg->hasLink(rec().created[2].id));
     // Each failed connection was let go.
-    EXPECT_EQ(rec().closes.size(), 3u);
+    EXPECT_EQ(rec().closes.size(), 4u);
 }
 
 TEST_F(LinkFake, AttributeRecordsByLinkAndSettings) {

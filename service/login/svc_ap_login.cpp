@@ -16,3 +16,4 @@ void SvcApLogin::release() {
 
 void SvcApLogin::onConnected() {}
 void SvcApLogin::onError() {}
+void SvcApLogin::stop() {}

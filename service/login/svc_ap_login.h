@@ -15,6 +15,8 @@ public:
 
     void onConnected();
     void onError();
+    // Stops the relogin timer and forgets the failures (discovery starts over).
+    void stop();
 
 private:
     SvcApLogin() = default;

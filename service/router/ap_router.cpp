@@ -167,9 +167,21 @@ void PAPRouter::unmarshal(const sox::Unpack& up) {
 
 ApRouterEnvelope::ApRouterEnvelope(std::uint32_t innerUri, const sox::Marshallable& msg,
                                    std::uint64_t uid) {
+    wrap(innerUri, msg, uid);
+}
+
+ApRouterEnvelope::ApRouterEnvelope(std::uint32_t innerUri, const sox::Marshallable& msg,
+                                   std::uint64_t uid, std::uint16_t serviceType,
+                                   std::uint64_t sequence) {
+    wrap(innerUri, msg, uid, serviceType, sequence);
+}
+
+void ApRouterEnvelope::wrap(std::uint32_t innerUri, const sox::Marshallable& msg,
+                            std::uint64_t uid) {
     router.uri = innerUri;
     router.resCode = 200;
     // ProtoHelper::ApProtoToString's bytes, without a copy into a string.
+    body_.resize(0);
     sox::Pack p(body_);
     msg.marshal(p);
     router.bodyView = body_.data();
@@ -180,12 +192,12 @@ ApRouterEnvelope::ApRouterEnvelope(std::uint32_t innerUri, const sox::Marshallab
     router.headers.version = 0;
     router.headers.routingKey = &routingKey_;
     router.headers.appUid = &appUid_;
+    router.headers.extentProp = nullptr;
 }
 
-ApRouterEnvelope::ApRouterEnvelope(std::uint32_t innerUri, const sox::Marshallable& msg,
-                                   std::uint64_t uid, std::uint16_t serviceType,
-                                   std::uint64_t sequence)
-    : ApRouterEnvelope(innerUri, msg, uid) {
+void ApRouterEnvelope::wrap(std::uint32_t innerUri, const sox::Marshallable& msg, std::uint64_t uid,
+                            std::uint16_t serviceType, std::uint64_t sequence) {
+    wrap(innerUri, msg, uid);
     extentProp_.props[CExtentProp::kServiceTypeKey] = std::to_string(serviceType);
     extentProp_.props[CExtentProp::kSequenceKey] = std::to_string(sequence);
     router.headers.extentProp = &extentProp_;

@@ -162,14 +162,20 @@ public:
 // the inner URI as routing key and {260, uid} as application user; service
 // sends add the service type and its sequence number as extent properties.
 // The body is written once, into the object, and the envelope views it. Not
-// copyable: the envelope points into the object.
+// copyable: the envelope points into the object. A sender that wraps one
+// record after another keeps one envelope and calls wrap, which reuses its
+// buffers.
 class LINKORA_API ApRouterEnvelope {
 public:
     static constexpr std::uint32_t kAppId = 260;
 
+    ApRouterEnvelope() = default;
     ApRouterEnvelope(std::uint32_t innerUri, const sox::Marshallable& msg, std::uint64_t uid);
     ApRouterEnvelope(std::uint32_t innerUri, const sox::Marshallable& msg, std::uint64_t uid,
                      std::uint16_t serviceType, std::uint64_t sequence);
+    void wrap(std::uint32_t innerUri, const sox::Marshallable& msg, std::uint64_t uid);
+    void wrap(std::uint32_t innerUri, const sox::Marshallable& msg, std::uint64_t uid,
+              std::uint16_t serviceType, std::uint64_t sequence);
     ApRouterEnvelope(const ApRouterEnvelope&) = delete;
     ApRouterEnvelope& operator=(const ApRouterEnvelope&) = delete;
 

@@ -1,7 +1,8 @@
-#include "protocol/tests/link_fake_nerrit.h"
+#include "testing/fake_nerrit.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace fake_nerrit {
@@ -17,7 +18,52 @@ void deliver(const Created& c, std::int32_t type, Nerrit::Packet* packet) {
     ev.evtType = type;
     ev.state = 2;
     ev.timestamp = 77;
-    c.attr.handler->OnEvent(&ev, packet);
+    // The handler may create connections (a port walk), which moves `c`.
+    Nerrit::IEventHandler* h = c.attr.handler;
+    h->OnEvent(&ev, packet);
+}
+
+const Created* find(std::uint32_t id) {
+    for (const Created& c : rec().created)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+bool deliver(std::uint32_t id, std::int32_t type) {
+    const Created* c = find(id);
+    if (!c) return false;
+    deliver(*c, type);
+    return true;
+}
+
+bool deliverData(std::uint32_t id, const std::string& frame) {
+    const Created* c = find(id);
+    if (!c) return false;
+    Nerrit::Packet* p = Nerrit::PacketAlloc(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    deliver(*c,
+            c->attr.type == Nerrit::CONN_UDP ? Nerrit::CNetEvent::EV_DATAGRAM
+                                             : Nerrit::CNetEvent::EV_DATA,
+            p);
+    return true;
+}
+
+bool closed(std::uint32_t id) {
+    const auto& cl = rec().closes;
+    return std::find(cl.begin(), cl.end(), id) != cl.end();
+}
+
+std::vector<std::uint32_t> openIds() {
+    std::vector<std::uint32_t> ids;
+    for (const Created& c : rec().created)
+        if (!closed(c.id)) ids.push_back(c.id);
+    return ids;
+}
+
+std::vector<std::string> sentOn(std::uint32_t id) {
+    std::vector<std::string> out;
+    for (const auto& [sid, bytes] : rec().sends)
+        if (sid == id) out.push_back(bytes);
+    return out;
 }
 
 }  // namespace fake_nerrit
@@ -87,6 +133,17 @@ int ConnSetNodelay(std::uint32_t id, bool on) {
     auto& r = fake_nerrit::rec();
     if (!r.on) return real<int (*)(std::uint32_t, bool)>("_ZN6Nerrit14ConnSetNodelayEjb")(id, on);
     r.nodelays.emplace_back(id, on);
+    return 0;
+}
+
+int ConnGetLocalAddr(std::uint32_t id, std::uint32_t* ip, std::uint16_t* port) {
+    auto& r = fake_nerrit::rec();
+    if (!r.on)
+        return real<int (*)(std::uint32_t, std::uint32_t*, std::uint16_t*)>(
+            "_ZN6Nerrit16ConnGetLocalAddrEjPjPt")(id, ip, port);
+    if (!fake_nerrit::find(id)) return -1;
+    if (ip) *ip = r.localIp;
+    if (port) *port = 40000;
     return 0;
 }
 

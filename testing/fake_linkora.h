@@ -67,6 +67,7 @@ struct BareModuleCalls {
     int nerritStop = 0;
     int releaseMorvane = 0;
     int releaseTranspt = 0;
+    friend bool operator==(const BareModuleCalls&, const BareModuleCalls&) = default;
 };
 using BareModuleCallsFn = BareModuleCalls* (*)();
 inline constexpr const char* kBareModuleEntry = "orvtestBareModuleCalls";

@@ -16,7 +16,7 @@ enum UserCallbackKind {
     CB_DATA = 3,
 };
 // "CB_READY" ... "CB_DATA"; "CB_UNKOWN" for any other value.
-const char* userCallbackKindName(int kind);
+QUIREL_API const char* userCallbackKindName(int kind);
 
 using ReadyCallback = void (*)();
 using LogoutCallback = void (*)();

@@ -56,6 +56,24 @@ protocol::service::IServiceTranspt* transport(ProtocolManagerImp* m) {
     return m->getServiceTranspt();
 }
 
+// The calling pattern's middle: the manager's call, or the failure
+// statement and 1 without a manager.
+template <class Call, class... Failed>
+int forward(const char* function, Call call, const Failed&... failed) {
+    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
+    if (!m) {
+        say(function, LOG_ERROR, kNoManager, failed...);
+        return kNoManager;
+    }
+    return call(m);
+}
+
+// The closing statement; passes the result on.
+int closing(const char* function, int rc) {
+    say(function, LOG_INFO, rc, " return code:", rc);
+    return rc;
+}
+
 int initCommon(const char* function, const char* appId, const char* appKey, std::uint32_t lcid,
                std::uint32_t versionNum, const char* version, const char* failedText,
                zelunp::LOGLevel failedLevel, int failedCode, const char* closingText) {
@@ -71,31 +89,22 @@ int initCommon(const char* function, const char* appId, const char* appKey, std:
     return rc;
 }
 
-void groupStatements(const char* function, const ZelProtoGroup* groups, int count) {
-    if (!groups) return;
-    for (int i = 0; i < count; ++i)
-        say(function, LOG_INFO, 0, " groupId", i + 1,
-            " groupType:", static_cast<unsigned long long>(groups[i].groupType),
-            ", groupId:", static_cast<unsigned long long>(groups[i].groupId));
-}
-
 int groupCall(const char* function, std::uint16_t svcType, const ZelProtoGroup* groups, int count,
               bool join) {
     say(function, LOG_INFO, 0, " svcType:", svcType, ", groupLen:", count);
-    groupStatements(function, groups, count);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(function, LOG_ERROR, kNoManager, " get ProtocolManager failed svcType:", svcType,
-            ", groupLen:", count);
-        rc = kNoManager;
-    } else if (join) {
-        rc = transport(m)->joinGroup(svcType, groups, count);
-    } else {
-        rc = transport(m)->leaveGroup(svcType, groups, count);
-    }
-    say(function, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    for (int i = 0; groups && i < count; ++i)
+        say(function, LOG_INFO, 0, " groupId", i + 1,
+            " groupType:", static_cast<unsigned long long>(groups[i].groupType),
+            ", groupId:", static_cast<unsigned long long>(groups[i].groupId));
+    return closing(function,
+                   forward(
+                       function,
+                       [&](ProtocolManagerImp* m) {
+                           auto* t = transport(m);
+                           return join ? t->joinGroup(svcType, groups, count)
+                                       : t->leaveGroup(svcType, groups, count);
+                       },
+                       " get ProtocolManager failed svcType:", svcType, ", groupLen:", count));
 }
 
 // The account-service registrations: store, or 1 without a manager.
@@ -103,14 +112,15 @@ template <class Fn>
 int registerAccountCallback(const char* function, Fn callback,
                             void (protocol::login::ILogin::*setter)(Fn), const char* failedText) {
     say(function, LOG_INFO, 0);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    if (!m) {
-        say(function, LOG_ERROR, kNoManager, failedText);
-        return kNoManager;
-    }
-    (m->getLogin()->*setter)(callback);
-    say(function, LOG_INFO, 0, " return code:", 0);
-    return 0;
+    const int rc = forward(
+        function,
+        [&](ProtocolManagerImp* m) {
+            (m->getLogin()->*setter)(callback);
+            return 0;
+        },
+        failedText);
+    if (rc == 0) say(function, LOG_INFO, 0, " return code:", 0);
+    return rc;
 }
 
 constexpr const char* kRegisterFailed = " create ProtocolManager failed return code:1";
@@ -119,14 +129,58 @@ constexpr const char* kRegisterFailedShort = " create ProtocolManager failed";
 int cancelUserCallback(int kind, void* callback) {
     constexpr const char* fn = "cancelUserCallback";
     say(fn, LOG_INFO, 0, " type ", kind);
+    const int rc = forward(
+        fn,
+        [&](ProtocolManagerImp* m) {
+            transport(m)->cancelUserCallback(kind, callback);
+            return 0;
+        },
+        kRegisterFailed);
+    if (rc == 0) say(fn, LOG_INFO, 0, " return code:", 0);
+    return rc;
+}
+
+template <class Fn>
+int setTransportCallback(const char* fn, Fn callback,
+                         void (protocol::service::IServiceTranspt::*set)(Fn),
+                         const char* failedText, const char* okText) {
+    say(fn, LOG_INFO, 0);
+    const int rc = forward(
+        fn,
+        [&](ProtocolManagerImp* m) {
+            // The binding calls every pointer it keeps.
+            if (!callback) {
+                say(fn, LOG_ERROR, kZelProtoInvalidArgument,
+                    " refused a null callback, return code:", kZelProtoInvalidArgument);
+                return kZelProtoInvalidArgument;
+            }
+            (transport(m)->*set)(callback);
+            say(fn, LOG_INFO, 0, okText, 0);
+            return 0;
+        },
+        failedText, kNoManager);
+    return rc;
+}
+
+std::uint32_t valueCall(const char* fn, std::uint32_t (ProtocolManagerImp::*get)()) {
+    say(fn, LOG_INFO, 0);
+    std::uint32_t value = 0;
     ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " create ProtocolManager failed return code:", kNoManager);
-        return kNoManager;
-    }
-    transport(m)->cancelUserCallback(kind, callback);
-    say(fn, LOG_INFO, 0, " return code:", 0);
-    return 0;
+    if (!m)
+        say(fn, LOG_ERROR, 0, " get ProtocolManager failed");
+    else
+        value = (m->*get)();
+    say(fn, LOG_INFO, static_cast<int>(value), " return code:", value);
+    return value;
+}
+
+constexpr const char* kNoManagerText = " get ProtocolManager failed";
+
+// Entry " account:", the manager's call, the closing statement.
+template <class Call>
+int accountCall(const char* fn, const char16_t* account, Call call) {
+    say(fn, LOG_INFO, 0, " account:", wide(account));
+    return closing(fn, forward(fn, call, kNoManagerText));
 }
 
 }  // namespace
@@ -174,131 +228,62 @@ QUIREL_API int ZelProto_Release() {
 QUIREL_API int ZelProto_LoginWithPwdEncrypt(const char16_t* account, const char* password) {
     constexpr const char* fn = "ZelProto_LoginWithPwdEncrypt";
     say(fn, LOG_INFO, 0, " account:", wide(account));
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed");
-        return kNoManager;
-    }
-    return m->loginWithPwdEncrypt(wide(account), text(password));
+    // No closing statement, as designed.
+    return forward(
+        fn,
+        [&](ProtocolManagerImp* m) {
+            return m->loginWithPwdEncrypt(wide(account), text(password));
+        },
+        kNoManagerText);
 }
 
 QUIREL_API int ZelProto_LoginWithPwdEncryptPicCode(const char16_t* account, const char* password,
                                                    const char* picCode) {
-    constexpr const char* fn = "ZelProto_LoginWithPwdEncryptPicCode";
-    say(fn, LOG_INFO, 0, " account:", wide(account));
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed");
-        rc = kNoManager;
-    } else {
-        rc = m->loginWithPwdEncryptPicCode(wide(account), text(password), picCode ? picCode : "");
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    return accountCall("ZelProto_LoginWithPwdEncryptPicCode", account, [&](ProtocolManagerImp* m) {
+        return m->loginWithPwdEncryptPicCode(wide(account), text(password), picCode ? picCode : "");
+    });
 }
 
 QUIREL_API int ZelProto_LoginWithSmsEncrypt(const char16_t* account, const char* smsCode) {
-    constexpr const char* fn = "ZelProto_LoginWithSmsEncrypt";
-    say(fn, LOG_INFO, 0, " account:", wide(account));
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed");
-        rc = kNoManager;
-    } else {
-        rc = m->loginWithSmsEncrypt(wide(account), text(smsCode));
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    return accountCall("ZelProto_LoginWithSmsEncrypt", account, [&](ProtocolManagerImp* m) {
+        return m->loginWithSmsEncrypt(wide(account), text(smsCode));
+    });
 }
 
 QUIREL_API int ZelProto_LoginWithCredit(std::uint32_t uid, const char* credit) {
     constexpr const char* fn = "ZelProto_LoginWithCredit";
     say(fn, LOG_INFO, 0, " uid:", uid);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed");
-        rc = kNoManager;
-    } else {
-        rc = m->loginWithCredit(uid, text(credit));
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    return closing(
+        fn, forward(
+                fn, [&](ProtocolManagerImp* m) { return m->loginWithCredit(uid, text(credit)); },
+                kNoManagerText));
 }
-
-namespace {
-
-int refreshCall(const char* fn, const char16_t* account, bool sms) {
-    say(fn, LOG_INFO, 0, " account:", wide(account));
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed");
-        rc = kNoManager;
-    } else {
-        rc = sms ? m->refreshSmsCode(wide(account)) : m->refreshPicCode(wide(account));
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
-}
-
-}  // namespace
 
 QUIREL_API int ZelProto_RefreshSmsCode(const char16_t* account) {
-    return refreshCall("ZelProto_RefreshSmsCode", account, true);
+    return accountCall("ZelProto_RefreshSmsCode", account,
+                       [&](ProtocolManagerImp* m) { return m->refreshSmsCode(wide(account)); });
 }
 
 QUIREL_API int ZelProto_RefreshPicCode(const char16_t* account) {
-    return refreshCall("ZelProto_RefreshPicCode", account, false);
+    return accountCall("ZelProto_RefreshPicCode", account,
+                       [&](ProtocolManagerImp* m) { return m->refreshPicCode(wide(account)); });
 }
 
 QUIREL_API int ZelProto_Logout() {
     constexpr const char* fn = "ZelProto_Logout";
     say(fn, LOG_INFO, 0);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed");
-        rc = kNoManager;
-    } else {
-        rc = m->logout();
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    return closing(fn, forward(
+                           fn, [](ProtocolManagerImp* m) { return m->logout(); }, kNoManagerText));
 }
 
 QUIREL_API int ZelProto_GetKXBToken(const char* appid, const char* winId) {
     constexpr const char* fn = "ZelProto_GetKXBToken";
     say(fn, LOG_INFO, 0, " appid:", text(appid), ", winId", text(winId));
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed");
-        rc = kNoManager;
-    } else {
-        rc = m->getKXBToken(text(appid), text(winId));
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    return closing(
+        fn, forward(
+                fn, [&](ProtocolManagerImp* m) { return m->getKXBToken(text(appid), text(winId)); },
+                kNoManagerText));
 }
-
-namespace {
-
-std::uint32_t valueCall(const char* fn, std::uint32_t (ProtocolManagerImp::*get)()) {
-    say(fn, LOG_INFO, 0);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    std::uint32_t value = 0;
-    if (!m)
-        say(fn, LOG_ERROR, 0, " get ProtocolManager failed");
-    else
-        value = (m->*get)();
-    say(fn, LOG_INFO, static_cast<int>(value), " return code:", value);
-    return value;
-}
-
-}  // namespace
 
 QUIREL_API std::uint32_t ZelProto_GetUid() {
     return valueCall("ZelProto_GetUid", &ProtocolManagerImp::getUid);
@@ -314,7 +299,7 @@ QUIREL_API const char* ZelProto_GetCookie(int* length) {
     ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
     if (!m) {
         if (length) *length = 0;
-        say(fn, LOG_ERROR, -1, " get ProtocolManager failed");
+        say(fn, LOG_ERROR, -1, kNoManagerText);
         return nullptr;
     }
     const std::string cookie = m->getCookie();
@@ -329,8 +314,7 @@ QUIREL_API const char* ZelProto_GetCookie(int* length) {
 }
 
 QUIREL_API const char* ZelProto_GetHashPassword(const char* password) {
-    constexpr const char* fn = "ZelProto_GetHashPassword";
-    say(fn, LOG_INFO, 0);
+    say("ZelProto_GetHashPassword", LOG_INFO, 0);
     const std::string digest = Wexa::encryption::SHA(text(password));
     std::lock_guard<std::mutex> lock(g_bufferLock);
     std::memset(g_hashBuffer, 0, sizeof g_hashBuffer);
@@ -343,42 +327,30 @@ QUIREL_API const char* ZelProto_GetHashPassword(const char* password) {
 QUIREL_API int ZelProto_OpenService(std::uint16_t svcType) {
     constexpr const char* fn = "ZelProto_OpenService";
     say(fn, LOG_INFO, 0, " svcType:", svcType);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed svcType:", svcType);
-        rc = kNoManager;
-    } else {
-        rc = transport(m)->openService(svcType);
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    return closing(
+        fn, forward(
+                fn, [&](ProtocolManagerImp* m) { return transport(m)->openService(svcType); },
+                " get ProtocolManager failed svcType:", svcType));
 }
 
 QUIREL_API int ZelProto_CloseService(std::uint16_t svcType) {
     constexpr const char* fn = "ZelProto_CloseService";
     say(fn, LOG_INFO, 0, " svcType:", svcType);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    int rc;
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, " get ProtocolManager failed svcType:", svcType);
-        rc = kNoManager;
-    } else {
-        rc = transport(m)->closeService(svcType);
-    }
-    say(fn, LOG_INFO, rc, " return code:", rc);
-    return rc;
+    return closing(
+        fn, forward(
+                fn, [&](ProtocolManagerImp* m) { return transport(m)->closeService(svcType); },
+                " get ProtocolManager failed svcType:", svcType));
 }
 
 QUIREL_API int ZelProto_Send(std::uint16_t svcType, std::uint32_t sid, std::uint32_t subsid,
                              const char* data, int length) {
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    if (!m) {
-        say("ZelProto_Send", LOG_ERROR, kNoManager, " get ProtocolManager failed svcType:", svcType,
-            ", sid:", sid, ", subsid:", subsid);
-        return kNoManager;
-    }
-    return transport(m)->send(svcType, sid, subsid, data, length);
+    // No statement on success: this is the hot path of every message.
+    return forward(
+        "ZelProto_Send",
+        [&](ProtocolManagerImp* m) {
+            return transport(m)->send(svcType, sid, subsid, data, length);
+        },
+        " get ProtocolManager failed svcType:", svcType, ", sid:", sid, ", subsid:", subsid);
 }
 
 QUIREL_API int ZelProto_JoinGroup(std::uint16_t svcType, const ZelProtoGroup* groups, int count) {
@@ -391,42 +363,17 @@ QUIREL_API int ZelProto_LeaveGroup(std::uint16_t svcType, const ZelProtoGroup* g
 
 QUIREL_API int ZelProto_GetStatus() {
     constexpr const char* fn = "ZelProto_GetStatus";
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, "create ProtocolManager failed, return code:", kNoManager);
-        return kNoManager;
-    }
-    const int status = transport(m)->getStatus();
-    say(fn, LOG_INFO, 0, " status:", status);
-    return status;
+    return forward(
+        fn,
+        [&](ProtocolManagerImp* m) {
+            const int status = transport(m)->getStatus();
+            say(fn, LOG_INFO, 0, " status:", status);
+            return status;
+        },
+        "create ProtocolManager failed, return code:", kNoManager);
 }
 
 // ---------------------------------------------------------------- transport callbacks
-
-namespace {
-
-template <class Fn>
-int setTransportCallback(const char* fn, Fn callback,
-                         void (protocol::service::IServiceTranspt::*set)(Fn),
-                         const char* failedText, const char* okText) {
-    say(fn, LOG_INFO, 0);
-    ProtocolManagerImp* m = ProtocolManagerImp::getInstance();
-    if (!m) {
-        say(fn, LOG_ERROR, kNoManager, failedText, kNoManager);
-        return kNoManager;
-    }
-    // The binding calls every pointer it keeps.
-    if (!callback) {
-        say(fn, LOG_ERROR, kZelProtoInvalidArgument,
-            " refused a null callback, return code:", kZelProtoInvalidArgument);
-        return kZelProtoInvalidArgument;
-    }
-    (transport(m)->*set)(callback);
-    say(fn, LOG_INFO, 0, okText, 0);
-    return 0;
-}
-
-}  // namespace
 
 QUIREL_API int ZelProto_SetDataCallback(ZelProtoDataCallback callback) {
     return setTransportCallback("ZelProto_SetDataCallback", callback,

@@ -5,12 +5,12 @@
 #include "login/quirel_log.h"
 #include "platform/morvane/morvane.h"
 
+#define LOGIN_LOG(function) QUIREL_LOG("QuirelLogin", kFile, function)
+
 namespace protocol::login {
 namespace {
 
 constexpr const char* kFile = "login\\LoginImp";
-
-#define LOGIN_LOG(function) QUIREL_LOG("QuirelLogin", kFile, function)
 
 }  // namespace
 

@@ -1,0 +1,87 @@
+#pragma once
+// Scripting of the login-core stand-in (libmorvane.so). Nothing is answered
+// unless a script says so: a test or a local simulation installs a handler
+// per request kind and raises events.
+//
+//   auto& s = morvane::Script::instance();
+//   s.onRequest(morvane::kRequestKxb, [&s](const MorvaneRequest& r) {
+//       s.raise(std::make_shared<MorvaneEvent>(answerTo(r)));
+//   });
+//
+// The core runs one reporting thread while it exists (from getMorvane to
+// releaseMorvane). Request handlers and event deliveries run on it, one at a
+// time, in the order the requests arrived and the events were raised; an
+// event raised by a handler is delivered after that handler returns.
+//
+// The script and its journal are process-wide and outlive the core, so a test
+// reads what a core was given after the library released it. Any thread may
+// call any operation; handlers must not call waitIdle().
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/morvane/morvane.h"
+
+#define MORVANE_API __attribute__((visibility("default")))
+
+// The library's entries: the live core (made on the first call after a
+// release), and its release, which joins the core's reporting thread.
+extern "C" MORVANE_API IMorvane* getMorvane();
+extern "C" MORVANE_API void releaseMorvane();
+
+namespace morvane {
+
+using RequestHandler = std::function<void(const MorvaneRequest& request)>;
+
+// What the core was told, in the order it was told.
+struct Journal {
+    std::vector<int> configureCalls;
+    std::string appId;
+    std::string appKey;
+    std::uint32_t verNum = 0;
+    std::string version;
+    std::vector<std::shared_ptr<const MorvaneRequest>> requests;  // copies, by their kind's record
+    int coresCreated = 0;
+    int coresReleased = 0;
+};
+
+class MORVANE_API Script {
+public:
+    static Script& instance();
+
+    // Replaces the handler of that kind; an empty one removes it.
+    void onRequest(std::uint32_t kind, RequestHandler handler);
+    // Queues the event for every watcher of the live core; false without one.
+    bool raise(std::shared_ptr<const MorvaneEvent> event);
+
+    void setUid(std::uint32_t uid);
+    void setCookie(const std::string& cookie);
+    void setWanIp(std::uint32_t wanIp);
+    void setAppToken(const std::string& appId, const std::string& token);
+
+    Journal journal() const;
+    int watcherCount() const;
+    // Until every queued handler and delivery has run (true), or the time ran out.
+    bool waitIdle(std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+    // Forgets handlers, properties, tokens and the journal.
+    void reset();
+
+    struct State;
+
+private:
+    friend IMorvane* ::getMorvane();
+    friend void ::releaseMorvane();
+    Script();
+    IMorvane* createCore();
+    void releaseCore();
+
+    std::shared_ptr<State> s_;
+};
+
+// A copy of the record as its kind's record type.
+MORVANE_API std::shared_ptr<const MorvaneRequest> copyRequest(const MorvaneRequest& request);
+
+}  // namespace morvane

@@ -137,7 +137,8 @@ BENCHMARK(BM_LoopPostRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MainPostRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MainSendRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MainSendResultRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LoopPostFromItself)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_MainPostFromItself)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_MainSendFromItself)->Unit(benchmark::kMicrosecond)->UseManualTime();
+// Manual time is per task while an iteration runs a batch: fixed iterations.
+BENCHMARK(BM_LoopPostFromItself)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_MainPostFromItself)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_MainSendFromItself)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(200);
 BENCHMARK_MAIN();

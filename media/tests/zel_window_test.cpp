@@ -10,6 +10,7 @@
 #include "media/tests/media_test_util.h"
 #include "platform/win/clock.h"
 #include "platform/win/thread_name.h"
+#include "testing/gate.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -19,31 +20,7 @@ using mediatest::mainThreadId;
 using mediatest::onMain;
 using mediatest::pumpUntil;
 
-// Holds the SDK main thread inside a task until opened.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock<std::mutex> lk(m_);
-        entered_ = true;
-        cv_.notify_all();
-        cv_.wait(lk, [&] { return open_; });
-    }
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lk(m_);
-        return cv_.wait_for(lk, std::chrono::seconds(20), [&] { return entered_; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> g(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool entered_ = false;
-    bool open_ = false;
-};
+using orvtest::Gate;
 
 // What ran, where, in order.
 struct Journal {

@@ -9,36 +9,13 @@
 #include "platform/win/clock.h"
 #include "platform/win/msgloop.h"
 #include "platform/win/thread_name.h"
+#include "testing/gate.h"
 #include "testing/test_util.h"
 
 namespace win {
 namespace {
 
-// Holds the loop thread inside one dispatch until released.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock<std::mutex> lk(m_);
-        entered_ = true;
-        cv_.notify_all();
-        cv_.wait(lk, [&] { return open_; });
-    }
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lk(m_);
-        return cv_.wait_for(lk, std::chrono::seconds(20), [&] { return entered_; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> g(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool entered_ = false;
-    bool open_ = false;
-};
+using orvtest::Gate;
 
 struct Received {
     std::mutex m;

@@ -24,7 +24,9 @@ PLATWIN_API std::int64_t wallClockMs();
 
 // A clock that stands still until a test advances it. Installing one makes
 // every reading above come from it (wall clock included: its start plus the
-// virtual time that passed). Not nestable: one at a time, per process.
+// virtual time that passed). Not nestable: one at a time, per process. Its
+// time lives in storage of the process, not in the object, so a thread that
+// reads the clock while the test removes it never reads freed memory.
 class PLATWIN_API ManualClock {
 public:
     explicit ManualClock(std::uint64_t startNs = 0, std::int64_t wallStartMs = 1'700'000'000'000);
@@ -36,11 +38,11 @@ public:
     void advanceNs(std::uint64_t ns) { nowNs_.fetch_add(ns); }
     void setNs(std::uint64_t ns) { nowNs_.store(ns); }
     std::uint64_t nowNs() const { return nowNs_.load(); }
-    std::int64_t wallStartMs() const { return wallStartMs_; }
+    std::int64_t wallStartMs() const { return wallStartMs_.load(); }
 
 private:
-    std::atomic<std::uint64_t> nowNs_;
-    std::int64_t wallStartMs_;
+    std::atomic<std::uint64_t>& nowNs_;
+    std::atomic<std::int64_t>& wallStartMs_;
 };
 
 // True while a ManualClock is installed.

@@ -7,6 +7,16 @@ namespace {
 
 std::atomic<ManualClock*> g_manual{nullptr};
 
+// The installed clock's time; never destroyed (see clock.h).
+struct ManualTime {
+    std::atomic<std::uint64_t> nowNs{0};
+    std::atomic<std::int64_t> wallStartMs{0};
+};
+ManualTime& manualTime() {
+    static ManualTime* t = new ManualTime;
+    return *t;
+}
+
 std::uint64_t readNs(clockid_t id) {
     timespec ts{};
     clock_gettime(id, &ts);
@@ -17,7 +27,7 @@ std::uint64_t readNs(clockid_t id) {
 }  // namespace
 
 std::uint64_t nanoCounter() {
-    if (ManualClock* m = g_manual.load(std::memory_order_acquire)) return m->nowNs();
+    if (g_manual.load(std::memory_order_acquire)) return manualTime().nowNs.load();
     return readNs(CLOCK_MONOTONIC);
 }
 
@@ -30,8 +40,10 @@ std::uint32_t tickCount() {
 }
 
 std::int64_t wallClockMs() {
-    if (ManualClock* m = g_manual.load(std::memory_order_acquire))
-        return m->wallStartMs() + static_cast<std::int64_t>(m->nowNs() / 1'000'000);
+    if (g_manual.load(std::memory_order_acquire)) {
+        const ManualTime& t = manualTime();
+        return t.wallStartMs.load() + static_cast<std::int64_t>(t.nowNs.load() / 1'000'000);
+    }
     return static_cast<std::int64_t>(readNs(CLOCK_REALTIME) / 1'000'000);
 }
 
@@ -40,7 +52,9 @@ bool manualClockInstalled() {
 }
 
 ManualClock::ManualClock(std::uint64_t startNs, std::int64_t wallStartMs)
-    : nowNs_(startNs), wallStartMs_(wallStartMs) {
+    : nowNs_(manualTime().nowNs), wallStartMs_(manualTime().wallStartMs) {
+    nowNs_.store(startNs);
+    wallStartMs_.store(wallStartMs);
     g_manual.store(this, std::memory_order_release);
 }
 

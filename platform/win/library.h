@@ -17,6 +17,11 @@ PLATWIN_API void* loadLibrary(const std::string& absolutePath);
 PLATWIN_API void* getProcAddress(void* module, const char* name);
 PLATWIN_API bool freeLibrary(void* module);
 
+// The folder a library loads its own dependencies from, in place of
+// SetDllDirectory: process-wide, read by whoever loads next. Empty at start.
+PLATWIN_API void setDllDirectory(const std::string& folder);
+PLATWIN_API std::string dllDirectory();
+
 inline constexpr std::uint32_t ERROR_MOD_NOT_FOUND = 126;
 inline constexpr std::uint32_t ERROR_PROC_NOT_FOUND = 127;
 inline constexpr std::uint32_t ERROR_BAD_EXE_FORMAT = 193;

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "platform/win/apicall.h"
 #include "platform/win/hresult.h"
 
@@ -73,6 +75,24 @@ std::uint32_t lastLibraryError() {
 
 std::string lastLibraryErrorText() {
     return t_text;
+}
+
+namespace {
+std::mutex g_dllDirLock;
+std::string& dllDir() {
+    static std::string* d = new std::string;  // read while the process ends
+    return *d;
+}
+}  // namespace
+
+void setDllDirectory(const std::string& folder) {
+    std::lock_guard<std::mutex> g(g_dllDirLock);
+    dllDir() = folder;
+}
+
+std::string dllDirectory() {
+    std::lock_guard<std::mutex> g(g_dllDirLock);
+    return dllDir();
 }
 
 }  // namespace win

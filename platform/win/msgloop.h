@@ -16,9 +16,13 @@
 // loop started the message, the message is withdrawn and never runs. A
 // waiting sender does not pump its own loop.
 //
-// Timers run on platform/win/clock.h, so a test that installs a ManualClock
-// moves them by hand. A timer fires at most once per pump() call and is
-// re-armed from the time it fired (period after the dispatch, as WM_TIMER).
+// Timers and send time-outs run on platform/win/clock.h, so a test that
+// installs a ManualClock moves them by hand. A timer fires at most once per
+// pump() call and is re-armed from the time it fired (period after the
+// dispatch, as WM_TIMER).
+//
+// A loop may cap its queue (setPostLimit; LoopThread caps at Windows' 10,000):
+// a post or send to a full queue is refused, WM_QUIT excepted.
 //
 // Foreign event loops: eventFd() is readable whenever the loop has work
 // (a posted message or a timer that may be due), except while run() drives
@@ -27,9 +31,12 @@
 //
 // Message numbers are those of the design (WM_USER + n and so on); the loop
 // itself gives meaning only to WM_QUIT as a thread message and to WM_TIMER.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "platform/win/platwin_api.h"
 
@@ -47,6 +54,9 @@ inline constexpr std::uint32_t WM_APP = 0x8000;
 
 // No time limit for sendMessageTimeout and pump.
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
+
+// Windows' limit of messages queued for one thread.
+inline constexpr std::size_t kPostQueueLimit = 10000;
 
 // Opaque handle of a message target; never dereferenced. Null means none.
 // Handles are not reused within a process, so a stale one is simply dead.
@@ -122,6 +132,10 @@ public:
     // excepted, which quits the loop in its turn in the queue).
     void setThreadMessageHandler(ThreadMsgHandler handler);
 
+    // Refuses posts and sends while `limit` messages are queued; 0 (the
+    // default) sets no limit. WM_QUIT always gets in.
+    void setPostLimit(std::size_t limit);
+
     struct State;
 
 private:
@@ -154,7 +168,8 @@ enum class SendResult {
     timedOut,  // time ran out: withdrawn if not started, else its result is discarded
     noTarget,  // the target is gone or was destroyed before handling the message
 };
-// Sends and waits at most timeoutMs (INFINITE: no limit) on the real clock.
+// Sends and waits at most timeoutMs (INFINITE: no limit) on the clock of
+// platform/win/clock.h: a ManualClock moves the time-out too.
 PLATWIN_API SendResult sendMessageTimeout(HWND hwnd, std::uint32_t message, WPARAM wParam,
                                           LPARAM lParam, std::uint32_t timeoutMs,
                                           LRESULT* result = nullptr);
@@ -167,5 +182,53 @@ PLATWIN_API bool setTimer(HWND hwnd, std::uintptr_t id, std::uint32_t periodMs);
 // Stops the timer; false when there is no such timer. A kill from another
 // thread may overlap a WM_TIMER dispatch already under way.
 PLATWIN_API bool killTimer(HWND hwnd, std::uintptr_t id);
+
+// A thread of its own that owns a loop and runs it until quit: what Windows
+// code gets from a thread that runs a message queue. Its handler receives the
+// thread messages, the messages sent to window() and the periodic WM_TIMER
+// of setTimer, always on the thread. The queue is capped at kPostQueueLimit
+// unless the options say otherwise.
+//
+// Any thread may post, send to window(), set timers, ask isAlive and quit.
+// start and quit belong to the owner; the destructor quits and waits.
+class PLATWIN_API LoopThread {
+public:
+    struct Options {
+        std::string name{};  // thread name (platform/win/thread_name.h)
+        std::size_t postLimit = kPostQueueLimit;
+        ThreadMsgHandler handler{};       // hwnd is window() for sends, null otherwise
+        std::function<void()> onStart{};  // on the thread, before its first message
+    };
+
+    LoopThread();
+    ~LoopThread();
+    LoopThread(const LoopThread&) = delete;
+    LoopThread& operator=(const LoopThread&) = delete;
+
+    // Starts the thread; returns once its loop takes messages. False while the
+    // thread of an earlier start still runs, or when none can be made.
+    bool start(Options options);
+    // 0 before start; the id stays after the thread ended.
+    std::uint32_t threadId() const;
+    // From start until the thread ended.
+    bool isAlive() const;
+    // A message target on the thread (for sends); null once it ended.
+    HWND window() const;
+    // Posts a thread message; false when the thread is gone or its queue full.
+    bool post(std::uint32_t message, WPARAM wParam, LPARAM lParam);
+    // WM_TIMER (hwnd null, wParam = id) to the handler every periodMs.
+    bool setTimer(std::uintptr_t id, std::uint32_t periodMs);
+    bool killTimer(std::uintptr_t id);
+    // Posts WM_QUIT (behind what is queued) and waits at most timeoutMs of
+    // real time for the thread to end. True when it ended or never ran; false
+    // when it still runs, and is then left to end by itself.
+    bool quit(std::uint32_t timeoutMs = INFINITE);
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> s_;  // one per start; a thread left running keeps its own
+    std::thread thread_;
+};
 
 }  // namespace win

@@ -15,10 +15,13 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/win/clock.h"
+#include "platform/win/thread_name.h"
 
 namespace win {
 namespace {
@@ -111,6 +114,7 @@ struct MessageLoop::State {
     std::vector<Timer> timers;
     std::uint64_t pumpCount = 0;
     std::shared_ptr<ThreadMsgHandler> threadHandler;
+    std::size_t postLimit = 0;  // 0: none
     bool alive = true;
     bool pumping = false;
     bool inRun = false;                   // run() drives the loop: the descriptors are not watched
@@ -266,6 +270,8 @@ bool enqueue(MessageLoop::State& s, Item item) {
     {
         std::lock_guard<std::mutex> g(s.m);
         if (!s.alive || (item.target && item.target->dead)) return false;
+        const bool isQuit = !item.target && item.msg.message == WM_QUIT;
+        if (s.postLimit && s.queue.size() >= s.postLimit && !isQuit) return false;
         item.seq = s.nextSeq++;
         const bool wasEmpty = s.queue.empty();
         s.queue.push_back(std::move(item));
@@ -285,6 +291,21 @@ void dispatchToProc(const std::shared_ptr<WndProc>& proc, const Msg& m, SendStat
 }
 
 thread_local std::unique_ptr<MessageLoop> t_ownedLoop;
+
+// Waits until done() or timeoutMs passed on the clock of clock.h. A
+// ManualClock moves without notifying: its time is looked at every
+// millisecond.
+template <typename Pred>
+bool waitOnClock(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
+                 std::uint32_t timeoutMs, Pred done) {
+    if (!manualClockInstalled()) return cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), done);
+    const std::uint64_t deadline = nanoCounter() + std::uint64_t{timeoutMs} * 1'000'000u;
+    while (!done()) {
+        if (nanoCounter() >= deadline) return false;
+        cv.wait_for(lk, std::chrono::milliseconds(1), done);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -392,6 +413,11 @@ void MessageLoop::setThreadMessageHandler(ThreadMsgHandler handler) {
     auto h = handler ? std::make_shared<ThreadMsgHandler>(std::move(handler)) : nullptr;
     std::lock_guard<std::mutex> g(s_->m);
     s_->threadHandler = std::move(h);
+}
+
+void MessageLoop::setPostLimit(std::size_t limit) {
+    std::lock_guard<std::mutex> g(s_->m);
+    s_->postLimit = limit;
 }
 
 void MessageLoop::quit(int code) {
@@ -507,10 +533,14 @@ int MessageLoop::run() {
         if (due <= now) continue;
         s.sleeping = true;
         s.wake = false;
-        if (due == kNoTimer)
+        if (due == kNoTimer) {
             s.cv.wait(lk, [&] { return s.wake; });
-        else
-            s.cv.wait_for(lk, std::chrono::nanoseconds(due - now), [&] { return s.wake; });
+        } else {
+            // Virtual time moves without waking anyone: look at it again soon.
+            std::uint64_t waitNs = due - now;
+            if (manualClockInstalled()) waitNs = std::min<std::uint64_t>(waitNs, 1'000'000);
+            s.cv.wait_for(lk, std::chrono::nanoseconds(waitNs), [&] { return s.wake; });
+        }
         s.sleeping = false;
     }
 }
@@ -609,7 +639,7 @@ SendResult sendMessageTimeout(HWND hwnd, std::uint32_t message, WPARAM wParam, L
     auto finished = [&] { return st->phase == SendState::done || st->phase == SendState::dropped; };
     if (timeoutMs == INFINITE) {
         st->cv.wait(lk, finished);
-    } else if (!st->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), finished)) {
+    } else if (!waitOnClock(lk, st->cv, timeoutMs, finished)) {
         // Not started yet: withdraw it so it never runs. Started: it finishes
         // into st, which the item still holds; the result is discarded.
         if (st->phase == SendState::pending) st->phase = SendState::withdrawn;
@@ -661,6 +691,143 @@ bool killTimer(HWND hwnd, std::uintptr_t id) {
         std::erase_if(s.timers, [&](const Timer& t) { return t.target == rec && t.id == id; });
     s.armTimerLocked();
     return n > 0;
+}
+
+// --- LoopThread ---
+
+struct LoopThread::Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;  // the loop takes messages, or the thread gave up
+    bool failed = false;
+    bool ended = false;
+    std::uint32_t tid = 0;
+    HWND wnd = nullptr;
+};
+
+namespace {
+
+void loopThreadMain(const std::shared_ptr<LoopThread::Shared>& s, LoopThread::Options opt) {
+    try {
+        MessageLoop loop;
+        loop.setPostLimit(opt.postLimit);
+        const auto handler = std::make_shared<ThreadMsgHandler>(std::move(opt.handler));
+        if (*handler) loop.setThreadMessageHandler(*handler);
+        // Timers live on a target; they reach the handler as thread timers do.
+        HWND wnd =
+            createMessageWindow([handler](HWND h, std::uint32_t m, WPARAM w, LPARAM l) -> LRESULT {
+                if (*handler) (*handler)(Msg{m == WM_TIMER ? nullptr : h, m, w, l});
+                return 0;
+            });
+        if (!opt.name.empty()) setThreadName(currentThreadId(), opt.name);
+        if (opt.onStart) opt.onStart();
+        {
+            std::lock_guard<std::mutex> g(s->m);
+            s->tid = currentThreadId();
+            s->wnd = wnd;
+            s->started = true;
+        }
+        s->cv.notify_all();
+        loop.run();
+        {
+            std::lock_guard<std::mutex> g(s->m);
+            s->wnd = nullptr;
+        }
+        destroyMessageWindow(wnd);
+    } catch (const std::exception&) {
+        std::lock_guard<std::mutex> g(s->m);
+        if (!s->started) s->failed = true;
+        s->started = true;
+    }
+    {
+        std::lock_guard<std::mutex> g(s->m);
+        s->ended = true;
+    }
+    s->cv.notify_all();
+}
+
+}  // namespace
+
+LoopThread::LoopThread() = default;
+
+LoopThread::~LoopThread() {
+    quit(INFINITE);
+}
+
+bool LoopThread::start(Options options) {
+    if (s_) {
+        std::unique_lock<std::mutex> lk(s_->m);
+        if (!s_->ended) return false;
+    }
+    if (thread_.joinable()) thread_.join();
+    auto s = std::make_shared<Shared>();
+    try {
+        thread_ = std::thread(loopThreadMain, s, std::move(options));
+    } catch (const std::system_error&) {
+        return false;
+    }
+    s_ = s;
+    std::unique_lock<std::mutex> lk(s->m);
+    s->cv.wait(lk, [&] { return s->started; });
+    return !s->failed;
+}
+
+std::uint32_t LoopThread::threadId() const {
+    if (!s_) return 0;
+    std::lock_guard<std::mutex> g(s_->m);
+    return s_->tid;
+}
+
+bool LoopThread::isAlive() const {
+    if (!s_) return false;
+    std::lock_guard<std::mutex> g(s_->m);
+    return s_->started && !s_->failed && !s_->ended;
+}
+
+HWND LoopThread::window() const {
+    if (!s_) return nullptr;
+    std::lock_guard<std::mutex> g(s_->m);
+    return s_->wnd;
+}
+
+bool LoopThread::post(std::uint32_t message, WPARAM wParam, LPARAM lParam) {
+    const std::uint32_t tid = threadId();
+    return tid != 0 && isAlive() && postThreadMessage(tid, message, wParam, lParam);
+}
+
+bool LoopThread::setTimer(std::uintptr_t id, std::uint32_t periodMs) {
+    return win::setTimer(window(), id, periodMs);
+}
+
+bool LoopThread::killTimer(std::uintptr_t id) {
+    return win::killTimer(window(), id);
+}
+
+bool LoopThread::quit(std::uint32_t timeoutMs) {
+    if (!s_) return true;
+    const std::uint32_t tid = threadId();
+    if (tid == currentThreadId()) {
+        // The thread cannot wait for itself: it ends after this dispatch.
+        postThreadMessage(tid, WM_QUIT, 0, 0);
+        return false;
+    }
+    if (!thread_.joinable()) {
+        std::lock_guard<std::mutex> g(s_->m);
+        return s_->ended;
+    }
+    postThreadMessage(tid, WM_QUIT, 0, 0);
+    std::unique_lock<std::mutex> lk(s_->m);
+    auto ended = [&] { return s_->ended; };
+    if (timeoutMs == INFINITE)
+        s_->cv.wait(lk, ended);
+    else if (!s_->cv.wait_for(lk, std::chrono::milliseconds(timeoutMs), ended)) {
+        lk.unlock();
+        thread_.detach();
+        return false;
+    }
+    lk.unlock();
+    thread_.join();
+    return true;
 }
 
 }  // namespace win

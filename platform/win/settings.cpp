@@ -1,44 +1,22 @@
 #include "platform/win/settings.h"
 
-#include <fstream>
-#include <map>
 #include <mutex>
 
 #include "platform/win/folders.h"
+#include "platform/win/ini_file.h"
 
 namespace win {
 namespace {
 
-using Table = std::map<std::string, std::map<std::string, std::string>>;
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-Table load() {
-    Table t;
-    std::ifstream in(applicationRoot() + "settings.ini");
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line = trimmed(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = trimmed(line.substr(1, line.size() - 2));
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        t[section][trimmed(line.substr(0, eq))] = trimmed(line.substr(eq + 1));
-    }
+IniFile load() {
+    IniFile t(kSettingsRules);
+    t.load(applicationRoot() + "settings.ini");
     return t;
 }
 
 std::mutex g_mutex;
 bool g_loaded = false;
-Table g_table;
+IniFile g_table(kSettingsRules);
 
 }  // namespace
 
@@ -49,10 +27,8 @@ std::string settingString(const std::string& section, const std::string& key,
         g_table = load();
         g_loaded = true;
     }
-    const auto s = g_table.find(section);
-    if (s == g_table.end()) return defaultValue;
-    const auto k = s->second.find(key);
-    return k == s->second.end() ? defaultValue : k->second;
+    const std::string* v = g_table.find(section, key);
+    return v ? *v : defaultValue;
 }
 
 long long settingInt(const std::string& section, const std::string& key, long long defaultValue) {
@@ -70,7 +46,7 @@ long long settingInt(const std::string& section, const std::string& key, long lo
 void reloadSettings() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_loaded = false;
-    g_table.clear();
+    g_table = IniFile(kSettingsRules);
 }
 
 }  // namespace win

@@ -4,12 +4,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "platform/win/ini_file.h"
 #include "protocol/common/proto_log.h"
 
 namespace {
@@ -97,40 +97,16 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-bool sameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
-// A profile value as the profile reader gives it: sections and keys compared
-// without letter case, blanks around keys and values dropped, the first
-// match wins; an empty value counts as missing.
+// A profile value as the profile reader gives it; an empty value counts as
+// missing.
 bool readProfile(const std::string& fileName, const std::string& section, const std::string& key,
                  std::string& value) {
-    std::ifstream in(fileName);
-    if (!in) return false;
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty()) continue;
-        if (line[0] == '[') {
-            const auto close = line.find(']');
-            inSection =
-                close != std::string::npos && sameText(trim(line.substr(1, close - 1)), section);
-            continue;
-        }
-        if (!inSection) continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || !sameText(trim(line.substr(0, eq)), key)) continue;
-        value = trim(line.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        return !value.empty();
-    }
-    return false;
+    win::IniFile ini(win::kProfileRules);
+    if (!ini.load(fileName)) return false;
+    const std::string* v = ini.find(section, key);
+    if (!v) return false;
+    value = *v;
+    return !value.empty();
 }
 
 }  // namespace

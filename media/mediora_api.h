@@ -1,0 +1,3 @@
+#pragma once
+// Export macro of libmediora.so (built with hidden visibility).
+#define MEDIORA_API __attribute__((visibility("default")))

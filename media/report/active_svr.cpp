@@ -1,0 +1,22 @@
+#include "media/report/active_svr.h"
+
+#include "media/core/singleton_impl.h"
+
+template class SingleTon<ZelMediaQos::ActiveSvr>;
+
+namespace ZelMediaQos {
+
+ActiveSvr::ActiveSvr() = default;
+ActiveSvr::~ActiveSvr() = default;
+
+bool ActiveSvr::initilaize(bool) {
+    return false;
+}
+
+bool ActiveSvr::unInit() {
+    return false;
+}
+
+void ActiveSvr::onSdkSwitch(int) {}
+
+}  // namespace ZelMediaQos

@@ -1,0 +1,3 @@
+#include "media/session/mediora.h"
+
+Mediora::~Mediora() = default;

@@ -1,0 +1,50 @@
+#pragma once
+// The stream-manager client as the session manager starts and stops it.
+//
+// Stand-in until the client is built over the login library: the login
+// library is not in this build, so the service channel cannot be opened and
+// init fails as the client does when the login library is not initialised
+// ("ZelProto_OpenService failed"); unInit succeeds. Tests script other
+// outcomes with setOutcomes. Results come as tasks on the SDK main thread
+// (post flag clear), as the client's always do.
+#include <string>
+
+#include "media/core/mediora_callback.h"
+#include "media/core/singleton.h"
+#include "media/mediora_api.h"
+#include "mediakit/tessim/zellock.h"
+
+class MEDIORA_API StreamMgr : public MedioraResultCallbackCountImpl,
+                              public SingleTon<StreamMgr>,
+                              public zel::noncopyable {
+public:
+    // Result indexes of the client's table.
+    enum { kLogin = 0, kLogout = 1, kInit = 2, kUnInit = 3, kNotify = 4 };
+
+    StreamMgr();
+    ~StreamMgr() override;
+
+    void init(unsigned int zqAppId, const std::string& agoraAppId, MedioraSuccessFn success,
+              MedioraFailFn fail, void* user);
+    void unInit(MedioraSuccessFn success, MedioraFailFn fail, void* user);
+
+    // The application ids of the last init.
+    unsigned int zqliveAppId() const;
+    std::string agoraliveAppId() const;
+
+    struct Outcomes {
+        int initCode = -98;  // 0: success
+        std::string initText = "ZelProto_OpenService failed";
+        int unInitCode = 0;
+        std::string unInitText = "ZelProto_CloseService failed";
+    };
+    void setOutcomes(const Outcomes& outcomes);
+
+private:
+    mutable std::mutex m_lock;
+    Outcomes m_outcomes;
+    unsigned int m_zqliveAppId = 0;
+    std::string m_agoraliveAppId;
+};
+
+extern template class SingleTon<StreamMgr>;

@@ -84,8 +84,8 @@ public:
     virtual void requestKxb(const std::string& json) = 0;
 
     // Notifications of the login core, on its reporting thread.
-    virtual void onLinkStatus(const std::string& errMsg, std::uint32_t errCode,
-                              std::int32_t status, std::int32_t subStatus) = 0;
+    virtual void onLinkStatus(const std::string& errMsg, std::uint32_t errCode, std::int32_t status,
+                              std::int32_t subStatus) = 0;
     virtual void onLinkStatus2(std::int32_t status, std::int32_t err) = 0;
     virtual void onGetSingleSidById(std::uint32_t asid, std::uint32_t sid) = 0;
     virtual void onGetMultiSidsByAsids(const SidMap& sids, std::uint32_t rescode) = 0;

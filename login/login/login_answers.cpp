@@ -37,8 +37,8 @@ void LoginImp::onKXBLoginEvent(const std::string& json) {
     loginLog(fn, fn, ", action:", event.uiaction);
     switch (event.uiaction) {
         case 0: {
-            const auto uid = static_cast<std::uint32_t>(
-                KXBRequestJsonHelper::textAtoi64(event.uid));
+            const auto uid =
+                static_cast<std::uint32_t>(KXBRequestJsonHelper::textAtoi64(event.uid));
             {
                 std::lock_guard<std::mutex> l(lock);
                 needStartLogin = false;
@@ -124,8 +124,9 @@ void LoginImp::onKXBRefreshPicEvent(const std::string& json) {
     event.fromString(json);
     ZelProtoKXBRefreshPicEventCallback cb = m_onKXBRefreshPicEventCallback;
     if (!cb) {
-        callbackReport(fn, "onKXBRefreshPicEventCallback, no callback, description:",
-                       event.description, ", context:", event.context);
+        callbackReport(fn,
+                       "onKXBRefreshPicEventCallback, no callback, description:", event.description,
+                       ", context:", event.context);
         return;
     }
     callbackReport(fn, "onKXBRefreshPicEventCallback, description:", event.description,

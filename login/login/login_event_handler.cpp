@@ -106,8 +106,9 @@ void LoginEventHandler::onNotifyCodeStatus(const MorvaneEvent* event) {
 
 void LoginEventHandler::onNotifyGetSafetyLevel(const MorvaneEvent* event) {
     const auto* e = opened<MorvaneSafetyLevelEvent>(event, HANDLER(onNotifyGetSafetyLevel));
-    if (e) m_owner->loginImp()->onGetQuerySafetyLevel(e->description, e->safetyPrompt, e->uid,
-                                                      e->score);
+    if (e)
+        m_owner->loginImp()->onGetQuerySafetyLevel(e->description, e->safetyPrompt, e->uid,
+                                                   e->score);
 }
 
 void LoginEventHandler::onNotifyCheckBeginner(const MorvaneEvent* event) {
@@ -116,8 +117,7 @@ void LoginEventHandler::onNotifyCheckBeginner(const MorvaneEvent* event) {
 }
 
 void LoginEventHandler::onNotifyGetOnlineStatus(const MorvaneEvent* event) {
-    const auto* e =
-        opened<MorvaneOnlineStatusListEvent>(event, HANDLER(onNotifyGetOnlineStatus));
+    const auto* e = opened<MorvaneOnlineStatusListEvent>(event, HANDLER(onNotifyGetOnlineStatus));
     if (e) m_owner->loginImp()->onGetOnlineStatus(e->clients, e->times);
 }
 
@@ -133,8 +133,9 @@ void LoginEventHandler::onNotifySetImid(const MorvaneEvent* event) {
 
 void LoginEventHandler::onOnlineStatusNotify(const MorvaneEvent* event) {
     const auto* e = opened<MorvaneOnlineStatusEvent>(event, HANDLER(onOnlineStatusNotify));
-    if (e) m_owner->loginImp()->onOnlineStatusChanged(e->state, e->platform, e->client,
-                                                      e->appId, e->desc, e->clientFrom);
+    if (e)
+        m_owner->loginImp()->onOnlineStatusChanged(e->state, e->platform, e->client, e->appId,
+                                                   e->desc, e->clientFrom);
 }
 
 void LoginEventHandler::onNotifyApStatus(const MorvaneEvent* event) {

@@ -25,9 +25,9 @@ void LoginImp::ZelUserInfo::set(std::uint32_t id, const std::string& name,
     uid = id;
     account = name;
     cookie = rawCookie;
-    cookieBase64 = stavlo::detail::base64_encode(
-        reinterpret_cast<const unsigned char*>(cookie.data()),
-        static_cast<unsigned int>(cookie.size()));
+    cookieBase64 =
+        stavlo::detail::base64_encode(reinterpret_cast<const unsigned char*>(cookie.data()),
+                                      static_cast<unsigned int>(cookie.size()));
 }
 
 ZelProtoKXBUserInfo LoginImp::ZelUserInfo::userInfoView() {
@@ -76,8 +76,8 @@ void LoginImp::_bizClearup() {
 void LoginImp::send(const MorvaneRequest& request) {
     IMorvane* core = wrapper ? wrapper->core() : nullptr;
     if (!core) {
-        loginLog("protocol::login::LoginImp::send", "no login core, request dropped, kind:",
-                 request.kind);
+        loginLog("protocol::login::LoginImp::send",
+                 "no login core, request dropped, kind:", request.kind);
         return;
     }
     core->service()->request(&request);

@@ -149,10 +149,10 @@ public:
     void onSetImid(std::uint32_t imid) override;
     void onGetUInfo(std::uint32_t uid, std::string nick, std::string sign,
                     std::string gender) override;
-    void onAccountInfo(std::uint32_t uid, std::uint32_t wanIp, std::uint32_t apIp,
-                       std::int32_t isp, std::int32_t area, std::string cookies,
-                       std::string passwd, std::string account, std::string passport,
-                       std::string ticket, std::string clientVersion) override;
+    void onAccountInfo(std::uint32_t uid, std::uint32_t wanIp, std::uint32_t apIp, std::int32_t isp,
+                       std::int32_t area, std::string cookies, std::string passwd,
+                       std::string account, std::string passport, std::string ticket,
+                       std::string clientVersion) override;
 
     void onAppToken(const std::string& appid, const std::string& ap_token, std::uint32_t value);
     void onChangePasswdResult(const std::string& passport);

@@ -118,8 +118,8 @@ void LoginImp::onGetQuerySafetyLevel(const std::string& description,
                                      const std::string& safetyPrompt, std::uint32_t uid,
                                      std::uint16_t safetyLevelScore) {
     constexpr const char* fn = NOTIFY_FN("onGetQuerySafetyLevel");
-    loginLog(fn, fn, ", uid:", uid, ", description:", description,
-             ", safetyPrompt:", safetyPrompt, ", safetyLevelScore:", safetyLevelScore);
+    loginLog(fn, fn, ", uid:", uid, ", description:", description, ", safetyPrompt:", safetyPrompt,
+             ", safetyLevelScore:", safetyLevelScore);
 }
 
 void LoginImp::onCheckBeginner(bool isBeginner) {
@@ -130,8 +130,9 @@ void LoginImp::onCheckBeginner(bool isBeginner) {
 void LoginImp::onPicCodeLoad(const std::string& pic_id, const std::string& pic_code,
                              const std::string& reason, const std::uint32_t& rescode) {
     constexpr const char* fn = NOTIFY_FN("onPicCodeLoad");
-    loginLog(fn, fn, ", pic_id:", pic_id, ", pic_code length:",
-             static_cast<unsigned>(pic_code.size()), ", reason:", reason, ", rescode:", rescode);
+    loginLog(fn, fn, ", pic_id:", pic_id,
+             ", pic_code length:", static_cast<unsigned>(pic_code.size()), ", reason:", reason,
+             ", rescode:", rescode);
 }
 
 void LoginImp::onGetOnlineStatus(const std::vector<std::string>& clients,
@@ -194,8 +195,8 @@ void LoginImp::onDynamicTokenErr(const std::vector<std::string>& contexts,
 void LoginImp::onRefreshPicCode(const std::uint32_t& res, const std::string& pic_id,
                                 const std::string& pic_data) {
     constexpr const char* fn = NOTIFY_FN("onRefreshPicCode");
-    loginLog(fn, fn, ", res:", res, ", pic_id:", pic_id, ", pic_data length:",
-             static_cast<unsigned>(pic_data.size()));
+    loginLog(fn, fn, ", res:", res, ", pic_id:", pic_id,
+             ", pic_data length:", static_cast<unsigned>(pic_data.size()));
 }
 
 void LoginImp::onForceOut(const std::uint32_t& reason, const std::string& strReason) {
@@ -226,9 +227,9 @@ void LoginImp::onGetUInfo(std::uint32_t, std::string nick, std::string sign, std
 }
 
 void LoginImp::onAccountInfo(std::uint32_t uid, std::uint32_t wanIp, std::uint32_t apIp,
-                             std::int32_t isp, std::int32_t area, std::string cookies,
-                             std::string, std::string account, std::string passport,
-                             std::string, std::string clientVersion) {
+                             std::int32_t isp, std::int32_t area, std::string cookies, std::string,
+                             std::string account, std::string passport, std::string,
+                             std::string clientVersion) {
     constexpr const char* fn = NOTIFY_FN("onAccountInfo");
     {
         std::lock_guard<std::mutex> l(lock);

@@ -119,8 +119,9 @@ TEST_F(KxbRequests, LoginChecksAndTheFirstSendTime) {
     EXPECT_EQ(script().journal().requests.size(), before);
     EXPECT_TRUE(wasLogged("protocol::login::LoginImp::_bizLoginWithCredit, has logined"));
     EXPECT_EQ(ZelProto_Init("app", "key", 1, 1, "v"), 2);
-    EXPECT_TRUE(wasLogged("protocol::login::LoginImp::_bizInitKxberror reInit, appId:app, "
-                          "lcid:1, verNum:1, ver:v"));
+    EXPECT_TRUE(
+        wasLogged("protocol::login::LoginImp::_bizInitKxberror reInit, appId:app, "
+                  "lcid:1, verNum:1, ver:v"));
     EXPECT_EQ(script().journal().verNum, 3u) << "the core keeps the first initialisation";
 }
 
@@ -160,7 +161,8 @@ TEST(KxbMessages, ANegativeValueIsWrittenWithItsSign) {
 
 TEST(KxbMessages, AnswersThatAreNotJsonChangeNothing) {
     const std::string deep = std::string(300, '[') + std::string(300, ']');
-    for (const std::string& bad : {std::string(), std::string("nope"), std::string("{\"op_cmd\":"), deep}) {
+    for (const std::string& bad :
+         {std::string(), std::string("nope"), std::string("{\"op_cmd\":"), deep}) {
         SCOPED_TRACE(bad.substr(0, 20));
         kxb::LoginEvent e;
         const std::string context = e.context;
@@ -207,9 +209,9 @@ TEST(KxbMessages, LoginAnswer) {
     EXPECT_EQ(e.next_verify[1].data_type, 2);
     EXPECT_TRUE(e.next_verify[1].data.empty()) << "a fresh element each time";
 
-    for (const char* noArray : {R"({"op_cmd":1,"login_res":{"next_verify":[]}})",
-                                R"({"op_cmd":1,"login_res":{"next_verify":"x"}})",
-                                R"({"op_cmd":1})"}) {
+    for (const char* noArray :
+         {R"({"op_cmd":1,"login_res":{"next_verify":[]}})",
+          R"({"op_cmd":1,"login_res":{"next_verify":"x"}})", R"({"op_cmd":1})"}) {
         kxb::LoginEvent empty;
         ASSERT_TRUE(empty.fromString(noArray)) << noArray;
         EXPECT_TRUE(empty.next_verify.empty()) << noArray;
@@ -243,8 +245,8 @@ TEST(KxbMessages, SmsAnswer) {
     EXPECT_EQ(e.next_verify[0].data, "d");
 
     kxb::SendSmsEvent plain;
-    ASSERT_TRUE(plain.fromString(
-        R"({"op_cmd":2,"sendsms_res":{"description":"not json","uiaction":4}})"));
+    ASSERT_TRUE(
+        plain.fromString(R"({"op_cmd":2,"sendsms_res":{"description":"not json","uiaction":4}})"));
     EXPECT_TRUE(plain.content.empty());
     EXPECT_EQ(plain.description, "not json");
     EXPECT_EQ(plain.uiaction, 4) << "the rest is read as usual";
@@ -284,10 +286,18 @@ TEST(KxbMessages, NumbersReadAsAtoiReadsThem) {
         std::u16string text;
         std::int32_t value;
     } rows[] = {
-        {u"42", 42},          {u"  42abc", 42},       {u"\t\n+7", 7},
-        {u"-7", -7},          {u"", 0},               {u"abc", 0},
-        {u"- 5", 0},          {u"2147483647", INT_MAX}, {u"-2147483648", INT_MIN},
-        {u"2147483648", INT_MAX}, {u"-99999999999", INT_MIN}, {u"0012", 12},
+        {u"42", 42},
+        {u"  42abc", 42},
+        {u"\t\n+7", 7},
+        {u"-7", -7},
+        {u"", 0},
+        {u"abc", 0},
+        {u"- 5", 0},
+        {u"2147483647", INT_MAX},
+        {u"-2147483648", INT_MIN},
+        {u"2147483648", INT_MAX},
+        {u"-99999999999", INT_MIN},
+        {u"0012", 12},
     };
     for (const auto& r : rows) EXPECT_EQ(kxb::wideAtoi(r.text), r.value);
     EXPECT_EQ(kxb::textAtoi64("4294967298"), 4294967298LL);

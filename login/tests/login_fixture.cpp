@@ -30,9 +30,9 @@ void onLogined(std::uint32_t uid, const char* credit, bool relogin) {
     add("logined " + std::to_string(uid) + " " + credit + " " + (relogin ? "relogin" : "first"));
 }
 void onUserInfo(ZelProtoKXBUserInfo info) {
-    add("userinfo " + std::to_string(info.uid) + " " + bytes(info.cookie, info.cookieLength) +
-        "/" + std::to_string(info.cookieLength) + " " + bytes(info.account, info.accountLength) +
-        "/" + std::to_string(info.accountLength));
+    add("userinfo " + std::to_string(info.uid) + " " + bytes(info.cookie, info.cookieLength) + "/" +
+        std::to_string(info.cookieLength) + " " + bytes(info.account, info.accountLength) + "/" +
+        std::to_string(info.accountLength));
 }
 void onLoginEvent(std::uint32_t uid, int code) {
     add("event " + std::to_string(uid) + " " + std::to_string(code));

@@ -58,7 +58,9 @@ protected:
             std::count_if(c.begin(), c.end(), [&](const auto& x) { return x.op == op; }));
     }
     // linkora reports ready on a thread of its own.
-    void linkoraReady() { std::thread([this] { fake()->fireReady(); }).join(); }
+    void linkoraReady() {
+        std::thread([this] { fake()->fireReady(); }).join();
+    }
 };
 
 TEST_F(LoginFlow, PasswordLoginThroughServiceReadyToTheThreeCallbacks) {
@@ -149,8 +151,8 @@ TEST_F(LoginFlow, ForceOutLogsTheTransportAndTheCoreOut) {
     out->reasonText = "elsewhere";
     raise(out);
     EXPECT_EQ(callTexts(), std::vector<std::string>{"event 4242 15"});
-    EXPECT_TRUE(wasLogged(
-        "protocol::login::LoginImp::_bizOnLogouted, logout LinkStatus:5, errorCode:15"));
+    EXPECT_TRUE(
+        wasLogged("protocol::login::LoginImp::_bizOnLogouted, logout LinkStatus:5, errorCode:15"));
     ASSERT_TRUE(orvtest::waitFor([&] {
         pump();
         return transportCalls("logout") > logoutsBefore;
@@ -212,9 +214,9 @@ TEST_F(LoginFlow, AFailedServiceLoginStopsTheWaitWithoutAReport) {
     init();
     passwordLogin();
     EXPECT_TRUE(wasLogged("login service return FAIL code:-6"));
-    ASSERT_TRUE(orvtest::waitFor(
-        [&] { return wasLogged("---------end of WaitReadyThread run ----------"); }))
-        << "a stopped wait ends at once";
+    ASSERT_TRUE(orvtest::waitFor([&] {
+        return wasLogged("---------end of WaitReadyThread run ----------");
+    })) << "a stopped wait ends at once";
     pump();
     EXPECT_TRUE(callTexts().empty()) << "no success for a failed login";
     const auto j = script().journal().requests;
@@ -276,9 +278,8 @@ TEST_F(LoginFlow, NoLogOrReportCarriesASecret) {
     a.picture = "picdata-S3cr3t-8";
     morvane::simulateAccount(a);
     const std::vector<std::string> secrets = {
-        a.password,          a.smsCode,         a.credit,        "credit-S3cr3t-4",
-        a.token,             a.cookie,          base64(a.cookie), "pic-S3cr3t-7",
-        a.picture,           base64(a.picture), "appkey-S3cr3t-9"};
+        a.password,       a.smsCode,      a.credit,  "credit-S3cr3t-4", a.token,          a.cookie,
+        base64(a.cookie), "pic-S3cr3t-7", a.picture, base64(a.picture), "appkey-S3cr3t-9"};
 
     init("appkey-S3cr3t-9");
     EXPECT_EQ(ZelProto_RefreshPicCode(u"student"), 0);

@@ -61,25 +61,31 @@ TEST_F(LoginImpTest, LinkStatusTable) {
         int code;  // kNone: no logout
         bool network;
     } rows[] = {
-        {3, 0, false, 11, true},    {3, 0, true, 11, true},     {8, 0, true, 11, true},
-        {8, 0, false, 2, false},    {9, 0, true, 11, true},     {9, 0, false, 2, false},
-        {10, 0, true, 11, true},    {10, 0, false, 2, false},   {8004, 0, true, 11, true},
-        {8004, 0, false, 2, false}, {37, 0, true, 11, true},    {37, 0, false, 13, false},
-        {6, 0, false, 10, false},   {6, 1, false, 9, false},    {6, 2, false, kNone, false},
-        {7, 0, false, 6, false},    {11, 0, false, 7, false},   {12, 0, false, 1, false},
-        {13, 0, false, 3, false},   {18, 0, false, 3, false},   {22, 0, false, 3, false},
-        {15, 0, false, 4, false},   {17, 0, false, 5, false},   {21, 0, false, 5, false},
-        {24, 0, false, 8, false},   {25, 0, true, 12, false},   {38, 0, false, 14, false},
-        {0, 0, false, kNone, false}, {1, 0, true, kNone, false}, {2, 0, false, kNone, false},
-        {4, 0, false, kNone, false}, {14, 0, false, kNone, false}, {16, 0, false, kNone, false},
-        {20, 0, false, kNone, false}, {23, 0, false, kNone, false}, {26, 0, false, kNone, false},
-        {36, 0, false, kNone, false}, {39, 0, false, kNone, false}, {8001, 0, false, kNone, false},
-        {8003, 0, false, kNone, false}, {8005, 0, false, kNone, false},
-        {-1, 0, false, kNone, false},
+        {3, 0, false, 11, true},        {3, 0, true, 11, true},
+        {8, 0, true, 11, true},         {8, 0, false, 2, false},
+        {9, 0, true, 11, true},         {9, 0, false, 2, false},
+        {10, 0, true, 11, true},        {10, 0, false, 2, false},
+        {8004, 0, true, 11, true},      {8004, 0, false, 2, false},
+        {37, 0, true, 11, true},        {37, 0, false, 13, false},
+        {6, 0, false, 10, false},       {6, 1, false, 9, false},
+        {6, 2, false, kNone, false},    {7, 0, false, 6, false},
+        {11, 0, false, 7, false},       {12, 0, false, 1, false},
+        {13, 0, false, 3, false},       {18, 0, false, 3, false},
+        {22, 0, false, 3, false},       {15, 0, false, 4, false},
+        {17, 0, false, 5, false},       {21, 0, false, 5, false},
+        {24, 0, false, 8, false},       {25, 0, true, 12, false},
+        {38, 0, false, 14, false},      {0, 0, false, kNone, false},
+        {1, 0, true, kNone, false},     {2, 0, false, kNone, false},
+        {4, 0, false, kNone, false},    {14, 0, false, kNone, false},
+        {16, 0, false, kNone, false},   {20, 0, false, kNone, false},
+        {23, 0, false, kNone, false},   {26, 0, false, kNone, false},
+        {36, 0, false, kNone, false},   {39, 0, false, kNone, false},
+        {8001, 0, false, kNone, false}, {8003, 0, false, kNone, false},
+        {8005, 0, false, kNone, false}, {-1, 0, false, kNone, false},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << "status " << r.status << "." << r.sub
-                                        << (r.loggedIn ? " logged in" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "status " << r.status << "." << r.sub << (r.loggedIn ? " logged in" : ""));
         restart();
         if (r.loggedIn) logIn();
         clearStatements();
@@ -118,42 +124,72 @@ TEST_F(LoginImpTest, LoginAnswerTable) {
         const char* line;         // a statement it writes, or null
     } rows[] = {
         {"refused, wrong password",
-         R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000010}})", {"event 0 6"}, 7,
+         R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000010}})",
+         {"event 0 6"},
+         7,
          "protocol::login::LoginImp::_bizOnLogouted, logout LinkStatus:7, errorCode:6"},
-        {"refused 1000020", R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000020}})",
-         {"event 0 5"}, 21,
+        {"refused 1000020",
+         R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000020}})",
+         {"event 0 5"},
+         21,
          "protocol::login::LoginImp::_bizOnLogouted, logout LinkStatus:7, errorCode:5"},
-        {"refused 1000071", R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":"1000071"}})",
-         {"event 0 5"}, 21, nullptr},
-        {"locked 1000012", R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000012}})",
-         {"event 0 17"}, 8001, nullptr},
-        {"locked 1000013", R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000013}})",
-         {"event 0 17"}, 8001, nullptr},
-        {"locked 1000014", R"({"op_cmd":1,"login_res":{"uiaction":5,"errcode":1000014}})",
-         {"event 0 17"}, 8001, nullptr},
-        {"other refusal", R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":5}})",
-         {"event 0 10"}, 8001,
+        {"refused 1000071",
+         R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":"1000071"}})",
+         {"event 0 5"},
+         21,
+         nullptr},
+        {"locked 1000012",
+         R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000012}})",
+         {"event 0 17"},
+         8001,
+         nullptr},
+        {"locked 1000013",
+         R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":1000013}})",
+         {"event 0 17"},
+         8001,
+         nullptr},
+        {"locked 1000014",
+         R"({"op_cmd":1,"login_res":{"uiaction":5,"errcode":1000014}})",
+         {"event 0 17"},
+         8001,
+         nullptr},
+        {"other refusal",
+         R"({"op_cmd":1,"login_res":{"uiaction":1,"errcode":5}})",
+         {"event 0 10"},
+         8001,
          "protocol::login::LoginImp::_bizOnLogouted, logout LinkStatus:8001, errorCode:10"},
-        {"uiaction 5 as 1", R"({"op_cmd":1,"login_res":{"uiaction":5,"errcode":1000010}})",
-         {"event 0 6"}, 7, nullptr},
-        {"uiaction 3", R"({"op_cmd":1,"login_res":{"uiaction":3}})", {"event 0 16"}, 8001,
+        {"uiaction 5 as 1",
+         R"({"op_cmd":1,"login_res":{"uiaction":5,"errcode":1000010}})",
+         {"event 0 6"},
+         7,
          nullptr},
-        {"uiaction 4", R"({"op_cmd":1,"login_res":{"uiaction":4}})", {"event 0 18"}, 8001,
-         nullptr},
-        {"uiaction 7", R"({"op_cmd":1,"login_res":{"uiaction":7}})", {"event 0 0"}, 0,
+        {"uiaction 3", R"({"op_cmd":1,"login_res":{"uiaction":3}})", {"event 0 16"}, 8001, nullptr},
+        {"uiaction 4", R"({"op_cmd":1,"login_res":{"uiaction":4}})", {"event 0 18"}, 8001, nullptr},
+        {"uiaction 7",
+         R"({"op_cmd":1,"login_res":{"uiaction":7}})",
+         {"event 0 0"},
+         0,
          "protocol::login::LoginImp::_bizOnLogouted, logout LinkStatus:8001, errorCode:0"},
         {"two verification steps",
          R"({"op_cmd":1,"login_res":{"uiaction":2,"next_verify":[{"data_type":1,"data":"QUJD"},{"data_type":1}]}})",
-         {"event 0 19"}, 0, "next verify size err, logout "},
+         {"event 0 19"},
+         0,
+         "next verify size err, logout "},
         {"no picture step",
          R"({"op_cmd":1,"login_res":{"uiaction":2,"next_verify":[{"data_type":2,"data":"QUJD"}]}})",
-         {"event 0 19"}, 0, nullptr},
+         {"event 0 19"},
+         0,
+         nullptr},
         {"empty picture",
          R"({"op_cmd":1,"login_res":{"uiaction":2,"next_verify":[{"data_type":1,"data":""}]}})",
-         {"event 0 19"}, 0, "next verify bmp err, logout "},
+         {"event 0 19"},
+         0,
+         "next verify bmp err, logout "},
         {"picture step",
          R"({"op_cmd":1,"login_res":{"uiaction":2,"next_verify":[{"data_type":"1","data":"Qk0AAQ=="}]}})",
-         {std::string("next BM\0\1/4", 11)}, 0, nullptr},
+         {std::string("next BM\0\1/4", 11)},
+         0,
+         nullptr},
         {"not JSON", "{op_cmd:1", {}, 0, nullptr},
         {"unknown op_cmd 8", R"({"op_cmd":8,"login_res":{"uiaction":1}})", {}, 0, nullptr},
     };
@@ -233,8 +269,7 @@ TEST_F(LoginImpTest, ARepeatedCodeIsReportedOnceUnlessItNeedsANewLogin) {
     ZelProto_SetKXBLoginEventCallback(nullptr);
     imp()->_bizOnLogouted(5, 3);
     EXPECT_TRUE(callTexts().empty());
-    EXPECT_TRUE(
-        wasLogged("onKXBLoginEventCallback not NeedLogout, no callback, uid:0, code:3"));
+    EXPECT_TRUE(wasLogged("onKXBLoginEventCallback not NeedLogout, no callback, uid:0, code:3"));
 }
 
 TEST_F(LoginImpTest, SmsCodeResult) {
@@ -269,10 +304,10 @@ TEST_F(LoginImpTest, SmsCodeResult) {
 
 TEST_F(LoginImpTest, PictureQueryAndCreditAnswers) {
     init();
-    const std::string gif = stavlo::detail::base64_encode(
-        reinterpret_cast<const unsigned char*>("GIF"), 3);
-    imp()->onKxbResponse(0, R"({"op_cmd":3,"refreshpic_res":{"errcode":0,"pic":")" + gif +
-                                R"(","context":"c1"}})");
+    const std::string gif =
+        stavlo::detail::base64_encode(reinterpret_cast<const unsigned char*>("GIF"), 3);
+    imp()->onKxbResponse(
+        0, R"({"op_cmd":3,"refreshpic_res":{"errcode":0,"pic":")" + gif + R"(","context":"c1"}})");
     imp()->onKxbResponse(0, R"({"op_cmd":3,"refreshpic_res":{"errcode":3,"pic":")" + gif +
                                 R"(","context":"c2","description":"bad"}})");
     imp()->onKxbResponse(0, R"({"op_cmd":3,"refreshpic_res":{"errcode":0,"pic":""}})");
@@ -315,7 +350,8 @@ TEST_F(LoginImpTest, TheEventHandlersTwentyThreeKinds) {
         Make event;
         std::vector<std::string> lines;  // of the login implementation, in order
     } rows[] = {
-        {"onNotifyAccountInfo", make([] {
+        {"onNotifyAccountInfo",
+         make([] {
              auto e = std::make_shared<MorvaneAccountInfoEvent>();
              e->uid = 9, e->wanIp = 1, e->apIp = 2, e->isp = 3, e->area = -4;
              e->cookies = "cookie-v", e->password = "pass-v", e->account = "acc";
@@ -324,62 +360,72 @@ TEST_F(LoginImpTest, TheEventHandlersTwentyThreeKinds) {
          }),
          {"protocol::login::LoginImp::onAccountInfo, uid:9, wanIp:1, apIp:2, isp:3, area:-4, "
           "account:acc, passport:pp, clientVersion:1.2"}},
-        {"onNotifyGetSingleSid", make([] {
+        {"onNotifyGetSingleSid",
+         make([] {
              auto e = std::make_shared<MorvaneSingleSidEvent>();
              e->asid = 1, e->sid = 2;
              return e;
          }),
          {"protocol::login::LoginImp::onGetSingleSidById, asid:1, sid:2"}},
-        {"onNotifyGetMultiSids", make([] {
+        {"onNotifyGetMultiSids",
+         make([] {
              auto e = std::make_shared<MorvaneMultiSidsEvent>();
              e->resCode = 3, e->sids = {{1, 2}, {3, 4}};
              return e;
          }),
          {"protocol::login::LoginImp::onGetMultiSidsByAsids, sids size:2, rescode:3"}},
-        {"onNotifyGetAppToken", make([] {
+        {"onNotifyGetAppToken",
+         make([] {
              auto e = std::make_shared<MorvaneAppTokenEvent>();
              e->appId = "a", e->token = "secret-token", e->value = 5;
              return e;
          }),
          {"protocol::login::LoginImp::onAppToken, appid:a"}},
-        {"onNotifyCodeStatus", make([] {
+        {"onNotifyCodeStatus",
+         make([] {
              auto e = std::make_shared<MorvaneCodeStatusEvent>();
              e->status = 3;
              return e;
          }),
          {"protocol::login::LoginImp::onLinkStatus2, status:3, err:0"}},
-        {"onNotifyGetSafetyLevel", make([] {
+        {"onNotifyGetSafetyLevel",
+         make([] {
              auto e = std::make_shared<MorvaneSafetyLevelEvent>();
              e->description = "d", e->safetyPrompt = "p", e->uid = 7, e->score = 65535;
              return e;
          }),
          {"protocol::login::LoginImp::onGetQuerySafetyLevel, uid:7, description:d, "
           "safetyPrompt:p, safetyLevelScore:65535"}},
-        {"onNotifyCheckBeginner", make([] {
+        {"onNotifyCheckBeginner",
+         make([] {
              auto e = std::make_shared<MorvaneCheckBeginnerEvent>();
              e->isBeginner = 1;
              return e;
          }),
          {"protocol::login::LoginImp::onCheckBeginner, isBeginner:true"}},
-        {"onNotifyGetOnlineStatus", make([] {
+        {"onNotifyGetOnlineStatus",
+         make([] {
              auto e = std::make_shared<MorvaneOnlineStatusListEvent>();
              e->clients = {"x", "y"}, e->times = {5};
              return e;
          }),
          {"protocol::login::LoginImp::onGetOnlineStatus", "cilent1:x", "cilent2:y", "time1:5"}},
-        {"onNotifyKickClient", make([] {
+        {"onNotifyKickClient",
+         make([] {
              auto e = std::make_shared<MorvaneKickClientEvent>();
              e->code = 6;
              return e;
          }),
          {"protocol::login::LoginImp::onKickSomeClient, kickoffCode:6"}},
-        {"onNotifySetImid", make([] {
+        {"onNotifySetImid",
+         make([] {
              auto e = std::make_shared<MorvaneSetImidEvent>();
              e->imid = 7;
              return e;
          }),
          {"protocol::login::LoginImp::onSetImid, imid:7"}},
-        {"onOnlineStatusNotify", make([] {
+        {"onOnlineStatusNotify",
+         make([] {
              auto e = std::make_shared<MorvaneOnlineStatusEvent>();
              e->state = 1, e->platform = 2, e->client = 3, e->appId = 255;
              e->desc = "d", e->clientFrom = "f";
@@ -387,13 +433,15 @@ TEST_F(LoginImpTest, TheEventHandlersTwentyThreeKinds) {
          }),
          {"protocol::login::LoginImp::onOnlineStatusChanged, state:1, platform:2, client:3, "
           "appid:255, desc:d, clientFrom:f"}},
-        {"onNotifyApStatus", make([] {
+        {"onNotifyApStatus",
+         make([] {
              auto e = std::make_shared<MorvaneApStatusEvent>();
              e->status = 7, e->message = "m";
              return e;
          }),
          {"protocol::login::LoginImp::onLinkStatus, status:7, errCode:100, errMsg:m"}},
-        {"onNotifyDynamicToken", make([] {
+        {"onNotifyDynamicToken",
+         make([] {
              auto e = std::make_shared<MorvaneDynamicTokenEvent>();
              e->contexts = {"c1"};
              e->tokens = {{2, "a", "b", "secret-token"}, {3, "c", "d", "secret-token"}};
@@ -401,15 +449,18 @@ TEST_F(LoginImpTest, TheEventHandlersTwentyThreeKinds) {
          }),
          {"protocol::login::LoginImp::onDynamicTokenWithContext", "context1:c1", "token1 type:2",
           "token2 type:3"}},
-        {"onNotifyDynamicTokenError", make([] {
+        {"onNotifyDynamicTokenError",
+         make([] {
              auto e = std::make_shared<MorvaneDynamicTokenErrorEvent>();
              e->tokenType = 3;
              return e;
          }),
          {"protocol::login::LoginImp::onDynamicTokenErr, tokenType:3"}},
-        {"onNotifyPicCode", make([] { return std::make_shared<MorvanePicCodeEvent>(); }),
+        {"onNotifyPicCode",
+         make([] { return std::make_shared<MorvanePicCodeEvent>(); }),
          {"protocol::login::LoginImp::onPicCodeWithContext"}},
-        {"onNotifyRefreshPicCode", make([] {
+        {"onNotifyRefreshPicCode",
+         make([] {
              auto e = std::make_shared<MorvaneRefreshPicCodeEvent>();
              e->result = 1, e->picId = "id", e->picData = "data";
              return e;
@@ -418,37 +469,43 @@ TEST_F(LoginImpTest, TheEventHandlersTwentyThreeKinds) {
         {"onNotifyRefreshSmsCode",
          make([] { return std::make_shared<MorvaneRefreshSmsCodeEvent>(); }),
          {}},
-        {"onNotifyForceOut", make([] {
+        {"onNotifyForceOut",
+         make([] {
              auto e = std::make_shared<MorvaneForceOutEvent>();
              e->reason = 2, e->reasonText = "r";
              return e;
          }),
          {"protocol::login::LoginImp::onForceOut, reason:2, strReason:r"}},
-        {"onKxbLoginType", make([] {
+        {"onKxbLoginType",
+         make([] {
              auto e = std::make_shared<MorvaneKxbLoginTypeEvent>();
              e->type = -4;
              return e;
          }),
          {"protocol::login::LoginImp::onKxbLoginType, type:-4"}},
-        {"onKxbResponse", make([] {
+        {"onKxbResponse",
+         make([] {
              auto e = std::make_shared<MorvaneKxbResponseEvent>();
              e->type = 8, e->json = "{}";
              return e;
          }),
          {"protocol::login::LoginImp::onKxbResponse, type:8"}},
-        {"onNotifyGetUInfo", make([] {
+        {"onNotifyGetUInfo",
+         make([] {
              auto e = std::make_shared<MorvaneUInfoEvent>();
              e->uid = 1, e->properties = {{2, "nick"}, {5, "m"}, {9, "x"}};
              return e;
          }),
          {"protocol::login::LoginImp::onGetUInfo, nick:nick, sign:, gender:m"}},
-        {"onNotifySetUInfoError", make([] {
+        {"onNotifySetUInfoError",
+         make([] {
              auto e = std::make_shared<MorvaneSetUInfoErrorEvent>();
              e->errCode = -2, e->limitEndTime = "2030";
              return e;
          }),
          {"protocol::login::LoginImp::onUpdateUinfoFailed, limit_end_time:2030, errcode:-2"}},
-        {"onNotifyChangePasswdResult", make([] {
+        {"onNotifyChangePasswdResult",
+         make([] {
              auto e = std::make_shared<MorvaneChangePasswdResultEvent>();
              e->passport = "pp";
              return e;

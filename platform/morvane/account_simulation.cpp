@@ -87,8 +87,7 @@ void respond(const SimulatedAccount& a, const std::string& request) {
         ok ? accept(a, text(r, "context")) : refuse(text(r, "context"));
     } else if (cmd == "14") {
         const Json r = member("qrcode_login");
-        !text(r, "login_data").empty() ? accept(a, text(r, "context"))
-                                       : refuse(text(r, "context"));
+        !text(r, "login_data").empty() ? accept(a, text(r, "context")) : refuse(text(r, "context"));
     } else if (cmd == "4") {
         answer(2, {{"op_cmd", 2},
                    {"sendsms_res",
@@ -98,9 +97,9 @@ void respond(const SimulatedAccount& a, const std::string& request) {
                      {"description", ""},
                      {"context", text(member("send_sms"), "context")}}}});
     } else if (cmd == "7") {
-        const std::string pic = stavlo::detail::base64_encode(
-            reinterpret_cast<const unsigned char*>(a.picture.data()),
-            static_cast<unsigned int>(a.picture.size()));
+        const std::string pic =
+            stavlo::detail::base64_encode(reinterpret_cast<const unsigned char*>(a.picture.data()),
+                                          static_cast<unsigned int>(a.picture.size()));
         answer(3, {{"op_cmd", 3},
                    {"refreshpic_res",
                     {{"errcode", 0},

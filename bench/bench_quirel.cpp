@@ -1,7 +1,8 @@
 // The login library: data callbacks per second at 1 KB from the transport's
 // watcher call to a host callback (dispatch from the callback set's
 // snapshot) against a direct call of the same callback; and the cost of one
-// export with its statements and their reports.
+// export with its statements and their reports; one account-service
+// request text built, and one login answer read.
 //
 // The library runs unbound here (an application root without linkora), and
 // the benchmark calls the binding's watcher operation as linkora would. The
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "login/login/kxb_request_json_helper.h"
 #include "login/protocol_manager.h"
 #include "login/service/svc_transpt_imp.h"
 #include "login/zel_proto.h"
@@ -69,6 +71,30 @@ void BM_ExportForwardOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ExportForwardOnly);
+
+void BM_LoginRequestText(benchmark::State& state) {
+    for (auto _ : state) {
+        KXBRequestJsonHelper::LoginReq req;
+        req.user = "student@example.org";
+        req.password = std::string(64, 'e');
+        benchmark::DoNotOptimize(req.toString());
+    }
+}
+BENCHMARK(BM_LoginRequestText);
+
+void BM_LoginAnswerRead(benchmark::State& state) {
+    const std::string answer =
+        R"({"op_cmd":1,"json_ver":0,"login_res":{"errcode":0,"uiaction":2,"uid":"4242",)"
+        R"("credit":")" +
+        std::string(128, 'c') +
+        R"(","context":"OrvantoTUTOR_CONTEXT_7","next_verify":[{"data_type":1,"data":")" +
+        std::string(4096, 'A') + R"(","strategy":3}]}})";
+    for (auto _ : state) {
+        KXBRequestJsonHelper::LoginEvent event;
+        benchmark::DoNotOptimize(event.fromString(answer));
+    }
+}
+BENCHMARK(BM_LoginAnswerRead);
 
 }  // namespace
 

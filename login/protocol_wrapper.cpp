@@ -58,16 +58,19 @@ ProtocolWrapperImp::~ProtocolWrapperImp() {
         delete m_taskThread;
         m_taskThread = nullptr;
     }
-    // linkora goes before the network module stops; the login core outlives
-    // every object that uses it.
-    delete m_transport;
-    m_transport = nullptr;
-    delete m_accessor;
-    m_accessor = nullptr;
+    // No event may reach the login implementation, nor its ready wait run,
+    // once the transport binding and the accessor they use are gone: the
+    // watcher is revoked and the login implementation ends first. linkora
+    // goes before the network module stops; the login core outlives every
+    // object that uses it.
     delete m_eventHandler;
     m_eventHandler = nullptr;
     delete m_login;
     m_login = nullptr;
+    delete m_transport;
+    m_transport = nullptr;
+    delete m_accessor;
+    m_accessor = nullptr;
     if (m_nerritModule) {
         if (auto stop =
                 reinterpret_cast<int (*)()>(win::getProcAddress(m_nerritModule, "NerritStop")))

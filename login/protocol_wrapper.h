@@ -51,6 +51,7 @@ public:
     // The login core; null when libmorvane.so or its entry is missing.
     IMorvane* core() const { return m_core; }
     login::MorvaneAccessor* accessor() const { return m_accessor; }
+    login::LoginImp* loginImp() const { return m_login; }
 
 private:
     ProtocolWrapperImp();

@@ -19,7 +19,8 @@
 // pumping until ZelProto_Release, which it must also call. Data and status
 // callbacks run on the thread that delivers them from the transport; the
 // account-service callbacks on the login core's reporting thread, the
-// logged-in and user-information callbacks on the ready wait's thread.
+// logged-in and user-information callbacks on the ready wait's thread. A
+// callback may call the exports again, except ZelProto_Release.
 //
 // ZelProto_GetHashPassword and ZelProto_GetCookie return one static buffer
 // each, shared by all callers: copy the text before the next call.

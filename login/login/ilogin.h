@@ -5,11 +5,27 @@
 // user is logged in, 6 no user is logged in. No virtual destructor: the
 // wrapper deletes its login implementation by its own class.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "login/zel_proto.h"
 
 namespace protocol::login {
+
+// What the login core's notifications carry besides numbers and texts.
+using SidMap = std::map<std::uint32_t, std::uint32_t>;  // asid to sid
+struct OnlineStatusRecord {
+    std::vector<std::uint32_t> types;
+    std::vector<std::uint32_t> times;
+    std::vector<std::string> descs;
+};
+struct TokenRecord {
+    std::uint8_t type = 0;
+    std::string text1;
+    std::string text2;
+    std::string data;  // the token itself
+};
 
 class ILogin {
 public:
@@ -66,6 +82,48 @@ public:
     virtual void startLogin(bool isAccount, std::uint32_t loginType, std::uint32_t value32,
                             const std::string& json) = 0;
     virtual void requestKxb(const std::string& json) = 0;
+
+    // Notifications of the login core, on its reporting thread.
+    virtual void onLinkStatus(const std::string& errMsg, std::uint32_t errCode, std::int32_t status,
+                              std::int32_t subStatus) = 0;
+    virtual void onLinkStatus2(std::int32_t status, std::int32_t err) = 0;
+    virtual void onGetSingleSidById(std::uint32_t asid, std::uint32_t sid) = 0;
+    virtual void onGetMultiSidsByAsids(const SidMap& sids, std::uint32_t rescode) = 0;
+    virtual void onDynamicKeyWindow(std::uint32_t timeStamp) = 0;
+    virtual void onGetQuerySafetyLevel(const std::string& description,
+                                       const std::string& safetyPrompt, std::uint32_t uid,
+                                       std::uint16_t safetyLevelScore) = 0;
+    virtual void onCheckBeginner(bool isBeginner) = 0;
+    virtual void onPicCodeLoad(const std::string& pic_id, const std::string& pic_code,
+                               const std::string& reason, const std::uint32_t& rescode) = 0;
+    virtual void onGetOnlineStatus(const std::vector<std::string>& clients,
+                                   const std::vector<std::uint32_t>& times) = 0;
+    virtual void onGetOnlineStatus(const OnlineStatusRecord& status) = 0;
+    virtual void onKickSomeClient(std::uint32_t kickoffCode) = 0;
+    virtual void onUpdateUinfoFailed(const std::string& limit_end_time, std::int32_t errcode) = 0;
+    virtual void onOnlineStatusChanged(const std::uint8_t& state, const std::uint8_t& platform,
+                                       const std::uint8_t& client, const std::uint8_t& appid,
+                                       const std::string& desc, const std::string& clientFrom) = 0;
+    virtual void onPicCodeWithContext(const std::vector<std::string>& contexts,
+                                      const std::string& text1, const std::string& text2,
+                                      const std::string& text3) = 0;
+    virtual void onDynamicTokenWithContext(const std::vector<std::string>& contexts,
+                                           const std::vector<TokenRecord>& tokens) = 0;
+    virtual void onDynamicTokenErr(const std::vector<std::string>& contexts,
+                                   const std::uint8_t& tokenType) = 0;
+    virtual void onRefreshPicCode(const std::uint32_t& res, const std::string& pic_id,
+                                  const std::string& pic_data) = 0;
+    virtual void onForceOut(const std::uint32_t& reason, const std::string& strReason) = 0;
+    virtual void onKxbLoginType(std::int32_t type) = 0;
+    // An account-service answer.
+    virtual void onKxbResponse(const std::uint32_t& type, const std::string& json) = 0;
+    virtual void onSetImid(std::uint32_t imid) = 0;
+    virtual void onGetUInfo(std::uint32_t uid, std::string nick, std::string sign,
+                            std::string gender) = 0;
+    virtual void onAccountInfo(std::uint32_t uid, std::uint32_t wanIp, std::uint32_t apIp,
+                               std::int32_t isp, std::int32_t area, std::string cookies,
+                               std::string passwd, std::string account, std::string passport,
+                               std::string ticket, std::string clientVersion) = 0;
 
 protected:
     ~ILogin() = default;

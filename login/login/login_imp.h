@@ -1,37 +1,68 @@
 #pragma once
 // The library's login implementation: the account-service configuration,
-// the one user's login state and callbacks, and the requests to the login
-// core.
+// the login state of the process's one user and that user's callbacks.
 //
-// Built so far: initialisation, the getters, the callback setters, logout
-// and the login-core requests. The account-service requests and the login
-// completion are not built yet: they log, send nothing and answer -1.
+// A login: a login operation sends its account-service request (90015 and
+// 90000 open a login session in the core, 90016 joins a running one); the
+// core's answers and notifications arrive through the login event handler;
+// access-point status 5 (or 19, a relogin) logs the service transport in
+// with the user's uid and starts the ready wait; the transport's ready
+// notice fulfils it, and the wait reports the login to the user's callbacks.
+// Every logout ends in _bizOnLogouted, which tells the login-event callback.
 //
-// Threads: the caller's thread (the exports), the task thread (logout) and
-// the login core's reporting thread meet here; every field they share is an
-// atomic or written once before the others read it.
+// Threads: the exports' thread (operations, getters, setters), the library's
+// task thread (logout task, ready notice), the login core's reporting thread
+// (notifications, answers) and the ready wait's thread meet here. The state
+// is kept under one lock, taken only for reading and writing it: no lock is
+// held while the core, the transport or a user callback is called, so
+// callbacks may call the exports again from any of these threads.
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "login/login/ilogin.h"
+#include "login/login/wait_thread.h"
+#include "login/quirel_api.h"
 
-class IMorvaneService;
 struct MorvaneRequest;
 
 namespace protocol {
 class ProtocolWrapperImp;
-}
+
+// The transport's ready notice, registered by every service login; it runs
+// on the library's task thread and reaches the manager's login implementation.
+void OnServiceReadyCallback();
+}  // namespace protocol
 
 namespace protocol::login {
 
-class LoginImp final : public ILogin {
+class QUIREL_API LoginImp final : public ILogin {
 public:
-    // Not built yet: the answer of the account operations.
-    static constexpr int kNotBuilt = -1;
+    // The user record: uid, account and raw cookie as the core reported
+    // them, with the cookie's Base64 text for the user-information callback.
+    struct ZelUserInfo {
+        ZelUserInfo() { reset(); }
+        ~ZelUserInfo() { reset(); }
+        void set(std::uint32_t uid, const std::string& account, const std::string& cookie);
+        // The record's view; its texts point into this record.
+        ZelProtoKXBUserInfo userInfoView();
+        void reset();
+
+        std::string account;
+        std::string cookie;
+        std::uint32_t uid = 0;
+        ZelProtoKXBUserInfo view{};
+        std::string cookieBase64;
+    };
+
+    static constexpr int kLogined = 5;
+    static constexpr int kNotLogined = 6;
 
     explicit LoginImp(ProtocolWrapperImp* owner);
-    // Logs the login core out.
+    // Ends the ready wait, then logs the login core out.
     ~LoginImp();
     LoginImp(const LoginImp&) = delete;
     LoginImp& operator=(const LoginImp&) = delete;
@@ -85,13 +116,75 @@ public:
                     const std::string& json) override;
     void requestKxb(const std::string& json) override;
 
+    void onLinkStatus(const std::string& errMsg, std::uint32_t errCode, std::int32_t status,
+                      std::int32_t subStatus) override;
+    void onLinkStatus2(std::int32_t status, std::int32_t err) override;
+    void onGetSingleSidById(std::uint32_t asid, std::uint32_t sid) override;
+    void onGetMultiSidsByAsids(const SidMap& sids, std::uint32_t rescode) override;
+    void onDynamicKeyWindow(std::uint32_t timeStamp) override;
+    void onGetQuerySafetyLevel(const std::string& description, const std::string& safetyPrompt,
+                               std::uint32_t uid, std::uint16_t safetyLevelScore) override;
+    void onCheckBeginner(bool isBeginner) override;
+    void onPicCodeLoad(const std::string& pic_id, const std::string& pic_code,
+                       const std::string& reason, const std::uint32_t& rescode) override;
+    void onGetOnlineStatus(const std::vector<std::string>& clients,
+                           const std::vector<std::uint32_t>& times) override;
+    void onGetOnlineStatus(const OnlineStatusRecord& status) override;
+    void onKickSomeClient(std::uint32_t kickoffCode) override;
+    void onUpdateUinfoFailed(const std::string& limit_end_time, std::int32_t errcode) override;
+    void onOnlineStatusChanged(const std::uint8_t& state, const std::uint8_t& platform,
+                               const std::uint8_t& client, const std::uint8_t& appid,
+                               const std::string& desc, const std::string& clientFrom) override;
+    void onPicCodeWithContext(const std::vector<std::string>& contexts, const std::string& text1,
+                              const std::string& text2, const std::string& text3) override;
+    void onDynamicTokenWithContext(const std::vector<std::string>& contexts,
+                                   const std::vector<TokenRecord>& tokens) override;
+    void onDynamicTokenErr(const std::vector<std::string>& contexts,
+                           const std::uint8_t& tokenType) override;
+    void onRefreshPicCode(const std::uint32_t& res, const std::string& pic_id,
+                          const std::string& pic_data) override;
+    void onForceOut(const std::uint32_t& reason, const std::string& strReason) override;
+    void onKxbLoginType(std::int32_t type) override;
+    void onKxbResponse(const std::uint32_t& type, const std::string& json) override;
+    void onSetImid(std::uint32_t imid) override;
+    void onGetUInfo(std::uint32_t uid, std::string nick, std::string sign,
+                    std::string gender) override;
+    void onAccountInfo(std::uint32_t uid, std::uint32_t wanIp, std::uint32_t apIp, std::int32_t isp,
+                       std::int32_t area, std::string cookies, std::string passwd,
+                       std::string account, std::string passport, std::string ticket,
+                       std::string clientVersion) override;
+
+    void onAppToken(const std::string& appid, const std::string& ap_token, std::uint32_t value);
+    void onChangePasswdResult(const std::string& passport);
+
+    // Login completion (called by the notifications and the answers).
+    void OnKxbLoginSuc(bool isRelogin);
+    void _bizOnLogouted(std::int32_t linkStatus, std::int32_t errorCode);
+    void _bizOnUpdateLoginCredit(std::uint32_t uid, const std::string& credential);
+
 private:
+    using ResponseHandler = void (LoginImp::*)(const std::string& json);
+
     void _bizClearup();
+    void _bizSendKXBRequest(const std::string& json, const std::u16string& account,
+                            const std::string& password, std::int32_t loginBusinessWay);
+    // The check and bookkeeping of the five login operations before their
+    // request: 5 when a user is logged in, else 0.
+    int beginLogin(const char* function);
     // Hands the record to the login core; dropped (and logged) without one.
     void send(const MorvaneRequest& request);
-    int notBuilt(const char* function);
+    void setLinkStatus(std::int32_t status);
 
+    void onKXBLoginEvent(const std::string& json);
+    void onKXBSendSMSEvent(const std::string& json);
+    void onKXBRefreshPicEvent(const std::string& json);
+    void onKXBQueryEvent(const std::string& json);
+    void onKXBUpdateCreditEvent(const std::string& json);
+
+    std::atomic<bool> kxbSent{false};
+    std::atomic<std::uint64_t> kxbSentTimeMs{0};
     std::atomic<bool> serviceReady{false};
+    WaitReadyThread waitReady;
     std::atomic<ZelProtoKXBUserinfoCallback> m_onKXBUserInfoCallback{nullptr};
     std::atomic<ZelProtoKXBLoginedCallback> m_onKXBLoginedCallback{nullptr};
     std::atomic<ZelProtoKXBLoginedCallback2> m_onKXBLoginedCallback2{nullptr};
@@ -102,14 +195,22 @@ private:
     std::atomic<ZelProtoKXBQueryEventCallback> m_onKXBQueryEventCallback{nullptr};
     std::atomic<ZelProtoKXBNextVerifyEventCallback> m_onKXBNextVerifyEventCallback{nullptr};
     ProtocolWrapperImp* const wrapper;
+    std::map<int, ResponseHandler> responseHandlers;
+
+    // Everything below is read and written under `lock`.
+    mutable std::mutex lock;
     bool initialised = false;
-    std::atomic<std::uint32_t> lcid{0};
+    std::uint32_t lcid = 0;
     std::string appId;
     std::string appKey;
     std::string version;
     std::uint32_t verNum = 0;
-    std::atomic<std::int32_t> linkStatus{0};
-    std::atomic<bool> logined{false};
+    std::map<std::uint32_t, std::string> credits;
+    std::int32_t linkStatus = 0;
+    bool needStartLogin = true;
+    bool logined = false;
+    std::shared_ptr<ZelUserInfo> userInfo;
+    std::int32_t lastLoginEventCode = -1;
 };
 
 }  // namespace protocol::login

@@ -283,12 +283,13 @@ TEST_F(QuirelTest, WithAManagerTheExportsForward) {
     EXPECT_EQ(std::string(cookie, n), "cookie-value");
     EXPECT_EQ(ZelProto_GetCookie(nullptr), cookie) << "no length asked for";
 
-    // The account operations of the login implementation are not built yet.
-    EXPECT_EQ(ZelProto_LoginWithPwdEncrypt(u"acc", "pw"), -1);
+    EXPECT_EQ(ZelProto_LoginWithPwdEncrypt(u"acc", "pw"), 0);
     const auto kinds = script().journal().requests;
-    ASSERT_EQ(kinds.size(), 2u);
+    ASSERT_EQ(kinds.size(), 4u);
     EXPECT_EQ(kinds[0]->kind, 90017u) << "initialisation request";
     EXPECT_EQ(kinds[1]->kind, 90003u) << "logout request";
+    EXPECT_EQ(kinds[2]->kind, 90015u) << "a login session opens";
+    EXPECT_EQ(kinds[3]->kind, 90000u);
 }
 
 TEST_F(QuirelTest, NoStatementCarriesASecret) {

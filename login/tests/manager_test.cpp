@@ -144,14 +144,12 @@ TEST_F(Manager, EveryLibraryIsLoadedFromTheRootByFullPath) {
 
 TEST_F(Manager, LoginCoreEventsReachTheEventHandler) {
     ASSERT_EQ(ZelProto_Init("app", "key", 1, 1, "v"), 0);
-    auto e = std::make_shared<MorvaneEvent>();
-    e->kind = 90010;
-    ASSERT_TRUE(script().raise(e));
+    ASSERT_TRUE(script().raise(std::make_shared<MorvaneKxbResponseEvent>()));
     ASSERT_TRUE(script().waitIdle());
     bool seen = false;
     for (const Logged& l : logged())
         seen |= l.module == "QuirelLoginEvent" &&
-                l.text == "LoginEventHandler::onLoginEvent, kind:90010";
+                l.text == "LoginEventHandler::onKxbResponse, type=90010";
     EXPECT_TRUE(seen);
 }
 

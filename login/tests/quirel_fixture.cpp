@@ -24,9 +24,9 @@ std::vector<Reported> g_reported;
 
 void tap(unsigned short level, const char* moduleFile, const char* module,
          const unsigned short* message) {
-    if (std::string(moduleFile) != "libquirel.so") return;
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_logged.push_back({module, win::utf16ToUtf8(message ? win::asU16(message) : u""), level});
+    g_logged.push_back({module, win::utf16ToUtf8(message ? win::asU16(message) : u""), level,
+                        moduleFile ? moduleFile : ""});
 }
 
 std::string bareModule() {
@@ -114,6 +114,13 @@ int QuirelTest::pump() {
 }
 
 std::vector<Logged> QuirelTest::logged() const {
+    std::vector<Logged> out;
+    for (Logged& l : allLogged())
+        if (l.moduleFile == "libquirel.so") out.push_back(std::move(l));
+    return out;
+}
+
+std::vector<Logged> QuirelTest::allLogged() const {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_logged;
 }
@@ -126,7 +133,8 @@ std::vector<Reported> QuirelTest::reported() const {
 std::vector<std::string> QuirelTest::takeLogTexts() {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::vector<std::string> texts;
-    for (const Logged& l : g_logged) texts.push_back(l.text);
+    for (const Logged& l : g_logged)
+        if (l.moduleFile == "libquirel.so") texts.push_back(l.text);
     g_logged.clear();
     g_reported.clear();
     return texts;

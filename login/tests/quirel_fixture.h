@@ -20,6 +20,7 @@ struct Logged {
     std::string module;
     std::string text;
     unsigned level = 0;
+    std::string moduleFile;  // the library that wrote it
 };
 
 // One statement as the unified reporter received it.
@@ -52,7 +53,9 @@ protected:
     // Dispatches what this thread's message loop has queued.
     static int pump();
 
+    // libquirel.so's statements; allLogged() holds every library's.
     std::vector<Logged> logged() const;
+    std::vector<Logged> allLogged() const;
     std::vector<Reported> reported() const;
     // The texts of the library's statements, in order, and forgetting them.
     std::vector<std::string> takeLogTexts();

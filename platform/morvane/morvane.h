@@ -7,7 +7,9 @@
 // one standard library. A record is the sender's and lives only during the
 // call that hands it over.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 // Entries of the library, looked up by name ("_getMorvane@0" on the original
 // platform).
@@ -47,6 +49,40 @@ enum PropertyId : int {
     kPropertyUid = 102,     // std::uint32_t
     kPropertyCookie = 103,  // std::string
     kPropertyWanIp = 104,   // std::uint32_t, IPv4
+};
+
+// Event kinds, with their records below.
+enum EventKind : std::uint32_t {
+    kEventAccountInfo = 14004,
+    kEventGetSingleSid = 14010,
+    kEventGetMultiSids = 14011,
+    kEventGetAppToken = 14013,
+    kEventCodeStatus = 14015,
+    kEventGetSafetyLevel = 14016,
+    kEventCheckBeginner = 14022,
+    kEventGetOnlineStatus = 14023,
+    kEventKickClient = 14024,
+    kEventSetImid = 14028,
+    kEventOnlineStatus = 14030,
+    kEventApStatus = 90001,
+    kEventDynamicToken = 90003,
+    kEventDynamicTokenError = 90004,
+    kEventPicCode = 90005,
+    kEventRefreshPicCode = 90006,
+    kEventRefreshSmsCode = 90007,  // the header alone
+    kEventForceOut = 90008,
+    kEventKxbLoginType = 90009,
+    kEventKxbResponse = 90010,
+    kEventGetUInfo = 91000,
+    kEventSetUInfoError = 91011,
+    kEventChangePasswdResult = 91012,
+};
+
+// Keys of the user's property table (kEventGetUInfo).
+enum UInfoKey : std::uint16_t {
+    kUInfoNick = 2,
+    kUInfoGender = 5,
+    kUInfoSign = 54,
 };
 
 }  // namespace morvane
@@ -112,6 +148,146 @@ struct MorvaneInitRequest : MorvaneRequest {  // 90017
 struct MorvaneValueRequest : MorvaneRequest {
     explicit MorvaneValueRequest(std::uint32_t k, std::uint32_t v = 0) : value(v) { kind = k; }
     std::uint32_t value = 0;
+};
+
+// Event records by kind. The watcher casts a MorvaneEvent to its kind's
+// record, so the core raises each kind only as its record.
+template <std::uint32_t Kind>
+struct MorvaneEventOf : MorvaneEvent {
+    MorvaneEventOf() { kind = Kind; }
+};
+
+struct MorvaneAccountInfoEvent : MorvaneEventOf<morvane::kEventAccountInfo> {
+    std::uint32_t uid = 0;
+    std::uint32_t wanIp = 0;
+    std::uint32_t apIp = 0;
+    std::int32_t isp = 0;
+    std::int32_t area = 0;
+    std::string cookies;
+    std::string password;
+    std::string account;
+    std::string passport;
+    std::string ticket;
+    std::string clientVersion;
+};
+
+struct MorvaneSingleSidEvent : MorvaneEventOf<morvane::kEventGetSingleSid> {
+    std::uint32_t asid = 0;
+    std::uint32_t sid = 0;
+};
+
+struct MorvaneMultiSidsEvent : MorvaneEventOf<morvane::kEventGetMultiSids> {
+    std::uint32_t resCode = 0;
+    std::map<std::uint32_t, std::uint32_t> sids;  // asid to sid
+};
+
+struct MorvaneAppTokenEvent : MorvaneEventOf<morvane::kEventGetAppToken> {
+    std::string appId;
+    std::string token;
+    std::uint32_t value = 0;
+};
+
+struct MorvaneCodeStatusEvent : MorvaneEventOf<morvane::kEventCodeStatus> {
+    std::int32_t status = 0;
+};
+
+struct MorvaneSafetyLevelEvent : MorvaneEventOf<morvane::kEventGetSafetyLevel> {
+    std::string description;
+    std::string safetyPrompt;
+    std::uint32_t uid = 0;
+    std::uint16_t score = 0;
+};
+
+struct MorvaneCheckBeginnerEvent : MorvaneEventOf<morvane::kEventCheckBeginner> {
+    std::uint8_t isBeginner = 0;
+};
+
+struct MorvaneOnlineStatusListEvent : MorvaneEventOf<morvane::kEventGetOnlineStatus> {
+    std::vector<std::string> clients;
+    std::vector<std::uint32_t> times;
+};
+
+struct MorvaneKickClientEvent : MorvaneEventOf<morvane::kEventKickClient> {
+    std::uint32_t code = 0;
+};
+
+struct MorvaneSetImidEvent : MorvaneEventOf<morvane::kEventSetImid> {
+    std::uint32_t imid = 0;
+};
+
+struct MorvaneOnlineStatusEvent : MorvaneEventOf<morvane::kEventOnlineStatus> {
+    std::uint8_t state = 0;
+    std::uint8_t platform = 0;
+    std::uint8_t client = 0;
+    std::uint8_t appId = 0;
+    std::string desc;
+    std::string clientFrom;
+};
+
+struct MorvaneApStatusEvent : MorvaneEventOf<morvane::kEventApStatus> {
+    std::int32_t status = 0;
+    std::string message;
+};
+
+struct MorvaneToken {
+    std::uint8_t type = 0;
+    std::string text1;
+    std::string text2;
+    std::string data;
+};
+
+struct MorvaneDynamicTokenEvent : MorvaneEventOf<morvane::kEventDynamicToken> {
+    std::vector<std::string> contexts;
+    std::vector<MorvaneToken> tokens;
+};
+
+struct MorvaneDynamicTokenErrorEvent : MorvaneEventOf<morvane::kEventDynamicTokenError> {
+    std::vector<std::string> contexts;
+    std::uint8_t tokenType = 0;
+};
+
+struct MorvanePicCodeEvent : MorvaneEventOf<morvane::kEventPicCode> {
+    std::vector<std::string> contexts;
+    std::string text1;
+    std::string text2;
+    std::string text3;
+};
+
+struct MorvaneRefreshPicCodeEvent : MorvaneEventOf<morvane::kEventRefreshPicCode> {
+    std::uint32_t result = 0;
+    std::string picId;
+    std::string picData;
+};
+
+using MorvaneRefreshSmsCodeEvent = MorvaneEventOf<morvane::kEventRefreshSmsCode>;
+
+struct MorvaneForceOutEvent : MorvaneEventOf<morvane::kEventForceOut> {
+    std::uint32_t reason = 0;
+    std::string reasonText;
+};
+
+struct MorvaneKxbLoginTypeEvent : MorvaneEventOf<morvane::kEventKxbLoginType> {
+    std::int32_t type = 0;
+};
+
+// An account-service answer (a JSON text).
+struct MorvaneKxbResponseEvent : MorvaneEventOf<morvane::kEventKxbResponse> {
+    std::uint32_t type = 0;
+    std::string json;
+};
+
+struct MorvaneUInfoEvent : MorvaneEventOf<morvane::kEventGetUInfo> {
+    std::map<std::uint16_t, std::string> properties;  // morvane::UInfoKey to text
+    std::uint32_t uid = 0;
+};
+
+struct MorvaneSetUInfoErrorEvent : MorvaneEventOf<morvane::kEventSetUInfoError> {
+    std::int32_t errCode = 0;
+    std::string limitEndTime;
+};
+
+struct MorvaneChangePasswdResultEvent : MorvaneEventOf<morvane::kEventChangePasswdResult> {
+    std::string passport;
 };
 
 namespace protocol::login {

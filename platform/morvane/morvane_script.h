@@ -81,6 +81,31 @@ private:
     std::shared_ptr<State> s_;
 };
 
+// One account of a simulated account service (Script::simulateAccount).
+struct SimulatedAccount {
+    std::u16string account;  // the name password and SMS logins carry
+    std::string password;    // the encrypted password a password login must carry
+    std::string smsCode;     // the code an SMS login must carry
+    std::uint32_t uid = 0;
+    std::string credit;  // handed out at login; a credential login must carry it
+    std::string cookie;
+    std::uint32_t wanIp = 0;
+    std::string passport;
+    std::string tokenAppId = "5060";
+    std::string token;    // the app token and the token of a query's answer
+    std::string picture;  // bytes of the picture code
+};
+
+// Answers the library's account requests as the account service would for
+// that one account: a login (90015 then 90000, or 90016 in a running
+// session) that names it with the right secret is accepted ("login_res"
+// with uiaction 0 and the credit, the account information, access-point
+// status 5, the properties and the app token set); any other login is
+// refused (uiaction 1, errcode 1000010). SMS-code, picture-code and token
+// requests get their answers, with the request's context. Replaces the
+// handlers of 90000, 90015 and 90016.
+MORVANE_API void simulateAccount(const SimulatedAccount& account);
+
 // A copy of the record as its kind's record type.
 MORVANE_API std::shared_ptr<const MorvaneRequest> copyRequest(const MorvaneRequest& request);
 

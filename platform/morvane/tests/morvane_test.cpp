@@ -188,4 +188,50 @@ TEST_F(Morvane, PropertiesTokensAndRelease) {
     release_ = nullptr;
 }
 
+TEST_F(Morvane, TheSimulatedAccountServiceAcceptsOnlyItsAccount) {
+    Recorder rec;
+    core_->service()->watch(&rec);
+    morvane::SimulatedAccount a;
+    a.account = u"st";
+    a.password = "pw";
+    a.uid = 5;
+    a.credit = "cr";
+    a.token = "tok";
+    morvane::simulateAccount(a);
+    const auto login = [&](const std::string& password) {
+        MorvaneStartLoginRequest start;
+        start.json = R"({"op_cmd":"1","pwd_login":{"user":"st","password":")" + password +
+                     R"(","context":"c1"}})";
+        core_->service()->request(&start);
+        MorvaneLoginRequest l;
+        core_->service()->request(&l);
+        ASSERT_TRUE(Script::instance().waitIdle());
+    };
+    login("wrong");
+    auto seen = rec.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 90010u);
+    void* uid = nullptr;
+    core_->service()->getProperty(morvane::kPropertyUid, &uid);
+    EXPECT_EQ(*static_cast<std::uint32_t*>(uid), 0u) << "nobody logged in";
+
+    login("pw");
+    seen = rec.seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].first, 90010u) << "the login answer";
+    EXPECT_EQ(seen[2].first, 14004u) << "the account information";
+    EXPECT_EQ(seen[3].first, 90001u) << "access-point status 5";
+    core_->service()->getProperty(morvane::kPropertyUid, &uid);
+    EXPECT_EQ(*static_cast<std::uint32_t*>(uid), 5u);
+    EXPECT_EQ(core_->service()->appToken("5060", 0), "tok");
+
+    MorvaneKxbRequest query;
+    query.json = R"({"op_cmd":"8","query":{"appid":"a","context":"w"}})";
+    core_->service()->request(&query);
+    ASSERT_TRUE(Script::instance().waitIdle());
+    ASSERT_EQ(rec.seen().size(), 5u);
+    EXPECT_EQ(rec.seen()[4].first, 90010u);
+    core_->service()->revoke(&rec);
+}
+
 }  // namespace

@@ -21,7 +21,8 @@ WEXA_API std::u16string GetLogPath();
 
 namespace system {
 // dlopen of an absolute path (RTLD_NOW | RTLD_LOCAL); null on failure or for
-// a relative path, which would make the loader search.
+// a relative path, which would make the loader search. The failure's code is
+// win::lastLibraryError (platform/win/library.h), as GetLastError.
 WEXA_API void* loadLibraryEx(const std::u16string& path, unsigned flags);
 }  // namespace system
 
@@ -54,6 +55,8 @@ namespace encryption {
 WEXA_API std::string AESEncrypt(const std::string& data, const std::string& key);
 // The plain text; empty when the key is wrong or the data was changed.
 WEXA_API std::string AESDecrypt(const std::string& data, const std::string& key);
+// SHA-1 of the bytes as 40 lower-case hexadecimal digits.
+WEXA_API std::string SHA(const std::string& text);
 }  // namespace encryption
 
 }  // namespace Wexa

@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include "platform/wexa/wexa.h"
 #include "platform/win/apicall.h"
 #include "platform/win/folders.h"
+#include "platform/win/library.h"
 #include "platform/win/machine_id.h"
 #include "platform/win/strings.h"
 
@@ -32,10 +32,7 @@ std::u16string AppDataPath::GetLogPath() {
 }
 
 void* system::loadLibraryEx(const std::u16string& path, unsigned) {
-    const std::string p = narrow(path);
-    const win::ApiCall call(win::ApiId::LoadLibraryW, p.c_str());
-    if (p.empty() || p[0] != '/') return nullptr;
-    return dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return win::loadLibrary(narrow(path));
 }
 
 std::string text::toNarrowString(const char16_t* t, int len, unsigned codePage) {

@@ -8,6 +8,7 @@
 #include "service/link/svc_link_mgr.h"
 #include "service/module/svc_mod_imp.h"
 #include "service/reliable/svc_reliable_bro.h"
+#include "testing/null_transpt.h"
 #include "testing/virtual_time.h"
 
 // For the stand-in component below, made as the runtime makes components.
@@ -114,8 +115,7 @@ TEST_F(ModuleEntry, ServiceManagerOperationsReachTheCore) {
 // A service manager left under the name (by an earlier load, say).
 struct ForeignManager : IServiceManager {
     using qv_interfaces = QVCOM::interfaces<IServiceManager>;
-    struct Transport : protocol::service::ITranspt {
-    } transport;
+    orvtest::NullTranspt transport;
     int logins = 0;
     void login(std::uint32_t) override { ++logins; }
     void logout() override {}

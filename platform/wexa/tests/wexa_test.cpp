@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/win/library.h"
 #include "platform/win/machine_id.h"
 #include "platform/win/strings.h"
 
@@ -46,6 +47,7 @@ TEST(Wexa, TextAndLibraries) {
     void* h = Wexa::system::loadLibraryEx(win::utf8ToUtf16(ORV_BIN_DIR) + u"/libwexa.so", 0);
     EXPECT_NE(h, nullptr);
     EXPECT_EQ(Wexa::system::loadLibraryEx(u"/nonexistent/libx.so", 0), nullptr);
+    EXPECT_EQ(win::lastLibraryError(), win::ERROR_MOD_NOT_FOUND) << "read like GetLastError";
 }
 
 TEST(Wexa, MachineIdIsStableAndOfItsOwnSalt) {

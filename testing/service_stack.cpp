@@ -52,7 +52,7 @@ SvcTransport* LoggedInStack::transport() const {
     return core->transport();
 }
 
-bool LoggedInStack::login(const User& user) {
+void LoggedInStack::startLogin(const User& user) {
     SvcMyInfo* me = SvcMyInfo::getInstance();
     auto fill = [&] {
         me->uid = user.uid;
@@ -65,6 +65,10 @@ bool LoggedInStack::login(const User& user) {
     fill();
     transport()->login(user.uid);
     fill();  // no data center row in tests: the record keeps what is set here
+}
+
+bool LoggedInStack::login(const User& user) {
+    startLogin(user);
     return vt.runUntil([&] { return transport()->ready(); });
 }
 

@@ -82,7 +82,9 @@ public:
     LoggedInStack(const LoggedInStack&) = delete;
     LoggedInStack& operator=(const LoggedInStack&) = delete;
 
-    // Logs the transport in and waits (real time, bounded) until it is ready.
+    // Fills the user record and starts the transport's login.
+    void startLogin(const User& user);
+    // The same, then waits (real time, bounded) until the transport is ready.
     bool login(const User& user);
     bool login() { return login(User{}); }
     // Waits until the simple UDP channel is logged in at the access point.

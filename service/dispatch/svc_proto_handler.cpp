@@ -45,15 +45,14 @@ constexpr std::uint32_t kStatLz4In = 24;
 constexpr std::uint32_t kStatLz4Out = 25;
 constexpr std::uint32_t kStatLz4Failed = 26;
 
-// Nesting of handle on this thread: re-dispatched packets run inside the
-// dispatch of the packet that carried them.
-thread_local int t_depth = 0;
-
+// Nesting of handle: re-dispatched packets run inside the dispatch of the
+// packet that carried them.
 struct DepthGuard {
-    DepthGuard() { ++t_depth; }
-    ~DepthGuard() { --t_depth; }
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
+    int& depth_;
 };
 
 }  // namespace
@@ -160,8 +159,8 @@ bool SvcProtoHandler::carries(std::uint16_t linkType, std::uint32_t u) {
 bool SvcProtoHandler::handle(IProtoPacket* packet, std::uint16_t linkType) {
     if (!packet) return false;
     const std::uint32_t u = packet->getUri();
-    if (t_depth >= kMaxRedispatch) {
-        svcLog("SvcProtoHandler::handle, packet nested too deep, dropped, uri=", u, t_depth);
+    if (m_depth >= kMaxRedispatch) {
+        svcLog("SvcProtoHandler::handle, packet nested too deep, dropped, uri=", u, m_depth);
         return false;
     }
     if (!carries(linkType, u)) {
@@ -174,7 +173,7 @@ bool SvcProtoHandler::handle(IProtoPacket* packet, std::uint16_t linkType) {
         svcLog("SvcProtoHandler::handle, unknown protocol, uri=", u);
         return true;
     }
-    DepthGuard depth;
+    DepthGuard depth(m_depth);
     try {
         (this->*(it->second))(packet, linkType);
     } catch (const std::exception& e) {

@@ -18,7 +18,8 @@
 // others (envelope in envelope, packet-carrying payloads, relayed packets) is
 // logged and dropped too.
 //
-// Threads: handle runs on the core thread; resReport on the network thread
+// Threads: handle runs on the core thread (also for the login daemon's
+// relays, which the bus delivers there); resReport on the network thread
 // that received the packet (and on the core thread for what the reliable
 // unicast delivers). The tables are read-only after construction, so neither
 // locks. Exceptions of a handler (sox read errors) stay inside handle and
@@ -153,4 +154,5 @@ private:
     Table m_handlers;
     SvcCore* m_core;
     Table m_reports;
+    int m_depth = 0;  // handle calls under way (core thread)
 };

@@ -12,10 +12,9 @@
 // Throughput: batches of 1000 frames written back to back, until the last is
 // delivered. The same comparison on one thread, without the network and the
 // hop to the core thread: each frame made into a pooled packet and handed to
-// the dispatcher, against the floor's parse of it. Latency: one frame at a time, from its write to its delivery
-// (p50 and p99 as counters). The floor spins on its counter; the core thread
-// sleeps on its loop's event descriptor and pumps when it is readable, as a
-// host's event loop drives it.
+// the dispatcher, against the floor's parse of it. Latency: one frame at a time, from its write to
+// its delivery (p50 and p99 as counters). The floor spins on its counter; the core thread sleeps on
+// its loop's event descriptor and pumps when it is readable, as a host's event loop drives it.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -38,8 +37,8 @@
 #include "platform/win/msgloop.h"
 #include "protocol/common/proto_helper.h"
 #include "protocol/link/proto_link.h"
-#include "protocol/sox/sox.h"
 #include "protocol/packet/packet_pool.h"
+#include "protocol/sox/sox.h"
 #include "service/core/svc_core.h"
 #include "service/dispatch/svc_proto_handler.h"
 #include "service/link/svc_link.h"
@@ -302,8 +301,8 @@ void stackRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) 
 void BM_ParseOnly(benchmark::State& state) {
     FloorHandler h;
     h.kind = Kind(state.range(1));
-    const std::string f = makeFrame(h.kind, state.range(2) != 0,
-                                    static_cast<std::size_t>(state.range(0)));
+    const std::string f =
+        makeFrame(h.kind, state.range(2) != 0, static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) h.onData(f.data(), static_cast<int>(f.size()));
     state.SetItemsProcessed(static_cast<std::int64_t>(h.got.load()));
 }

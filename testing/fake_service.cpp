@@ -552,12 +552,10 @@ std::string FakeAccessPoint::loginResFrame(const LoginAnswer& a) {
     // Versioned: the body's length, then resCode, context, client address, mode.
     wire::Writer body;
     body.u32(a.resCode).varstr("").u32(0).u16(0).u8(static_cast<std::uint8_t>(a.compressMode));
-    return frame(kSoxLoginResUri,
-                 wire::Writer()
-                     .u32(static_cast<std::uint32_t>(body.str().size()))
-                     .bytes(body.str())
-                     .str(),
-                 a.packetRes);
+    return frame(
+        kSoxLoginResUri,
+        wire::Writer().u32(static_cast<std::uint32_t>(body.str().size())).bytes(body.str()).str(),
+        a.packetRes);
 }
 
 std::string FakeAccessPoint::serviceDownFrame(std::uint32_t svcType, const std::string& payload) {

@@ -98,9 +98,9 @@ private:
 class PbMessage {
 public:
     explicit PbMessage(const std::string& bytes);
-    std::uint64_t u(int field) const;           // 0 when absent
-    std::string s(int field) const;             // "" when absent
-    std::vector<std::string> all(int field) const;  // length-delimited values
+    std::uint64_t u(int field) const;                  // 0 when absent
+    std::string s(int field) const;                    // "" when absent
+    std::vector<std::string> all(int field) const;     // length-delimited values
     std::vector<std::uint64_t> allU(int field) const;  // varints, packed or not
     bool has(int field) const;
 
@@ -239,7 +239,7 @@ public:
     struct LoginAnswer {
         std::uint32_t resCode = 200;  // the answer's own code
         std::uint32_t compressMode = 1;
-        bool sox = false;             // PCS_APLoginRes instead of PBAPLoginRes
+        bool sox = false;               // PCS_APLoginRes instead of PBAPLoginRes
         std::uint16_t packetRes = 200;  // the packet header's resource code
     };
     // What a PBAPLoginReq carried.

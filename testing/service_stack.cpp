@@ -74,8 +74,7 @@ bool LoggedInStack::login(const User& user) {
 
 bool LoggedInStack::waitUdpReady() {
     SvcSendUdpHandler* udp = core->linkMgr()->udpHandler();
-    if (!vt.runUntil([&] { return udp->udpLink() && udp->udpLink()->isConnected(); }))
-        return false;
+    if (!vt.runUntil([&] { return udp->udpLink() && udp->udpLink()->isConnected(); })) return false;
     vt.advance(SvcSendUdpHandler::kLoginRetryMs);
     return vt.runUntil([&] { return udp->isReady(); });
 }

@@ -111,12 +111,12 @@ SvcProtoHandler::SvcProtoHandler(SvcCore* core) : m_core(core) {
     h[uri(7010, 8)] = &SvcProtoHandler::onRecv_PBReliGetSeqStateRes;
     // Found and left alone: records the client receives and has no use for.
     for (std::uint32_t u :
-         {uri(2516, 88),  uri(1106, 88),  uri(1102, 88),  uri(1110, 88), uri(1104, 88),
-          uri(1107, 88),  uri(1108, 88),  uri(1507, 88),  uri(1521, 88), uri(1503, 88),
-          uri(1504, 88),  uri(1509, 88),  uri(1505, 88),  uri(336, 88),  uri(340, 88),
-          uri(341, 88),   uri(3350, 88),  uri(1518, 88),  uri(1516, 88), uri(12127, 88),
-          uri(12129, 88), uri(12170, 88), uri(113, 199),  uri(12170, 2), uri(3502, 88),
-          uri(1003, 99),  uri(1004, 99),  uri(1005, 99),  uri(5017, 6),  uri(5021, 6)})
+         {uri(2516, 88),  uri(1106, 88),  uri(1102, 88), uri(1110, 88), uri(1104, 88),
+          uri(1107, 88),  uri(1108, 88),  uri(1507, 88), uri(1521, 88), uri(1503, 88),
+          uri(1504, 88),  uri(1509, 88),  uri(1505, 88), uri(336, 88),  uri(340, 88),
+          uri(341, 88),   uri(3350, 88),  uri(1518, 88), uri(1516, 88), uri(12127, 88),
+          uri(12129, 88), uri(12170, 88), uri(113, 199), uri(12170, 2), uri(3502, 88),
+          uri(1003, 99),  uri(1004, 99),  uri(1005, 99), uri(5017, 6),  uri(5021, 6)})
         h[u] = &SvcProtoHandler::onEmpty;
 
     Table& r = m_reports;
@@ -214,7 +214,8 @@ bool SvcProtoHandler::resReport(IProtoPacket* packet, std::uint16_t linkType) {
     } catch (const std::exception& e) {
         CZelLogStream("ProtocolService", 1, __FILE__, static_cast<unsigned short>(__LINE__),
                       "SvcProtoHandler::resReport")
-            << "[linkora]" << "uri= " << u << ": resReport EXCEPTION " << e.what();
+            << "[linkora]"
+            << "uri= " << u << ": resReport EXCEPTION " << e.what();
         svcLog("SvcProtoHandler::resReport, Error! Exception %s in proto handle, uri=",
                std::string("exception:") + e.what(), u);
         return false;
@@ -222,8 +223,8 @@ bool SvcProtoHandler::resReport(IProtoPacket* packet, std::uint16_t linkType) {
     return true;
 }
 
-void SvcProtoHandler::deliverServiceData(std::uint16_t svcType, const std::string& data,
-                                         int connId, std::uint16_t linkType) {
+void SvcProtoHandler::deliverServiceData(std::uint16_t svcType, const std::string& data, int connId,
+                                         std::uint16_t linkType) {
     if (m_packetTypes.count(svcType) == 0) {
         if (m_core && m_core->transport()) m_core->transport()->onData(svcType, data, connId);
         return;
@@ -244,10 +245,9 @@ void SvcProtoHandler::onPAPRouter(IProtoPacket* packet, std::uint16_t linkType) 
     if (!codeOk(packet, "SvcProtoHandler::onPAPRouter")) return;
     ProtoPacketPool* pool = m_core ? m_core->packetPool() : nullptr;
     const std::string_view body = env.bodyBytes();
-    IProtoPacket* inner =
-        pool ? pool->newPacket(static_cast<int>(env.uri), body.data(),
-                               static_cast<int>(body.size()), packet->getConnId())
-             : nullptr;
+    IProtoPacket* inner = pool ? pool->newPacket(static_cast<int>(env.uri), body.data(),
+                                                 static_cast<int>(body.size()), packet->getConnId())
+                               : nullptr;
     if (!inner) {
         svcLog("SvcProtoHandler::handle, newPacket failed.");
         return;
@@ -426,8 +426,7 @@ void SvcProtoHandler::onBroLz4Msg(IProtoPacket* packet, std::uint16_t linkType) 
     report->addStat(kStatLz4Key, kStatLz4Failed, 1);
     if (report->stat(kStatLz4Key, kStatLz4Failed) != 1) return;
     const std::uint32_t uid = SvcMyInfo::getInstance()->uid;
-    SvcStatSink::getInstance().report("StatisticType=1&Uid=" + std::to_string(uid) +
-                                      "&TimeStamp=" +
+    SvcStatSink::getInstance().report("StatisticType=1&Uid=" + std::to_string(uid) + "&TimeStamp=" +
                                       std::to_string(ProtoTime::currentSystemTime()));
     svcLog("onBroLz4Msg, decompress error");
     PChangeBroCompressMode change;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log/zellog.h"
+#include "platform/win/heap.h"
 #include "protocol/common/proto_helper.h"
 #include "protocol/srvaddr/proto_srv_config.h"
 #include "protocol/task/proto_task.h"
@@ -10,7 +11,6 @@
 #include "service/core/svc_core.h"
 #include "service/core/svc_log.h"
 #include "service/core/svc_random.h"
-#include "platform/win/heap.h"
 #include "service/link/link_records.h"
 #include "service/link/svc_link_mgr.h"
 #include "service/link/svc_tcp_link.h"

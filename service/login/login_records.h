@@ -32,8 +32,8 @@ struct LINKORA_API PLoginSvcProxyRes : public sox::Marshallable {
     static constexpr std::uint32_t kUri = (2502u << 8) | 88;
     static constexpr std::uint64_t kNoSuid = ~std::uint64_t{0};
 
-    std::uint8_t resCode = 200;  // not evaluated
-    std::uint32_t number = 0;    // not evaluated
+    std::uint8_t resCode = 200;    // not evaluated
+    std::uint32_t number = 0;      // not evaluated
     std::uint64_t suid = kNoSuid;  // optional trailing; absent reads as kNoSuid
 
     void marshal(sox::Pack& p) const override;

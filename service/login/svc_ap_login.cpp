@@ -108,7 +108,8 @@ void SvcApLogin::handle(IProtoPacket* packet) {
 
 void SvcApLogin::onLoginAp(const protocol::service::PCS_APLoginRes& res, int code) {
     if (code != PROTO_RES_OK) {
-        ZELLOG("ProtocolService", 1) << "[linkora] Error, Func= " << "SvcApLogin::onLoginAp"
+        ZELLOG("ProtocolService", 1) << "[linkora] Error, Func= "
+                                     << "SvcApLogin::onLoginAp"
                                      << " resCode= " << code;
         return;
     }
@@ -120,10 +121,12 @@ void SvcApLogin::onLoginAp(const protocol::service::PCS_APLoginRes& res, int cod
 }
 
 void SvcApLogin::onLoginAp2(const zel::protocol::PBAPLoginRes& res, int code) {
-    ZELLOG("ProtocolService", 1) << "APLOGIN" << "onLoginAp2:PBAPLoginRes begin==code:" << code
+    ZELLOG("ProtocolService", 1) << "APLOGIN"
+                                 << "onLoginAp2:PBAPLoginRes begin==code:" << code
                                  << " SvcApLogin onLoginAp2, ResCode :" << res.m_urescode();
     if (code != PROTO_RES_OK) {
-        ZELLOG("ProtocolService", 1) << "[linkora] Error, Func= " << "SvcApLogin::onLoginAp2"
+        ZELLOG("ProtocolService", 1) << "[linkora] Error, Func= "
+                                     << "SvcApLogin::onLoginAp2"
                                      << " resCode= " << code;
         return;
     }
@@ -132,12 +135,13 @@ void SvcApLogin::onLoginAp2(const zel::protocol::PBAPLoginRes& res, int code) {
         if (m_core) m_core->report()->setReportUser(SvcMyInfo::getInstance()->uid);
         onSuccess(res.m_compressmode(), true);
     } else {
-        ZELLOG("ProtocolService", 1)
-            << "APLOGIN" << "====FAIL===begin=: recv PBAPLoginRes code:" << code << " urescode "
-            << res.m_urescode();
+        ZELLOG("ProtocolService", 1) << "APLOGIN"
+                                     << "====FAIL===begin=: recv PBAPLoginRes code:" << code
+                                     << " urescode " << res.m_urescode();
         onFailure(res.m_urescode());
     }
-    ZELLOG("ProtocolService", 1) << "APLOGIN" << "==onLoginAp2:PBAPLoginRes END==";
+    ZELLOG("ProtocolService", 1) << "APLOGIN"
+                                 << "==onLoginAp2:PBAPLoginRes END==";
 }
 
 void SvcApLogin::onSuccess(std::uint32_t mode, bool viaProtobuf) {

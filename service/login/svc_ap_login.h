@@ -33,9 +33,9 @@ struct PCS_APLoginRes;
 class LINKORA_API SvcApLogin {
 public:
     static constexpr std::uint32_t kApType = 260;
-    static constexpr std::uint32_t kReqUri = (5001u << 8) | 6;        // 1280262
-    static constexpr std::uint32_t kPbResUri = (5002u << 8) | 6;      // 1280518
-    static constexpr std::uint32_t kSoxResUri = (3031u << 8) | 4;     // 775940
+    static constexpr std::uint32_t kReqUri = (5001u << 8) | 6;     // 1280262
+    static constexpr std::uint32_t kPbResUri = (5002u << 8) | 6;   // 1280518
+    static constexpr std::uint32_t kSoxResUri = (3031u << 8) | 4;  // 775940
     static constexpr std::uint32_t kAnswerWaitMs = 5000;
     static constexpr std::uint32_t kRetry401Ms = 5000;
     static constexpr std::uint32_t kRetry405Ms = 60000;

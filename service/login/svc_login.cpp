@@ -46,7 +46,8 @@ void SvcLogin::handle(IProtoPacket* packet) {
             packet->unpack(res);
             if (packet->getRes() != PROTO_RES_OK) {
                 // Not an acceptance: the proxy is left like one that refused.
-                ZELLOG("ProtocolService", 1) << "[linkora] Error, Func= " << "SvcLogin::handle"
+                ZELLOG("ProtocolService", 1) << "[linkora] Error, Func= "
+                                             << "SvcLogin::handle"
                                              << " resCode= " << packet->getRes();
                 PRefuseLoginProxy refused;
                 refused.reason = static_cast<std::uint32_t>(packet->getRes());
@@ -87,7 +88,8 @@ void SvcLogin::onRefuseLogin(const PRefuseLoginProxy& res) {
         m_core->report()->addStat(SvcReport::kGeneralKey, kStatRefused, 1);
         m_core->report()->reportLoginFailByLinkd(kRefusedReason);
     }
-    svcLog("SvcLogin::onRefuseLogin, refuse by peer, reason=", static_cast<std::int32_t>(res.reason));
+    svcLog("SvcLogin::onRefuseLogin, refuse by peer, reason=",
+           static_cast<std::int32_t>(res.reason));
     moveOn();
 }
 

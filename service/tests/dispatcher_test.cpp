@@ -80,8 +80,8 @@ protected:
 
     bool dispatch(std::uint32_t u, const std::string& b, std::uint16_t linkType = 2,
                   int res = 200) {
-        IProtoPacket* p = core->packetPool()->newPacket(
-            static_cast<int>(u), b.data(), static_cast<int>(b.size()), 7, res);
+        IProtoPacket* p = core->packetPool()->newPacket(static_cast<int>(u), b.data(),
+                                                        static_cast<int>(b.size()), 7, res);
         EXPECT_NE(p, nullptr);
         const bool ok = h->handle(p, linkType);
         core->packetPool()->freePacket(p);
@@ -128,8 +128,8 @@ TEST_F(Dispatch, TheTablesHoldExactlyTheirEntries) {
     EXPECT_EQ(h->reports().at(uri(5019, 6)), &H::onEmptyReport);
     EXPECT_EQ(h->packetTypes(),
               (std::set<std::uint16_t>{6, 7, 17, 22, 24, 30, 31, 33, 55, 59, 69, 50024, 50044}));
-    for (std::uint32_t u : {uri(5017, 6), uri(5021, 6), uri(113, 199), uri(12170, 2),
-                            uri(1003, 99), uri(2516, 88), uri(3502, 88)})
+    for (std::uint32_t u : {uri(5017, 6), uri(5021, 6), uri(113, 199), uri(12170, 2), uri(1003, 99),
+                            uri(2516, 88), uri(3502, 88)})
         EXPECT_EQ(h->handlers().at(u), &H::onEmpty) << u;
 }
 
@@ -268,13 +268,20 @@ TEST_F(Dispatch, EachLinkCarriesOnlyItsOwn) {
         bool carried;
     };
     const std::vector<Case> cases = {
-        {3, PCS_GetAPInfoRes::kUri, true},  {3, PAPSimpleUDP::kUri, false},
-        {3, uri(5019, 6), false},           {44, PAPSimpleUDP::kUri, true},
-        {44, PAPSimpleUDPAck::kUri, true},  {44, PAPSimpleUDPLoginRes::kUri, true},
-        {44, PAPSimpleUDPPingRes::kUri, true}, {44, uri(5002, 6), false},
-        {0, PSManagerReply::kUri, true},    {0, ProxyListZip::kUri, true},
-        {0, PAPSimpleUDP::kUri, false},     {0, uri(2000, 11), false},
-        {1, PAPSimpleUDP::kUri, true},      {2, uri(2000, 11), true},
+        {3, PCS_GetAPInfoRes::kUri, true},
+        {3, PAPSimpleUDP::kUri, false},
+        {3, uri(5019, 6), false},
+        {44, PAPSimpleUDP::kUri, true},
+        {44, PAPSimpleUDPAck::kUri, true},
+        {44, PAPSimpleUDPLoginRes::kUri, true},
+        {44, PAPSimpleUDPPingRes::kUri, true},
+        {44, uri(5002, 6), false},
+        {0, PSManagerReply::kUri, true},
+        {0, ProxyListZip::kUri, true},
+        {0, PAPSimpleUDP::kUri, false},
+        {0, uri(2000, 11), false},
+        {1, PAPSimpleUDP::kUri, true},
+        {2, uri(2000, 11), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(H::carries(c.link, c.uri), c.carried) << c.link << " " << c.uri;
@@ -350,7 +357,8 @@ TEST(ZipMarshalRecord, RoundTripAndItsErrors) {
     using orvtest::wire::Writer;
     EXPECT_EQ(error(Writer().u32(100).u32(0).str()), "zip data is zero");
     EXPECT_EQ(error(Writer().u32(100).u32(3).bytes("abc").str()), "unzip error");
-    EXPECT_EQ(error(Writer().u32(4).bytes(wire.substr(4)).str()), "unzip error") << "more than stated";
+    EXPECT_EQ(error(Writer().u32(4).bytes(wire.substr(4)).str()), "unzip error")
+        << "more than stated";
     EXPECT_EQ(error(Writer().u32(svczip::kMaxUnzipped + 1).bytes(wire.substr(4)).str()),
               "unzip length too big");
     EXPECT_EQ(error(Writer().u32(100).u32(1000).bytes("ab").str()),
@@ -362,8 +370,8 @@ TEST_F(Dispatch, TheProxyListReachesTheLinkManagerByIsp) {
     ProxyListZip zipped;
     static_cast<PSS_GPServiceProxyAddrList3&>(zipped) = proxyList();
     EXPECT_TRUE(dispatch(ProxyListZip::kUri, body(zipped)));
-    EXPECT_EQ(log.count("SvcLinkMgr, got proxy addr list successfully, local_isp/default_isp= 5, 1"),
-              1u);
+    EXPECT_EQ(
+        log.count("SvcLinkMgr, got proxy addr list successfully, local_isp/default_isp= 5, 1"), 1u);
     ASSERT_EQ(mgr->proxyLists().count(2), 1u);
     const auto& isp2 = mgr->proxyLists().at(2);
     ASSERT_EQ(isp2.size(), 2u);
@@ -374,7 +382,8 @@ TEST_F(Dispatch, TheProxyListReachesTheLinkManagerByIsp) {
     EXPECT_TRUE(dispatch(ProxyListZip::kUri, body(empty)));
     EXPECT_EQ(log.count("no suitable isp proxy addr"), 1u) << "called with an empty map";
     EXPECT_TRUE(dispatch(ProxyListZip::kUri, body(zipped), 2, 500));
-    EXPECT_EQ(log.count("[linkora] Error, Func= SvcProtoHandler::onProxyAddrList resCode= 500"), 1u);
+    EXPECT_EQ(log.count("[linkora] Error, Func= SvcProtoHandler::onProxyAddrList resCode= 500"),
+              1u);
 }
 
 TEST_F(Dispatch, TheServiceManagerReplyRoutesThroughTheAccessPointAndCarriesTheList) {

@@ -47,8 +47,7 @@ protected:
     std::vector<std::string> sent(std::uint32_t uri) const {
         std::vector<std::string> out;
         for (const std::string& f : fake_nerrit::sentOn(ap))
-            if (ProtoHelper::getUri(f.data(), static_cast<int>(f.size())) == uri)
-                out.push_back(f);
+            if (ProtoHelper::getUri(f.data(), static_cast<int>(f.size())) == uri) out.push_back(f);
         return out;
     }
     template <class Msg>
@@ -84,13 +83,33 @@ TEST_F(Transport, ResultCodes) {
         {"openService", [&] { return tr->openService(7); }, -5},
         {"closeService of a type never opened", [&] { return tr->closeService(7); }, -2},
         {"send of a type not open", [&] { return tr->send(7, d); }, -2},
-        {"joinGroup", [&] { return tr->joinGroup(7, {{1, 2}}); }, -5},
-        {"joinGroup2", [&] { return tr->joinGroup2(7, {{1, 2}}); }, -5},
-        {"leaveGroup", [&] { return tr->leaveGroup(7, {{1, 2}}); }, 0},
-        {"leaveGroup2", [&] { return tr->leaveGroup2(7, {{1, 2}}); }, 0},
+        {"joinGroup",
+         [&] {
+             return tr->joinGroup(7, {{1, 2}});
+         },
+         -5},
+        {"joinGroup2",
+         [&] {
+             return tr->joinGroup2(7, {{1, 2}});
+         },
+         -5},
+        {"leaveGroup",
+         [&] {
+             return tr->leaveGroup(7, {{1, 2}});
+         },
+         0},
+        {"leaveGroup2",
+         [&] {
+             return tr->leaveGroup2(7, {{1, 2}});
+         },
+         0},
         {"subServiceType", [&] { return tr->subServiceType(9); }, 0},
         {"unsubServiceType", [&] { return tr->unsubServiceType(9); }, 0},
-        {"subServiceType by group", [&] { return tr->subServiceType({1, 2}, {3}); }, 0},
+        {"subServiceType by group",
+         [&] {
+             return tr->subServiceType({1, 2}, {3});
+         },
+         0},
     };
     for (const Case& c : notReady) EXPECT_EQ(c.call(), c.result) << c.what;
     EXPECT_TRUE(tr->services().empty());
@@ -302,15 +321,8 @@ TEST_F(Transport, SubscriptionsInBothEncodings) {
     const auto v1 = sent(protocol::service::PSubServiceTypesV1::kUri);
     ASSERT_EQ(v1.size(), 1u);
     // uid, one entry: the group, then its set in ascending order.
-    const std::string expected = orvtest::wire::Writer()
-                                     .u64(123)
-                                     .u32(1)
-                                     .u64(3)
-                                     .u64(42)
-                                     .u32(2)
-                                     .u32(3)
-                                     .u32(7)
-                                     .str();
+    const std::string expected =
+        orvtest::wire::Writer().u64(123).u32(1).u64(3).u64(42).u32(2).u32(3).u32(7).str();
     EXPECT_EQ(v1[0].substr(10), expected);
     EXPECT_EQ(log.count("SvcTransport::subServiceType, groupId=3---42, types:3,7,"), 1u);
 

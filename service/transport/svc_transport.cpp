@@ -22,10 +22,10 @@ using protocol::service::UserGroupIdType;
 namespace {
 
 constexpr std::uint32_t kStatSent = 5;
-constexpr std::uint32_t kJoinUri = (5007u << 8) | 6;      // 1281798
-constexpr std::uint32_t kLeaveUri = (5010u << 8) | 6;     // 1282566
-constexpr std::uint32_t kSubUri = (5012u << 8) | 6;       // 1283078
-constexpr std::uint32_t kUnsubUri = (5014u << 8) | 6;     // 1283590
+constexpr std::uint32_t kJoinUri = (5007u << 8) | 6;   // 1281798
+constexpr std::uint32_t kLeaveUri = (5010u << 8) | 6;  // 1282566
+constexpr std::uint32_t kSubUri = (5012u << 8) | 6;    // 1283078
+constexpr std::uint32_t kUnsubUri = (5014u << 8) | 6;  // 1283590
 constexpr std::size_t kInlineWatchers = 8;
 
 SvcTraceInfo traceFor(std::uint32_t uri, const std::string& id, const char* action,
@@ -129,7 +129,8 @@ void SvcTransport::login(std::uint32_t uid) {
 
 void SvcTransport::logout() {
     if (m_core) m_core->rliMsg()->stopRliTimer();
-    ZELLOG("ProtocolService", 1) << "[linkora]" << " GROUP SIZE :"
+    ZELLOG("ProtocolService", 1) << "[linkora]"
+                                 << " GROUP SIZE :"
                                  << static_cast<unsigned long long>(m_named.size());
     m_named.clear();
     while (!m_services.empty()) {
@@ -399,8 +400,8 @@ void SvcTransport::logoutLeaveGroup() {
     msg.set_trace_id(id);
     msg.set_span_id(id);
     ZELLOG("Protobuf", 1) << "SvcTransport::logout_leavegroup size: "
-                          << static_cast<unsigned long long>(count) << parts
-                          << ", trace_id:" << id << " span_id:" << id;
+                          << static_cast<unsigned long long>(count) << parts << ", trace_id:" << id
+                          << " span_id:" << id;
     sendTraced(kLeaveUri, msg, traceFor(kLeaveUri, id, "SvcTransport_leaveGroup", uid));
 }
 
@@ -475,8 +476,7 @@ int SvcTransport::subServiceType(const UserGroupIdType& group,
     protocol::service::PSubServiceTypesV1 rec;
     rec.uid = routeUid();
     rec.groupTypes[group] = svcTypes;
-    if (m_core)
-        m_core->sendToLink(protocol::service::PSubServiceTypesV1::kUri, rec, routeLink());
+    if (m_core) m_core->sendToLink(protocol::service::PSubServiceTypesV1::kUri, rec, routeLink());
     svcLog("SvcTransport::subServiceType, groupId=" + typesText(group, svcTypes));
     return kOk;
 }
@@ -486,8 +486,7 @@ int SvcTransport::unsubServiceType(const UserGroupIdType& group,
     protocol::service::PUnsubServiceTypesV1 rec;
     rec.uid = routeUid();
     rec.groupTypes[group] = svcTypes;
-    if (m_core)
-        m_core->sendToLink(protocol::service::PUnsubServiceTypesV1::kUri, rec, routeLink());
+    if (m_core) m_core->sendToLink(protocol::service::PUnsubServiceTypesV1::kUri, rec, routeLink());
     svcLog("SvcTransport::unsubServiceType, groupId=" + typesText(group, svcTypes));
     return kOk;
 }
@@ -502,7 +501,8 @@ void SvcTransport::onLoginedAP() {
         svcLog(text);
         joinGroup(0, groups);
     }
-    ZELLOG("ProtocolService", 1) << "[linkora]" << "onLoginedAP ==> notify ready ";
+    ZELLOG("ProtocolService", 1) << "[linkora]"
+                                 << "onLoginedAP ==> notify ready ";
     fanOut([](ITransptWatcher* w) {
         w->onReady();
         svcLog("SvcTransport::onLoginedAP, onStatus");

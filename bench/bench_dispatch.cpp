@@ -244,12 +244,29 @@ void floorRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) 
     percentiles(state, us);
 }
 
+// A core whose transport is ready, with kType open and one counting watcher.
+struct ReadyStack {
+    ReadyStack() {
+        SvcMyInfo::getInstance()->uid = 4242;
+        core.viaAccessPoint = true;
+        core.ready = true;
+        core.transport()->onLoginedAP();
+        core.transport()->openService(kType);
+        core.transport()->watch(&w);
+    }
+    ~ReadyStack() {
+        core.transport()->revoke(&w);
+        core.shutdown();
+    }
+    SvcCore core{nullptr};
+    CountingWatcher w;
+};
+
 void stackRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) {
     Pusher server;
     win::MessageLoop& loop = win::MessageLoop::ensureCurrent();
-    SvcCore core(nullptr);
-    SvcMyInfo::getInstance()->uid = 4242;
-    SvcLinkMgr* mgr = core.linkMgr();
+    ReadyStack s;
+    SvcLinkMgr* mgr = s.core.linkMgr();
     mgr->openLink(2, 0);
     SvcLink* link = mgr->getLink(2);
     link->fetchProxyAddr({ServerAddr{0, htonl(INADDR_LOOPBACK), {}, {server.port()}}}, true);
@@ -257,44 +274,32 @@ void stackRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) 
         loop.pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    core.viaAccessPoint = true;
-    core.ready = true;
-    SvcTransport* tr = core.transport();
-    tr->onLoginedAP();
-    tr->openService(kType);
-    CountingWatcher w;
-    tr->watch(&w);
-
     const std::string one = makeFrame(kind, enveloped, static_cast<std::size_t>(state.range(0)));
     // One frame first: the kind's handler must deliver.
     server.push(one);
     const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (w.got == 0 && Clock::now() < deadline) pumpWhenReady(loop);
-    if (w.got == 0) {
+    while (s.w.got == 0 && Clock::now() < deadline) pumpWhenReady(loop);
+    if (s.w.got == 0) {
         state.SkipWithError("not delivered: the handler of this kind is not built");
         for (auto _ : state) {
         }
-        tr->revoke(&w);
-        core.shutdown();
         return;
     }
     std::string batch;
     for (int i = 0; i < kBatch; ++i) batch += one;
     std::vector<double> us;
-    std::uint64_t want = w.got;
+    std::uint64_t want = s.w.got;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         want += latency ? 1 : kBatch;
         server.push(latency ? one : batch);
-        while (w.got < want) pumpWhenReady(loop);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        if (latency) us.push_back(s * 1e6);
+        while (s.w.got < want) pumpWhenReady(loop);
+        const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(secs);
+        if (latency) us.push_back(secs * 1e6);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(want - 1));
     percentiles(state, us);
-    tr->revoke(&w);
-    core.shutdown();
 }
 
 // One thread: the dispatcher's own share of the path.
@@ -309,27 +314,19 @@ void BM_ParseOnly(benchmark::State& state) {
 
 void BM_DispatchOnly(benchmark::State& state) {
     win::MessageLoop::ensureCurrent();
-    SvcCore core(nullptr);
-    core.viaAccessPoint = true;
-    core.ready = true;
-    SvcTransport* tr = core.transport();
-    tr->onLoginedAP();
-    tr->openService(kType);
-    CountingWatcher w;
-    tr->watch(&w);
+    ReadyStack s;
     const std::string f = makeFrame(Kind(state.range(1)), state.range(2) != 0,
                                     static_cast<std::size_t>(state.range(0)));
-    ProtoPacketPool* pool = core.packetPool();
-    SvcProtoHandler* h = core.protoHandler();
+    ProtoPacketPool* pool = s.core.packetPool();
+    SvcProtoHandler* h = s.core.protoHandler();
     for (auto _ : state) {
         IProtoPacket* p = pool->newPacket(f.data(), static_cast<int>(f.size()), 7);
         h->resReport(p, 2);
         h->handle(p, 2);
         pool->freePacket(p);
     }
-    if (w.got == 0) state.SkipWithError("not delivered: the handler of this kind is not built");
-    state.SetItemsProcessed(static_cast<std::int64_t>(w.got));
-    tr->revoke(&w);
+    if (s.w.got == 0) state.SkipWithError("not delivered: the handler of this kind is not built");
+    state.SetItemsProcessed(static_cast<std::int64_t>(s.w.got));
 }
 
 // Arguments: payload size, kind, enveloped.

@@ -24,6 +24,7 @@
 #include "service/dispatch/control_records.h"
 #include "service/dispatch/svc_proto_handler.h"
 #include "service/dispatch/zip_marshal.h"
+#include "service/fuzz/sox_round_trip.h"
 #include "service/link/svc_link_mgr.h"
 #include "service/login/login_records.h"
 #include "service/transport/group_records.h"
@@ -46,28 +47,7 @@ SvcCore& core() {
     return *c;
 }
 
-std::string write(const sox::Marshallable& r) {
-    sox::Buffer buf;
-    sox::Pack p(buf);
-    r.marshal(p);
-    return std::string(buf.data(), buf.size());
-}
-
-template <class R>
-void roundTrip(const std::uint8_t* data, std::size_t size) {
-    R r;
-    const sox::Unpack up(data, size);
-    try {
-        r.unmarshal(up);
-    } catch (const sox::UnpackError&) {
-        return;
-    }
-    const std::string once = write(r);
-    R again;
-    const sox::Unpack up2(once.data(), once.size());
-    again.unmarshal(up2);
-    if (!up2.empty() || write(again) != once) __builtin_trap();
-}
+using soxfuzz::roundTrip;
 
 void record(unsigned pick, const std::uint8_t* body, std::size_t n) {
     switch (pick % 10) {

@@ -94,17 +94,6 @@ protected:
         core->packetPool()->freePacket(p);
         return ok;
     }
-    // A connected link of the type; its connection id.
-    std::uint32_t connectedLink(std::uint16_t type) {
-        mgr->openLink(type, 0);
-        if (type == 1)
-            mgr->getLink(1)->fetchProxyAddr({addr("10.2.0.1", {1})}, {1}, {0}, true);
-        else
-            mgr->getLink(type)->fetchProxyAddr({addr("10.2.0.2", {2})}, true);
-        const std::uint32_t id = created().back();
-        connected(id);
-        return id;
-    }
     static std::vector<std::string> sentUri(std::uint32_t id, std::uint32_t u) {
         std::vector<std::string> out;
         for (const std::string& f : fake_nerrit::sentOn(id))

@@ -76,6 +76,17 @@ protected:
         vt.runPending();
     }
     void connected(std::uint32_t id) { event(id, Nerrit::CNetEvent::EV_CONNECTED); }
+    // A connected link of the type on one address; its connection id.
+    std::uint32_t connectedLink(std::uint16_t type) {
+        mgr->openLink(type, 0);
+        if (type == 1)
+            mgr->getLink(1)->fetchProxyAddr({addr("10.2.0.1", {1})}, {1}, {0}, true);
+        else
+            mgr->getLink(type)->fetchProxyAddr({addr("10.2.0.2", {2})}, true);
+        const std::uint32_t id = created().back();
+        connected(id);
+        return id;
+    }
     void broken(std::uint32_t id) { event(id, Nerrit::CNetEvent::EV_ERROR); }
 
     orvtest::VirtualTime vt;  // first: everything below sets timers on it

@@ -33,10 +33,7 @@ protected:
         SvcMyInfo* me = SvcMyInfo::getInstance();
         me->uid = 123;
         me->suid = 0xABCD00000000007Bull;
-        mgr->openLink(2, 0);
-        mgr->getLink(2)->fetchProxyAddr({addr("10.2.0.2", {2})}, true);
-        ap = created().back();
-        connected(ap);
+        ap = connectedLink(2);
         core->viaAccessPoint = true;
     }
     void ready() {

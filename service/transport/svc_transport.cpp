@@ -405,31 +405,31 @@ void SvcTransport::logoutLeaveGroup() {
     sendTraced(kLeaveUri, msg, traceFor(kLeaveUri, id, "SvcTransport_leaveGroup", uid));
 }
 
-int SvcTransport::subServiceType(std::uint16_t svcType) {
+template <class Msg>
+void SvcTransport::sendTypes(std::uint32_t uri, const char* action, const char* name,
+                             std::uint16_t svcType) {
     const std::string id = newTraceId();
     const std::uint64_t uid = routeUid();
-    m_subscribed.insert(svcType);
-    zel::protocol::PBSubServiceTypes msg;
+    Msg msg;
     msg.set_uid(uid);
     msg.add_servicetypeset(svcType);
     msg.set_trace_id(id);
     msg.set_span_id(id);
-    sendTraced(kSubUri, msg, traceFor(kSubUri, id, "SvcTransport_subServiceType", uid));
-    ZELLOG("Protobuf", 1) << "subServiceType trace_id:" << id << " span_id:" << id;
+    sendTraced(uri, msg, traceFor(uri, id, action, uid));
+    ZELLOG("Protobuf", 1) << name << " trace_id:" << id << " span_id:" << id;
+}
+
+int SvcTransport::subServiceType(std::uint16_t svcType) {
+    m_subscribed.insert(svcType);
+    sendTypes<zel::protocol::PBSubServiceTypes>(kSubUri, "SvcTransport_subServiceType",
+                                                "subServiceType", svcType);
     return kOk;
 }
 
 int SvcTransport::unsubServiceType(std::uint16_t svcType) {
-    const std::string id = newTraceId();
-    const std::uint64_t uid = routeUid();
     m_subscribed.erase(svcType);
-    zel::protocol::PBUnsubServiceTypes msg;
-    msg.set_uid(uid);
-    msg.add_servicetypeset(svcType);
-    msg.set_trace_id(id);
-    msg.set_span_id(id);
-    sendTraced(kUnsubUri, msg, traceFor(kUnsubUri, id, "SvcTransport_unsubServiceType", uid));
-    ZELLOG("Protobuf", 1) << "unsubServiceType trace_id:" << id << " span_id:" << id;
+    sendTypes<zel::protocol::PBUnsubServiceTypes>(kUnsubUri, "SvcTransport_unsubServiceType",
+                                                  "unsubServiceType", svcType);
     return kOk;
 }
 
@@ -463,31 +463,30 @@ int SvcTransport::leaveGroup2(std::uint16_t svcType, const std::vector<UserGroup
     return kOk;
 }
 
-namespace {
-std::string typesText(const UserGroupIdType& group, const std::set<std::uint32_t>& types) {
-    std::string s = std::to_string(group.type) + "---" + std::to_string(group.id) + ", types:";
-    for (std::uint32_t t : types) s += std::to_string(t) + ",";
-    return s;
+template <class Rec>
+void SvcTransport::sendGroupTypes(const UserGroupIdType& group,
+                                  const std::set<std::uint32_t>& svcTypes, const char* name) {
+    Rec rec;
+    rec.uid = routeUid();
+    rec.groupTypes[group] = svcTypes;
+    if (m_core) m_core->sendToLink(Rec::kUri, rec, routeLink());
+    std::string text = std::string(name) + ", groupId=" + std::to_string(group.type) + "---" +
+                       std::to_string(group.id) + ", types:";
+    for (std::uint32_t t : svcTypes) text += std::to_string(t) + ",";
+    svcLog(text);
 }
-}  // namespace
 
 int SvcTransport::subServiceType(const UserGroupIdType& group,
                                  const std::set<std::uint32_t>& svcTypes) {
-    protocol::service::PSubServiceTypesV1 rec;
-    rec.uid = routeUid();
-    rec.groupTypes[group] = svcTypes;
-    if (m_core) m_core->sendToLink(protocol::service::PSubServiceTypesV1::kUri, rec, routeLink());
-    svcLog("SvcTransport::subServiceType, groupId=" + typesText(group, svcTypes));
+    sendGroupTypes<protocol::service::PSubServiceTypesV1>(group, svcTypes,
+                                                          "SvcTransport::subServiceType");
     return kOk;
 }
 
 int SvcTransport::unsubServiceType(const UserGroupIdType& group,
                                    const std::set<std::uint32_t>& svcTypes) {
-    protocol::service::PUnsubServiceTypesV1 rec;
-    rec.uid = routeUid();
-    rec.groupTypes[group] = svcTypes;
-    if (m_core) m_core->sendToLink(protocol::service::PUnsubServiceTypesV1::kUri, rec, routeLink());
-    svcLog("SvcTransport::unsubServiceType, groupId=" + typesText(group, svcTypes));
+    sendGroupTypes<protocol::service::PUnsubServiceTypesV1>(group, svcTypes,
+                                                            "SvcTransport::unsubServiceType");
     return kOk;
 }
 

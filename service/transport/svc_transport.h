@@ -119,6 +119,11 @@ private:
     void sendTraced(std::uint32_t uri, const google::protobuf::Message& msg,
                     const SvcTraceInfo& trace);
     void logoutLeaveGroup();
+    template <class Msg>
+    void sendTypes(std::uint32_t uri, const char* action, const char* name, std::uint16_t svcType);
+    template <class Rec>
+    void sendGroupTypes(const UserGroupIdType& group, const std::set<std::uint32_t>& svcTypes,
+                        const char* name);
     template <class Call>
     void fanOut(const Call& call);
 

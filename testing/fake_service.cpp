@@ -71,6 +71,103 @@ std::string Reader::varstr() {
     return out;
 }
 
+void PbWriter::raw(std::uint64_t v) {
+    while (v >= 0x80) {
+        s_.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    s_.push_back(static_cast<char>(v));
+}
+
+PbWriter& PbWriter::varint(int field, std::uint64_t v) {
+    raw(static_cast<std::uint64_t>(field) << 3);
+    raw(v);
+    return *this;
+}
+
+PbWriter& PbWriter::bytes(int field, const std::string& b) {
+    raw((static_cast<std::uint64_t>(field) << 3) | 2);
+    raw(b.size());
+    s_ += b;
+    return *this;
+}
+
+namespace {
+std::uint64_t pbVarint(const std::string& s, std::size_t& pos) {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (pos >= s.size()) throw std::out_of_range("wire::PbMessage");
+        const auto b = static_cast<unsigned char>(s[pos++]);
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return v;
+    }
+    throw std::out_of_range("wire::PbMessage");
+}
+}  // namespace
+
+PbMessage::PbMessage(const std::string& b) {
+    std::size_t pos = 0;
+    while (pos < b.size()) {
+        const std::uint64_t key = pbVarint(b, pos);
+        const int field = static_cast<int>(key >> 3);
+        switch (key & 7) {
+            case 0:
+                ints_[field].push_back(pbVarint(b, pos));
+                break;
+            case 2: {
+                const std::uint64_t n = pbVarint(b, pos);
+                if (n > b.size() - pos) throw std::out_of_range("wire::PbMessage");
+                strs_[field].push_back(b.substr(pos, n));
+                pos += n;
+                break;
+            }
+            case 1:
+            case 5: {
+                const std::size_t n = (key & 7) == 1 ? 8 : 4;
+                if (n > b.size() - pos) throw std::out_of_range("wire::PbMessage");
+                std::uint64_t v = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[pos + i]))
+                         << (8 * i);
+                ints_[field].push_back(v);
+                pos += n;
+                break;
+            }
+            default:
+                throw std::out_of_range("wire::PbMessage");
+        }
+    }
+}
+
+std::uint64_t PbMessage::u(int field) const {
+    auto it = ints_.find(field);
+    return it == ints_.end() || it->second.empty() ? 0 : it->second.back();
+}
+
+std::string PbMessage::s(int field) const {
+    auto it = strs_.find(field);
+    return it == strs_.end() || it->second.empty() ? std::string() : it->second.back();
+}
+
+std::vector<std::string> PbMessage::all(int field) const {
+    auto it = strs_.find(field);
+    return it == strs_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::vector<std::uint64_t> PbMessage::allU(int field) const {
+    std::vector<std::uint64_t> out;
+    if (auto it = ints_.find(field); it != ints_.end()) out = it->second;
+    for (const std::string& packed : all(field)) {
+        std::size_t pos = 0;
+        while (pos < packed.size()) out.push_back(pbVarint(packed, pos));
+    }
+    return out;
+}
+
+bool PbMessage::has(int field) const {
+    return ints_.count(field) || strs_.count(field);
+}
+
 }  // namespace wire
 
 namespace {
@@ -340,6 +437,10 @@ FakeAccessPoint::FakeAccessPoint() {
     });
     setDefault(kPingUri,
                [](const Request&) { return std::vector<std::string>{frame(kPongUri, "")}; });
+    setDefault(kLoginUri, [this](const Request&) {
+        std::lock_guard<std::mutex> lk(am_);
+        return std::vector<std::string>{loginResFrame(login_)};
+    });
 }
 
 FakeAccessPoint::~FakeAccessPoint() {
@@ -354,6 +455,126 @@ void FakeAccessPoint::setUdpLoginResCode(std::uint32_t code) {
 void FakeAccessPoint::ackUdp(bool on) {
     std::lock_guard<std::mutex> lk(am_);
     ackUdp_ = on;
+}
+
+}  // namespace orvtest
+
+namespace orvtest {
+
+void FakeAccessPoint::setLoginAnswer(LoginAnswer answer) {
+    std::lock_guard<std::mutex> lk(am_);
+    login_ = answer;
+}
+
+std::vector<FakeAccessPoint::LoginRequest> FakeAccessPoint::loginRequests() {
+    std::vector<LoginRequest> out;
+    for (const Request& r : received(kLoginUri)) {
+        const wire::PbMessage m(r.body);
+        LoginRequest q;
+        q.appId = static_cast<std::uint32_t>(m.u(1));
+        q.uid = m.u(2);
+        q.relogin = m.u(3) != 0;
+        q.ticket = m.s(4);
+        q.cookie = m.s(5);
+        q.compressMode = static_cast<std::uint32_t>(m.u(10));
+        q.account = m.s(12);
+        q.password = m.s(13);
+        q.from = m.s(17);
+        q.cliVer = m.s(19);
+        q.traceId = m.s(23);
+        out.push_back(std::move(q));
+    }
+    return out;
+}
+
+std::vector<FakeAccessPoint::UpMsg> FakeAccessPoint::upMsgs() {
+    std::vector<UpMsg> out;
+    for (const Request& r : received(kUpMsgUri)) {
+        const wire::PbMessage m(r.body);
+        UpMsg u;
+        u.uid = static_cast<std::uint32_t>(m.u(1));
+        u.suid = m.u(2);
+        u.serviceType = static_cast<std::uint32_t>(m.u(3));
+        u.appId = static_cast<std::uint32_t>(m.u(4));
+        u.topSid = static_cast<std::uint32_t>(m.u(5));
+        u.subSid = static_cast<std::uint32_t>(m.u(6));
+        u.msg = m.s(7);
+        u.seqId = m.u(11);
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+std::vector<FakeAccessPoint::Groups> FakeAccessPoint::groupsOf(std::uint32_t uri) {
+    std::vector<Groups> out;
+    for (const Request& r : received(uri)) {
+        Groups g;
+        for (const std::string& item : wire::PbMessage(r.body).all(6)) {
+            const wire::PbMessage pair(item);
+            g.emplace_back(pair.u(1), pair.u(2));
+        }
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+std::vector<FakeAccessPoint::Groups> FakeAccessPoint::joins() {
+    return groupsOf(kJoinUri);
+}
+
+std::vector<FakeAccessPoint::Groups> FakeAccessPoint::leaves() {
+    return groupsOf(kLeaveUri);
+}
+
+std::vector<std::uint32_t> FakeAccessPoint::typesOf(std::uint32_t uri) {
+    std::vector<std::uint32_t> out;
+    const int field = uri == kSubUri ? 2 : 4;
+    for (const Request& r : received(uri))
+        for (std::uint64_t t : wire::PbMessage(r.body).allU(field))
+            out.push_back(static_cast<std::uint32_t>(t));
+    return out;
+}
+
+std::vector<std::uint32_t> FakeAccessPoint::subscriptions() {
+    return typesOf(kSubUri);
+}
+
+std::vector<std::uint32_t> FakeAccessPoint::unsubscriptions() {
+    return typesOf(kUnsubUri);
+}
+
+std::string FakeAccessPoint::loginResFrame(const LoginAnswer& a) {
+    if (!a.sox) {
+        const std::string body =
+            wire::PbWriter().varint(1, a.resCode).varint(5, a.compressMode).str();
+        return frame(kLoginResUri, body, a.packetRes);
+    }
+    // Versioned: the body's length, then resCode, context, client address, mode.
+    wire::Writer body;
+    body.u32(a.resCode).varstr("").u32(0).u16(0).u8(static_cast<std::uint8_t>(a.compressMode));
+    return frame(
+        kSoxLoginResUri,
+        wire::Writer().u32(static_cast<std::uint32_t>(body.str().size())).bytes(body.str()).str(),
+        a.packetRes);
+}
+
+std::string FakeAccessPoint::serviceDownFrame(std::uint32_t svcType, const std::string& payload) {
+    return frame(kDownMsgUri, wire::PbWriter().varint(1, svcType).bytes(3, payload).str());
+}
+
+std::string FakeAccessPoint::simpleUdpFrame(std::uint32_t svcType, const std::string& payload) {
+    wire::Writer w;
+    w.u32(svcType).u64(0).u64(0).u32(0).u32(0).varstr(payload);
+    return frame(kUdpMsgUri, w.str());
+}
+
+std::string FakeAccessPoint::routerFrame(std::uint32_t innerUri, const std::string& innerBody,
+                                         std::uint16_t res) {
+    wire::Writer w;
+    w.varstr("").u32(innerUri).u16(200);
+    w.u32(static_cast<std::uint32_t>(innerBody.size())).bytes(innerBody);
+    w.u32(4).u32(0xFF787878u);  // a header block with no item: only the end word
+    return frame(kRouterUri, w.str(), res);
 }
 
 }  // namespace orvtest

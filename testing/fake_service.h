@@ -36,6 +36,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <netinet/in.h>
@@ -77,6 +78,35 @@ private:
     std::uint64_t le(int n);
     std::string s_;
     std::size_t pos_ = 0;
+};
+
+// Protobuf wire format, by hand: varint and length-delimited fields, which
+// is all the service's messages use.
+class PbWriter {
+public:
+    PbWriter& varint(int field, std::uint64_t v);
+    PbWriter& bytes(int field, const std::string& s);
+    const std::string& str() const { return s_; }
+
+private:
+    void raw(std::uint64_t v);
+    std::string s_;
+};
+
+// The fields of one message; a repeated field keeps every value in order.
+// Throws std::out_of_range for bytes that are not a message.
+class PbMessage {
+public:
+    explicit PbMessage(const std::string& bytes);
+    std::uint64_t u(int field) const;                  // 0 when absent
+    std::string s(int field) const;                    // "" when absent
+    std::vector<std::string> all(int field) const;     // length-delimited values
+    std::vector<std::uint64_t> allU(int field) const;  // varints, packed or not
+    bool has(int field) const;
+
+private:
+    std::map<int, std::vector<std::uint64_t>> ints_;
+    std::map<int, std::vector<std::string>> strs_;
 };
 
 }  // namespace wire
@@ -190,9 +220,56 @@ private:
 };
 
 // Answers the simple UDP channel (login 200, ping, an acknowledgement per
-// message) and the access point's heartbeat ping with an empty pong.
+// message), the access point's heartbeat ping with an empty pong, and the
+// login (PBAPLoginReq) with a PBAPLoginRes of code 200, or as setLoginAnswer
+// says. The frames a test pushes to the client are made by the builders below.
 class FakeAccessPoint : public FakeServiceServer {
 public:
+    static constexpr std::uint32_t kLoginUri = (5001u << 8) | 6;
+    static constexpr std::uint32_t kLoginResUri = (5002u << 8) | 6;
+    static constexpr std::uint32_t kSoxLoginResUri = (3031u << 8) | 4;
+    static constexpr std::uint32_t kUpMsgUri = (5023u << 8) | 6;
+    static constexpr std::uint32_t kDownMsgUri = (5020u << 8) | 6;
+    static constexpr std::uint32_t kJoinUri = (5007u << 8) | 6;
+    static constexpr std::uint32_t kLeaveUri = (5010u << 8) | 6;
+    static constexpr std::uint32_t kSubUri = (5012u << 8) | 6;
+    static constexpr std::uint32_t kUnsubUri = (5014u << 8) | 6;
+    static constexpr std::uint32_t kRouterUri = (2000u << 8) | 11;
+
+    struct LoginAnswer {
+        std::uint32_t resCode = 200;  // the answer's own code
+        std::uint32_t compressMode = 1;
+        bool sox = false;               // PCS_APLoginRes instead of PBAPLoginRes
+        std::uint16_t packetRes = 200;  // the packet header's resource code
+    };
+    // What a PBAPLoginReq carried.
+    struct LoginRequest {
+        std::string account;
+        std::string password;
+        std::string ticket;
+        std::string cookie;
+        std::string from;
+        std::string cliVer;
+        std::uint64_t uid = 0;
+        std::uint32_t appId = 0;
+        std::uint32_t compressMode = 0;
+        bool relogin = false;
+        std::string traceId;
+    };
+    // What a PBServiceUpMsg carried.
+    struct UpMsg {
+        std::uint32_t uid = 0;
+        std::uint64_t suid = 0;
+        std::uint32_t serviceType = 0;
+        std::uint32_t appId = 0;
+        std::uint32_t topSid = 0;
+        std::uint32_t subSid = 0;
+        std::string msg;
+        std::uint64_t seqId = 0;
+    };
+    // Groups of a PBJoinUserGroup or PBLeaveUserGroup: (type, id) in order.
+    using Groups = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
     static constexpr std::uint32_t kUdpMsgUri = (5601u << 8) | 88;
     static constexpr std::uint32_t kUdpAckUri = (5602u << 8) | 88;
     static constexpr std::uint32_t kUdpLoginUri = (5603u << 8) | 88;
@@ -208,11 +285,33 @@ public:
     void setUdpLoginResCode(std::uint32_t code);
     // Whether channel messages are acknowledged (by default they are).
     void ackUdp(bool on);
+    // How the next logins are answered.
+    void setLoginAnswer(LoginAnswer answer);
+
+    std::vector<LoginRequest> loginRequests();
+    std::vector<UpMsg> upMsgs();
+    std::vector<Groups> joins();
+    std::vector<Groups> leaves();
+    // Service types of PBSubServiceTypes / PBUnsubServiceTypes, one per request.
+    std::vector<std::uint32_t> subscriptions();
+    std::vector<std::uint32_t> unsubscriptions();
+
+    // Frames for the client.
+    static std::string loginResFrame(const LoginAnswer& answer);
+    static std::string serviceDownFrame(std::uint32_t svcType, const std::string& payload);
+    static std::string simpleUdpFrame(std::uint32_t svcType, const std::string& payload);
+    // A router envelope around an inner packet body.
+    static std::string routerFrame(std::uint32_t innerUri, const std::string& innerBody,
+                                   std::uint16_t res = 200);
 
 private:
+    std::vector<Groups> groupsOf(std::uint32_t uri);
+    std::vector<std::uint32_t> typesOf(std::uint32_t uri);
+
     std::mutex am_;
     std::uint32_t udpLoginRes_ = 200;
     bool ackUdp_ = true;
+    LoginAnswer login_;
 };
 
 }  // namespace orvtest

@@ -17,4 +17,8 @@ PLATWIN_API void unmapPages(void* p, std::size_t bytes);
 // True when [p, p + bytes) lies in mapped, readable memory (IsBadReadPtr's question).
 PLATWIN_API bool isReadable(const void* p, std::size_t bytes);
 
+// Zeroes the bytes in a way the compiler may not drop (SecureZeroMemory), for
+// credentials about to be freed.
+PLATWIN_API void secureZero(void* p, std::size_t bytes);
+
 }  // namespace win

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace win {
 
@@ -18,6 +19,10 @@ void* privateHeapAlloc(std::size_t bytes, bool zero) {
 
 void privateHeapFree(void* p) {
     std::free(p);
+}
+
+void secureZero(void* p, std::size_t bytes) {
+    if (p && bytes) explicit_bzero(p, bytes);
 }
 
 void* mapPages(std::size_t bytes) {

@@ -15,6 +15,7 @@
 #include "service/link/svc_link_mgr.h"
 #include "service/login/svc_ap_login.h"
 #include "service/report/svc_report.h"
+#include "service/report/svc_stat_sink.h"
 #include "service/user/svc_my_info.h"
 
 using protocol::service::PCS_GetAPInfo;
@@ -81,7 +82,9 @@ SvcApLbs::Config SvcApLbs::configFromSettings() {
     return c;
 }
 
-void SvcApLbs::reportLoginStat(std::uint32_t) {}
+void SvcApLbs::reportLoginStat(std::uint32_t result) {
+    SvcStatSink::getInstance().report(SvcApLogin::getInstance()->getLoginStatInfo(result));
+}
 
 SvcApLbs::SvcApLbs()
     : m_reconnectTimer(this, &SvcApLbs::reconnect),

@@ -8,6 +8,7 @@
 
 #include "protocol/sox/sox.h"
 #include "service/discovery/ap_lbs_records.h"
+#include "service/fuzz/sox_round_trip.h"
 #include "service/link/link_records.h"
 #include "service/udp/udp_records.h"
 
@@ -15,29 +16,7 @@ namespace {
 
 using namespace protocol::service;
 
-std::string write(const sox::Marshallable& r) {
-    sox::Buffer buf;
-    sox::Pack p(buf);
-    r.marshal(p);
-    return std::string(buf.data(), buf.size());
-}
-
-template <class R>
-void roundTrip(const std::uint8_t* data, std::size_t size) {
-    R r;
-    sox::Unpack up(data, size);
-    try {
-        r.unmarshal(up);
-    } catch (const sox::UnpackError&) {
-        return;
-    }
-    if (up.size() > size) __builtin_trap();
-    const std::string once = write(r);
-    R again;
-    sox::Unpack up2(once.data(), once.size());
-    again.unmarshal(up2);
-    if (!up2.empty() || write(again) != once) __builtin_trap();
-}
+using soxfuzz::roundTrip;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/log/zellog.h"
+#include "platform/win/heap.h"
 #include "protocol/common/proto_helper.h"
 #include "protocol/srvaddr/proto_srv_config.h"
 #include "protocol/task/proto_task.h"
@@ -14,6 +15,7 @@
 #include "service/link/svc_link_mgr.h"
 #include "service/link/svc_tcp_link.h"
 #include "service/link/svc_udp_link.h"
+#include "service/login/svc_ap_login.h"
 #include "service/report/svc_report.h"
 #include "service/schema/base.pb.h"
 #include "service/schema/protobuf_carriage.h"
@@ -435,11 +437,13 @@ void SvcLink::send2(std::uint32_t uri, const google::protobuf::Message& msg,
                                 "发送请求发生异常");
         return;
     }
-    const std::string bytes = ProtobufToString(uri, msg);
+    std::string bytes = ProtobufToString(uri, msg);
     report->postTraceRequest(tr.traceId, uri);
     if (reportTrace)
         report->reportTrace(200, tr.traceId, tr.spanId, "", tr.parentId, tr.action, tr.uid, "");
     m_link->send(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    // The access-point login carries credentials; no copy of them stays behind.
+    if (uri == SvcApLogin::kReqUri) win::secureZero(bytes.data(), bytes.size());
 }
 
 bool SvcLink::getUdpLink() {

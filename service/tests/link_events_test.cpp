@@ -122,14 +122,18 @@ TEST_F(LinkEvents, RelayedBytesAreDispatchedLikeAReceivedPacket) {
     SvcSendUdpHandler* udp = mgr->udpHandler();
     const std::string loginOk =
         orvtest::frame(protocol::service::PAPSimpleUDPLoginRes::kUri, std::string("\xC8\0\0\0", 4));
-    EXPECT_TRUE(
-        core->protoHandler()->handle(loginOk.data(), static_cast<int>(loginOk.size()), 0, 0));
+    const int n = static_cast<int>(loginOk.size());
+    // The login daemon's relay (link type 0) carries no channel answers.
+    EXPECT_TRUE(core->protoHandler()->handle(loginOk.data(), n, 0, 0));
+    EXPECT_FALSE(udp->ready());
+    EXPECT_TRUE(core->protoHandler()->handle(loginOk.data(), n, 0, SvcSendUdpHandler::kSvcType));
     EXPECT_TRUE(udp->ready());
-    EXPECT_FALSE(core->protoHandler()->handle(loginOk.data(), 5, 0, 0));
+    EXPECT_FALSE(core->protoHandler()->handle(loginOk.data(), 5, 0, SvcSendUdpHandler::kSvcType));
     EXPECT_TRUE(log.has("SvcProtoHandler::handle, newPacket failed."));
     // A record too short for its URI is caught in the dispatcher.
     const std::string cut = orvtest::frame(protocol::service::PAPSimpleUDPAck::kUri, "abc");
-    EXPECT_FALSE(core->protoHandler()->handle(cut.data(), static_cast<int>(cut.size()), 0, 0));
+    EXPECT_FALSE(core->protoHandler()->handle(cut.data(), static_cast<int>(cut.size()), 0,
+                                              SvcSendUdpHandler::kSvcType));
 }
 
 TEST_F(LinkEvents, AProtoTaskGivesItsPacketBackUnrun) {

@@ -1,6 +1,7 @@
 #pragma once
 // A service core on virtual time over the recording network module: links
-// connect, fail and break when the test delivers their events.
+// connect, fail and break when the test delivers their events. The
+// access-point login is left out (it has its own tests).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "service/discovery/svc_ap_lbs.h"
 #include "service/link/svc_link.h"
 #include "service/link/svc_link_mgr.h"
+#include "service/login/svc_ap_login.h"
 #include "service/tests/log_tap.h"
 #include "testing/fake_nerrit.h"
 #include "testing/virtual_time.h"
@@ -45,6 +47,8 @@ protected:
         lbs->setResolver({});
         core = std::make_unique<SvcCore>(nullptr);
         mgr = core->linkMgr();
+        // The links on their own: a connected access-point link logs nobody in.
+        SvcApLogin::getInstance()->setCore(nullptr);
     }
     void TearDown() override {
         core.reset();
@@ -72,6 +76,17 @@ protected:
         vt.runPending();
     }
     void connected(std::uint32_t id) { event(id, Nerrit::CNetEvent::EV_CONNECTED); }
+    // A connected link of the type on one address; its connection id.
+    std::uint32_t connectedLink(std::uint16_t type) {
+        mgr->openLink(type, 0);
+        if (type == 1)
+            mgr->getLink(1)->fetchProxyAddr({addr("10.2.0.1", {1})}, {1}, {0}, true);
+        else
+            mgr->getLink(type)->fetchProxyAddr({addr("10.2.0.2", {2})}, true);
+        const std::uint32_t id = created().back();
+        connected(id);
+        return id;
+    }
     void broken(std::uint32_t id) { event(id, Nerrit::CNetEvent::EV_ERROR); }
 
     orvtest::VirtualTime vt;  // first: everything below sets timers on it

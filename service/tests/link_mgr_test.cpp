@@ -37,17 +37,6 @@ PServiceProxyPingRes record(std::uint32_t n) {
 
 class Mgr : public LinkFixture {
 protected:
-    // A connected link of the type; its connection id.
-    std::uint32_t connectedLink(std::uint16_t type) {
-        mgr->openLink(type, 0);
-        if (type == 1)
-            mgr->getLink(1)->fetchProxyAddr({addr("10.2.0.1", {1})}, {1}, {0}, true);
-        else
-            mgr->getLink(type)->fetchProxyAddr({addr("10.2.0.2", {2})}, true);
-        const std::uint32_t id = created().back();
-        connected(id);
-        return id;
-    }
     // The router envelopes sent on a connection.
     static std::vector<std::string> envelopes(std::uint32_t id) {
         std::vector<std::string> out;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/win/heap.h"
 #include "protocol/common/proto_a2u.h"
 #include "service/core/svc_log.h"
 #include "service/schema/trace_id.h"
@@ -71,6 +72,7 @@ std::uint32_t SvcMyInfo::uidSnapshot() {
 }
 
 SvcMyInfo::~SvcMyInfo() {
+    win::secureZero(password.data(), password.size());
     unbind();
     if (m_reloadTarget) win::destroyMessageWindow(m_reloadTarget);
 }
@@ -152,6 +154,7 @@ void SvcMyInfo::_loadMyInfo() {
     areaType = data->getDword(n.areaType);
     wanIp = data->getDword(n.wanIp);
     kxbName = text(data.get(), n.kxb);
+    win::secureZero(password.data(), password.size());  // no old copy stays in the buffer
     password = text(data.get(), n.password);
     if (!bytes(data.get(), n.cookie, cookie)) svcLog("SvcMyInfo::_loadMyInfo, empty cookie!");
     if (!bytes(data.get(), n.ticket, ticket)) svcLog("SvcMyInfo::_loadMyInfo, empty ticket!");

@@ -131,9 +131,10 @@ public:
         mMutex.unlock();
         const unsigned int start = ProtoTime::currentSystemTime();
         mMutex.lock();
-        std::vector<IProtoTask*> moved;
-        moved.swap(mTasks);
-        mSavedTasks.insert(mSavedTasks.end(), moved.begin(), moved.end());
+        // Cleared, not swapped: the queue keeps its capacity, so posting
+        // allocates nothing once warm.
+        mSavedTasks.insert(mSavedTasks.end(), mTasks.begin(), mTasks.end());
+        mTasks.clear();
         mMutex.unlock();
         for (;;) {
             mMutex.lock();

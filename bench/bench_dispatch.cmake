@@ -1,0 +1,1 @@
+target_link_libraries(bench_dispatch PRIVATE linkora framlek nerrit kornel platwin pthread)

@@ -85,13 +85,9 @@ TEST_F(LinkoraE2E, AWholeLoginThroughTheRealLinkora) {
     ASSERT_TRUE(wasLogged("login service return ok code:0")) << "the transport took the login";
 
     // The transport's login starts with the access-point discovery.
-    const bool discovering =
+    ASSERT_TRUE(
         pumpUntil([&] { return !balancer.received(FakeLoadBalancer::kQueryUri).empty(); },
-                  std::chrono::seconds(3));
-    if (!discovering && ZelProto_OpenService(3) == -5)
-        GTEST_SKIP() << "linkora's transport is not there yet: its login starts nothing and "
-                        "openService answers -5 (the never-ready stub)";
-    ASSERT_TRUE(discovering);
+                  std::chrono::seconds(10)));
 
     ASSERT_TRUE(pumpUntil([] { return g_status.load() == 0; }, std::chrono::seconds(30)))
         << "the transport reports ready";

@@ -122,9 +122,12 @@ bool SvcReport::stop() {
     }
     REPORT_LOG("ZelMediaQos::SvcReport::stop") << "qos SvcReport::stop";
     if (thread->quit(stopWaitMs_.load())) {
+        leftRunning_.store(false);
         REPORT_LOG("ZelMediaQos::SvcReport::msgProcThread") << "msgProcThread exit";
-    } else if (thread->threadId() == win::currentThreadId()) {
-        (void)thread.release();  // ends after this dispatch; cannot be joined from here
+    } else {
+        leftRunning_.store(true);
+        // On its own thread it ends after this dispatch and cannot be joined.
+        if (thread->threadId() == win::currentThreadId()) (void)thread.release();
     }
     REPORT_LOG("ZelMediaQos::SvcReport::stop") << "qos SvcReport::stop end";
     return true;

@@ -60,6 +60,9 @@ public:
     }
 
     bool isRunning() const;
+    // True when the last stop gave up waiting: that thread may still be
+    // finishing a task or tick.
+    bool leftRunning() const { return leftRunning_.load(); }
     // Tests: a shorter wait than kStopWaitMs.
     void setStopWaitMs(std::uint32_t ms) { stopWaitMs_.store(ms); }
 
@@ -82,6 +85,7 @@ private:
     int intervalSeconds_ = 0;
     std::function<void()> timerCallback_;
     std::atomic<std::uint32_t> stopWaitMs_{kStopWaitMs};
+    std::atomic<bool> leftRunning_{false};
 };
 
 }  // namespace ZelMediaQos

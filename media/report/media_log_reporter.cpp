@@ -35,7 +35,7 @@ ReportBoker::ReportBoker(std::string osText, RecordSink sink)
     : osText_(std::move(osText)),
       sink_(std::make_shared<const RecordSink>(sink ? std::move(sink) : pushToCloudLog())) {
     MLOG("[ELKREPORT]", "reporter", "zelunp::ReportBoker::ReportBoker")
-        << "start media reporter " << kVersion;
+        << "start media reporter " << kMediaVersion;
 }
 
 void ReportBoker::setSink(RecordSink sink) {
@@ -56,7 +56,7 @@ std::string ReportBoker::timestampNow() {
 std::string ReportBoker::buildRecord(const std::string& module, const std::string& message,
                                      LOGLevel level, int code) const {
     const nlohmann::json record = {
-        {"version", kVersion},
+        {"version", kMediaVersion},
         {"type", "log"},
         {"appid", appid_.load(std::memory_order_relaxed)},
         {"platform", "PC"},
@@ -84,7 +84,7 @@ void ReportBoker::uplogW(const std::string& module, const std::string& message, 
             std::lock_guard<std::mutex> g(sinkMutex_);
             sink = sink_;
         }
-        (*sink)(kProject, kModuleName, kLogStore, text);
+        (*sink)(kMediaProject, kMediaModuleName, kMediaLogStore, text);
     } catch (const std::exception& e) {
         MRLOG("[ELKREPORT]", "reporter", "zelunp::ReportBoker::uplogW")
             << "uplogW EXCEPTION " << e.what();

@@ -40,13 +40,17 @@ MEDIORA_API void api_updateWanIp(std::string address);
 MEDIORA_API void api_uplogW(std::string module, const std::string& message, LOGLevel level,
                             int code);
 
+// Where the records go and what they say of the client. Namespace constants,
+// not inline class members: the base library's reporter has members of the
+// same names, and the loader would merge inline variables of one name across
+// both libraries.
+constexpr const char* kMediaModuleName = "ZelOrnatekPC";
+constexpr const char* kMediaProject = "zq-orvanto-client-ornatek";
+constexpr const char* kMediaLogStore = "zq-orvanto-client-ornatek";
+constexpr const char* kMediaVersion = "Ornatek_2.0.2.1";
+
 class MEDIORA_API ReportBoker {
 public:
-    static constexpr const char* kModuleName = "ZelOrnatekPC";
-    static constexpr const char* kProject = "zq-orvanto-client-ornatek";
-    static constexpr const char* kLogStore = "zq-orvanto-client-ornatek";
-    static constexpr const char* kVersion = "Ornatek_2.0.2.1";
-
     // Receives each record as ZelWeb::Push does: (project, key2, logStore, json).
     using RecordSink =
         std::function<void(const std::string& project, const std::string& key2,

@@ -14,6 +14,7 @@
 #include "media/report/active_svr.h"
 #include "media/tests/media_test_util.h"
 #include "platform/win/settings.h"
+#include "testing/gate.h"
 
 namespace {
 
@@ -204,6 +205,43 @@ TEST_F(QualityPost, TheCyclePostsOneBodyThatPythonReadsBack) {
               "teacherClient 4242 77\n");
     EXPECT_EQ(log.countContaining("AsyncRequest res ok err  "), 1);
     b->OnDestroy();
+}
+
+// The owner stops and drops the broker while a post hangs past the stop's
+// wait: the post finishes on a live broker, which then goes with its task.
+TEST(QualityBrokerLife, APostOutlivingTheStopFinishesOnALiveBroker) {
+    orvtest::Gate gate;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    ActiveSvrBroker::Hooks h;
+    h.wanIp = [] { return 0u; };
+    h.post = [&gate, finished](const std::string&, const std::string&, const std::string& body,
+                               const ZelWebApi::HTTP_Header&,
+                               std::function<void(ZelWebApi::RES)> done) {
+        gate.wait();
+        done(ZelWebApi::RES{false, "", "", "slow host"});
+        *finished = !body.empty();
+    };
+    mediatest::LogCapture log;
+    auto b = ActiveSvrBroker::create(h);
+    b->report()->setStopWaitMs(20);
+    b->PushLessonQuality(ZMActSvr::NetStats{});
+    b->report()->onPost([held = b] { held->OnPost(); });  // as the cycle's tick holds it
+    ASSERT_TRUE(gate.waitEntered());
+    std::weak_ptr<ActiveSvrBroker> weak = b;
+    b->OnDestroy();
+    EXPECT_TRUE(b->report()->leftRunning());
+    b->report()->onPost([] { ADD_FAILURE() << "no task runs after the stop"; });
+    b.reset();
+    EXPECT_FALSE(weak.expired());  // the running task holds it
+    gate.open();
+    // Then it goes on the report thread, with the task; its last line is
+    // waited for, so no statement of that thread outlives the test.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (log.count("[ActiveSvr]", "qos SvcReport::~SvcReport() ") == 0 &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_TRUE(finished->load());
+    EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace

@@ -13,13 +13,6 @@ namespace ZelMediaQos {
 
 #define QOS_RLOG(function) MRLOG("[ActiveSvr]", "ActiveSvr", function)
 
-IMediaEvent::~IMediaEvent() = default;
-EvtCallNetQuality::~EvtCallNetQuality() = default;
-EvtCallRemoteVideoCallback::~EvtCallRemoteVideoCallback() = default;
-EvtCallRemoteVideoDraw::~EvtCallRemoteVideoDraw() = default;
-EvtCallStreamMgrPing::~EvtCallStreamMgrPing() = default;
-EvtCallStreamMgrPong::~EvtCallStreamMgrPong() = default;
-
 ActiveSvr::ActiveSvr() = default;
 
 ActiveSvr::~ActiveSvr() {

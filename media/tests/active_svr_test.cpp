@@ -157,7 +157,8 @@ std::string pythonCheck(const std::string& body) {
         "ok=json.dumps(d,separators=(',',':'),sort_keys=True,ensure_ascii=False)==t\n"
         "k=list(c[0].keys())\n"
         "print(ok, len(c), k[0], k[1], k[-1], c[0]['user_defined_key1'], c[1]['user_defined_key1'],"
-        " c[0]['business_info']['fps'], c[1]['business_info']['src'], c[0]['ip_addr'],"
+        " c[0]['business_info']['fps'], c[0]['business_info']['frozenframes'],"
+        " c[0]['business_info']['drawfps'], c[1]['business_info']['src'], c[0]['ip_addr'],"
         " c[0]['service_name'], c[0]['operator_uid'], c[0]['sid'])\n";
     const std::string py = std::string(std::getenv("TMPDIR")) + "/qos_check.py";
     std::ofstream(py) << script;
@@ -185,6 +186,7 @@ TEST_F(QualityPost, TheCyclePostsOneBodyThatPythonReadsBack) {
         e->frameId = id;
         b->OnNotify(e);
     };
+    // 30 frames and no draw notices: only "fps" says anything.
     for (std::uint64_t id = 1000; id < 1000 + 40 * 30; id += 40) frame(id);
     auto ping = std::make_shared<EvtCallStreamMgrPing>();
     ping->pingTime = 123;
@@ -201,7 +203,7 @@ TEST_F(QualityPost, TheCyclePostsOneBodyThatPythonReadsBack) {
     ASSERT_NE(split, std::string::npos);
     const std::string body = request.substr(split + 4);
     EXPECT_EQ(pythonCheck(body),
-              "True 2 app_version business_info user_defined_key2 201 202 6 Agora 10.0.0.2 "
+              "True 2 app_version business_info user_defined_key2 201 202 6 0 0 Agora 10.0.0.2 "
               "teacherClient 4242 77\n");
     EXPECT_EQ(log.countContaining("AsyncRequest res ok err  "), 1);
     b->OnDestroy();

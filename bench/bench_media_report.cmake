@@ -1,0 +1,1 @@
+target_link_libraries(bench_media_report PRIVATE mediora platwin)

@@ -282,3 +282,21 @@ TEST(LogViewer, ReceivesRecordsAndOpensTheGate) {
 }
 
 }  // namespace
+
+TEST(ZelWebPush, APushAfterTheClientIsGoneAtExitIsDropped) {
+    const std::string root = std::string(std::getenv("TMPDIR")) + "/pushatexit-root";
+    // The cloud log on a closed loopback port: posts fail at once.
+    const std::string cmd =
+        "mkdir -p " + root + " && printf '[kornel]\\nCloudLogHost=127.0.0.1\\n" +
+        "CloudLogPort=9\\n' > " + root + "/settings.ini && APPLICATION_ROOT_PATH=" + root +
+        " " ORV_BIN_DIR "/kornel_pushatexit";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out, "late-push=0\n");
+}

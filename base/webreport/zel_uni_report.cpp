@@ -1,5 +1,6 @@
 #include "base/webreport/zel_uni_report.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,10 +16,15 @@ namespace {
 
 // The process's broker, made by the first push, exactly once however many
 // threads push at the same time.
+// Set once the broker is gone at exit: pushes from later static destructors
+// are dropped instead of reaching a destroyed broker.
+std::atomic<bool> g_destroyed{false};
+
 class Impl {
 public:
     ~Impl() {
         UNP_LOG("ZelWeb::Impl::~Impl") << "===DESTROY ZELWEB===";
+        g_destroyed = true;
         broker_.reset();
     }
 
@@ -65,10 +71,12 @@ Impl& impl() {
 
 bool Push(const std::string& project, const std::string& key2, const std::string& logStore,
           const std::string& jsonText) {
+    if (g_destroyed) return false;
     return impl().Push(project, key2, logStore, jsonText);
 }
 
 void SetWanIp(std::string wanIp) {
+    if (g_destroyed) return;
     impl().SetWanIp(std::move(wanIp));
 }
 

@@ -379,4 +379,22 @@ TEST(ErrorCodes, TextsOfTheTableInUtf8AndUnknownForTheRest) {
         EXPECT_EQ(win::toUtf16(medioraErrorText(code), win::CP_UTF8), u"未知错误") << code;
 }
 
+TEST_F(Callbacks, FailAllWalksOnlyTheRecordsATableHas) {
+    // A table of the stream manager's size (12): every record fails once,
+    // nothing beyond it is touched.
+    MedioraResultCallbackCountImpl table(12);
+    std::vector<ResultSeen> seen(12);
+    onMain([&] {
+        for (int k = 0; k < 12; ++k) table.setCallback(k, onOk, onFailed, &seen[k], true);
+        table.failAll(-87, medioraErrorText(-87));
+    });
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const ResultSeen& r : seen)
+            if (r.failures.size() != 1) return false;
+        return true;
+    }));
+    for (const ResultSeen& r : seen) EXPECT_EQ(r.failures[0].first, -87);
+    EXPECT_FALSE(table.getResultCallback(11).hasFail());
+}
+
 }  // namespace

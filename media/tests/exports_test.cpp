@@ -96,6 +96,7 @@ void holdingTap(unsigned short, const char*, const char* module, const unsigned 
 }
 
 TEST(Exports, ATimedOutCallReturnsItsDefaultAndALateBodyNeverTouchesTheCaller) {
+    ZelMedia_IsInit();  // the manager and the caller window exist before the clock stops
     win::ManualClock clock;
     orvtest::Gate gate;
     g_holdAt = &gate;

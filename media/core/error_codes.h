@@ -1,6 +1,6 @@
 #pragma once
-// The media library's result codes and their texts (GBK, as the application
-// receives them from ZelMedia_GetCodeError and the failure callbacks).
+// The media library's result codes and their texts (UTF-8, the system's code
+// page here, as ZelMedia_GetCodeError and the failure callbacks hand them on).
 #include "media/mediora_api.h"
 
 enum MedioraErrorCode : int {

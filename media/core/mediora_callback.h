@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "media/core/media_log.h"
@@ -85,6 +86,21 @@ MEDIORA_API bool switchingSdk();
 // "<name> AppClk" unless the kind fires continuously.
 MEDIORA_API void logAppClk(const std::string& name);
 MEDIORA_API bool isFrequentKind(const std::string& name);
+
+// An argument as a posted task keeps it: texts by copy, the rest by value.
+template <typename T>
+struct Held {
+    explicit Held(T v) : value(v) {}
+    T get() const { return value; }
+    T value;
+};
+template <>
+struct Held<const char*> {
+    explicit Held(const char* v) : text(v ? v : ""), isNull(v == nullptr) {}
+    const char* get() const { return isNull ? nullptr : text.c_str(); }
+    std::string text;
+    bool isNull;
+};
 
 // The callback types of the parameter kinds, numbered so that a record can
 // tell whether a registration's function fits it.
@@ -173,8 +189,9 @@ public:
     }
 
     // Delivers one event; the arguments are F's without the user pointer.
-    // Pointers are passed on as pointers: a posted frame pointer must outlive
-    // the task, which is why the frame kinds are not posted.
+    // A posted text is copied (the producer's may be gone when the task
+    // runs); other pointers are passed on as pointers, which is why the frame
+    // kinds are not posted.
     template <typename... A>
     void callback(A... args) {
         if (mediora_detail::switchingSdk()) return;
@@ -184,7 +201,11 @@ public:
             post = m_post;
         }
         if (post) {
-            ZelWindowNotify::postToUserThread([this, args...] { invoke(args...); }, std::string());
+            ZelWindowNotify::postToUserThread(
+                [this, held = std::make_tuple(mediora_detail::Held<A>(args)...)] {
+                    std::apply([this](const auto&... h) { invoke(h.get()...); }, held);
+                },
+                std::string());
             return;
         }
         invoke(args...);

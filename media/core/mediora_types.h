@@ -49,6 +49,16 @@ enum MediaQualityEnum : int {
     eMediaQuality_VeryBad = 5,
 };
 
+// One device list entry. The session manager copies entries byte for byte, so
+// the layout is fixed: index, then NUL-terminated name and identifier in the
+// system code page (the identifier empty when the implementation has none).
+struct MedioraDeviceInfo {
+    std::int32_t index = 0;
+    char name[512] = {};
+    char guid[512] = {};
+};
+static_assert(sizeof(MedioraDeviceInfo) == 1028);
+
 struct MedioraJoinParam {
     std::uint32_t sid = 0;
     std::int32_t MicIndex = 0;

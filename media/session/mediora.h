@@ -23,16 +23,6 @@
 #include "media/core/mediora_types.h"
 #include "media/mediora_api.h"
 
-// One device list entry. The session manager copies entries byte for byte, so
-// the layout is fixed: index, then NUL-terminated name and identifier in the
-// system code page (the identifier empty when the implementation has none).
-struct MedioraDeviceInfo {
-    std::int32_t index = 0;
-    char name[512] = {};
-    char guid[512] = {};
-};
-static_assert(sizeof(MedioraDeviceInfo) == 1028);
-
 class MEDIORA_API Mediora {
 public:
     virtual ~Mediora();

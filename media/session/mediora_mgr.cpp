@@ -375,3 +375,115 @@ void MedioraMgr::setConectivityStateCallback(MedioraConectivityStateFn fn, void*
 void MedioraMgr::setLastmileProbeResultCallback(MedioraLastmileProbeFn fn, void* user) {
     setCallback(LSParamClk_eLastmileProbeResultCallback, fn, user, true);
 }
+
+// --- session operations built later ---
+
+int MedioraMgr::joinGroup(const MedioraJoinParam* param, MedioraSuccessFn, MedioraFailFn, void*) {
+    if (!isInited()) return kMedioraNotInited;
+    return param ? kMedioraFailed : kMedioraBadParam;
+}
+int MedioraMgr::leaveGroup(MedioraSuccessFn, MedioraFailFn, void*) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::muteLocalVideo(bool, MedioraSuccessFn, MedioraFailFn, void*) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::muteLocalAudio(bool, MedioraSuccessFn, MedioraFailFn, void*) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::muteRemoteVideo(unsigned int, bool, MedioraSuccessFn, MedioraFailFn, void*) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::muteRemoteAudio(unsigned int, bool, MedioraSuccessFn, MedioraFailFn, void*) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::getCameraList(MedioraDeviceInfo**) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::getMicList(MedioraDeviceInfo**) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::getPlayerList(MedioraDeviceInfo**) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::openCamera(int, bool, win::HWND) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::closeCamera() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::openMic(int) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::closeMic() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::openPlayer(int) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::closePlayer() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::setMicVolume(unsigned int) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::setPlayerVolume(unsigned int) {
+    return kMedioraNotInited;
+}
+bool MedioraMgr::getCurCameraState() {
+    return !isInited() || isSwitchingSdk();
+}
+bool MedioraMgr::getCurMicState() {
+    return false;
+}
+bool MedioraMgr::getCurPlayerState() {
+    return false;
+}
+unsigned int MedioraMgr::getMicVolume() {
+    return 0;
+}
+unsigned int MedioraMgr::getPlayerVolume() {
+    return 0;
+}
+std::uint64_t MedioraMgr::playMP3File(const char*, bool) {
+    return 0;
+}
+int MedioraMgr::stopMP3File(std::uint64_t) {
+    return -1;
+}
+int MedioraMgr::setMP3Volume(int) {
+    return -1;
+}
+int MedioraMgr::startMicrophoneTest(int) {
+    return kMedioraNotInited;
+}
+int MedioraMgr::startPlayerTest(int, const char* file) {
+    return file ? kMedioraNotInited : kMedioraBadParam;
+}
+int MedioraMgr::stopMicrophoneTest() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::stopPlayerTest() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::startLastmileProbeTest() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::stopLastmileProbeTest() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::detectConnectivity() {
+    return kMedioraNotInited;
+}
+int MedioraMgr::fillExternalCaptureFrame(const dUvodCameraFrame*) {
+    return m_inGroup ? kMedioraNotInited : -78;
+}
+int MedioraMgr::notifyVideoFrameDraw(unsigned int, std::uint64_t, std::uint64_t) {
+    return kMedioraNotInited;
+}
+void MedioraMgr::setSubHWND(win::HWND window) {
+    m_subHWND = window;
+}
+MedioraJoinParam MedioraMgr::currentJoinParam() const {
+    return MedioraJoinParam{};
+}

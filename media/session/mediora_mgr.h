@@ -141,6 +141,53 @@ private:
     int m_captureHeight = 480;
     std::unique_ptr<CameraSource> m_cameraSource;
     MedioraParamCallback<MedioraCameraFrameFn>* m_cameraClk = nullptr;
+
+public:
+    // --- session operations built later ---
+    // Declared for the exported interface; until they are built each answers
+    // as the session manager does when it is not initialised (or without an
+    // engine, a group, a camera source).
+    int joinGroup(const MedioraJoinParam* param, MedioraSuccessFn success, MedioraFailFn fail,
+                  void* user);
+    int leaveGroup(MedioraSuccessFn success, MedioraFailFn fail, void* user);
+    int muteLocalVideo(bool muted, MedioraSuccessFn success, MedioraFailFn fail, void* user);
+    int muteLocalAudio(bool muted, MedioraSuccessFn success, MedioraFailFn fail, void* user);
+    int muteRemoteVideo(unsigned int uid, bool muted, MedioraSuccessFn success, MedioraFailFn fail,
+                        void* user);
+    int muteRemoteAudio(unsigned int uid, bool muted, MedioraSuccessFn success, MedioraFailFn fail,
+                        void* user);
+    int getCameraList(MedioraDeviceInfo** list);
+    int getMicList(MedioraDeviceInfo** list);
+    int getPlayerList(MedioraDeviceInfo** list);
+    int openCamera(int index, bool isExternal, win::HWND window);
+    int closeCamera();
+    int openMic(int index);
+    int closeMic();
+    int openPlayer(int index);
+    int closePlayer();
+    int setMicVolume(unsigned int value);
+    int setPlayerVolume(unsigned int value);
+    bool getCurCameraState();
+    bool getCurMicState();
+    bool getCurPlayerState();
+    unsigned int getMicVolume();
+    unsigned int getPlayerVolume();
+    std::uint64_t playMP3File(const char* path, bool loop);
+    int stopMP3File(std::uint64_t handle);
+    int setMP3Volume(int value);
+    int startMicrophoneTest(int micIndex);
+    int startPlayerTest(int playerIndex, const char* file);
+    int stopMicrophoneTest();
+    int stopPlayerTest();
+    int startLastmileProbeTest();
+    int stopLastmileProbeTest();
+    int detectConnectivity();
+    int fillExternalCaptureFrame(const dUvodCameraFrame* frame);
+    int notifyVideoFrameDraw(unsigned int uid, std::uint64_t frameId, std::uint64_t timeMs);
+    void setSubHWND(win::HWND window);
+    // A copy of the current join parameters, safe to take on any thread
+    // (the exports describe them on the caller's thread).
+    MedioraJoinParam currentJoinParam() const;
 };
 
 extern template class SingleTon<MedioraMgr>;

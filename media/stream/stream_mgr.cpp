@@ -1,5 +1,7 @@
 #include "media/stream/stream_mgr.h"
 
+#include <atomic>
+
 #include "media/core/media_log.h"
 #include "media/core/singleton_impl.h"
 
@@ -53,4 +55,16 @@ std::string StreamMgr::agoraliveAppId() const {
 void StreamMgr::setOutcomes(const Outcomes& outcomes) {
     std::lock_guard<std::mutex> g(m_lock);
     m_outcomes = outcomes;
+}
+
+namespace {
+std::atomic<bool> g_testEnv{false};
+}  // namespace
+
+void setStreamMgrTestEnv(bool test) {
+    g_testEnv = test;
+}
+
+bool streamMgrTestEnv() {
+    return g_testEnv;
 }

@@ -48,3 +48,7 @@ private:
 };
 
 extern template class SingleTon<StreamMgr>;
+
+// Whether the client uses the service's test type; the initialisation sets it.
+MEDIORA_API void setStreamMgrTestEnv(bool test);
+MEDIORA_API bool streamMgrTestEnv();

@@ -359,7 +359,7 @@ TEST_F(Callbacks, ASwitchStartFailsEveryWaitingResultOnTheCallersThreadAndStaysS
     });
     ASSERT_TRUE(pumpUntil([&] { return join.failures.size() == 1 && mute.failures.size() == 1; }));
     EXPECT_EQ(join.failures[0].first, -87);
-    EXPECT_EQ(win::toUtf16(join.failures[0].second, win::CP_GBK), u"仍在切换中");
+    EXPECT_EQ(win::toUtf16(join.failures[0].second, win::CP_UTF8), u"仍在切换中");
     EXPECT_EQ(join.threads[0], win::currentThreadId());
     mediatest::drain();
     EXPECT_EQ(switched.size(), 0u);  // the start report met the running switch
@@ -371,12 +371,30 @@ TEST_F(Callbacks, ASwitchStartFailsEveryWaitingResultOnTheCallersThreadAndStaysS
     EXPECT_EQ(join.failures.size(), 1u);
 }
 
-TEST(ErrorCodes, TextsOfTheTableInGbkAndUnknownForTheRest) {
-    EXPECT_EQ(win::toUtf16(medioraErrorText(0), win::CP_GBK), u"成功");
-    EXPECT_EQ(win::toUtf16(medioraErrorText(-87), win::CP_GBK), u"仍在切换中");
-    EXPECT_EQ(win::toUtf16(medioraErrorText(-79), win::CP_GBK), u"调用出错,时机不对");
+TEST(ErrorCodes, TextsOfTheTableInUtf8AndUnknownForTheRest) {
+    EXPECT_EQ(win::toUtf16(medioraErrorText(0), win::CP_UTF8), u"成功");
+    EXPECT_EQ(win::toUtf16(medioraErrorText(-87), win::CP_UTF8), u"仍在切换中");
+    EXPECT_EQ(win::toUtf16(medioraErrorText(-79), win::CP_UTF8), u"调用出错,时机不对");
     for (int code : {1, -75, -78, -101})
-        EXPECT_EQ(win::toUtf16(medioraErrorText(code), win::CP_GBK), u"未知错误") << code;
+        EXPECT_EQ(win::toUtf16(medioraErrorText(code), win::CP_UTF8), u"未知错误") << code;
+}
+
+TEST_F(Callbacks, FailAllWalksOnlyTheRecordsATableHas) {
+    // A table of the stream manager's size (12): every record fails once,
+    // nothing beyond it is touched.
+    MedioraResultCallbackCountImpl table(12);
+    std::vector<ResultSeen> seen(12);
+    onMain([&] {
+        for (int k = 0; k < 12; ++k) table.setCallback(k, onOk, onFailed, &seen[k], true);
+        table.failAll(-87, medioraErrorText(-87));
+    });
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const ResultSeen& r : seen)
+            if (r.failures.size() != 1) return false;
+        return true;
+    }));
+    for (const ResultSeen& r : seen) EXPECT_EQ(r.failures[0].first, -87);
+    EXPECT_FALSE(table.getResultCallback(11).hasFail());
 }
 
 }  // namespace

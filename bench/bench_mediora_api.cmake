@@ -1,0 +1,1 @@
+target_link_libraries(bench_mediora_api PRIVATE mediora platwin)

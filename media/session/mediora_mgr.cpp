@@ -375,3 +375,7 @@ void MedioraMgr::setConectivityStateCallback(MedioraConectivityStateFn fn, void*
 void MedioraMgr::setLastmileProbeResultCallback(MedioraLastmileProbeFn fn, void* user) {
     setCallback(LSParamClk_eLastmileProbeResultCallback, fn, user, true);
 }
+
+// ---- session operations built later ----
+
+void MedioraMgr::onDeviceDetect(const std::string&, bool, const std::string&, int) {}

@@ -141,6 +141,12 @@ private:
     int m_captureHeight = 480;
     std::unique_ptr<CameraSource> m_cameraSource;
     MedioraParamCallback<MedioraCameraFrameFn>* m_cameraClk = nullptr;
+
+public:
+    // ---- session operations built later ----
+    // A device change as the maker's binding passes it on (detector thread).
+    void onDeviceDetect(const std::string& devId, bool isAdd, const std::string& detail,
+                        int status);
 };
 
 extern template class SingleTon<MedioraMgr>;

@@ -54,3 +54,13 @@ void StreamMgr::setOutcomes(const Outcomes& outcomes) {
     std::lock_guard<std::mutex> g(m_lock);
     m_outcomes = outcomes;
 }
+
+unsigned int StreamMgr::roomName() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_roomName;
+}
+
+void StreamMgr::setRoomName(unsigned int room) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_roomName = room;
+}

@@ -508,7 +508,12 @@ private:
     }
     int called(const std::string& op, std::initializer_list<std::string> args) {
         std::string joined;
-        for (const std::string& a : args) joined += (joined.empty() ? "" : ",") + a;
+        bool first = true;
+        for (const std::string& a : args) {
+            if (!first) joined += ',';
+            joined += a;
+            first = false;
+        }
         {
             std::lock_guard<std::mutex> g(m_lock);
             m_calls.push_back({op, joined});

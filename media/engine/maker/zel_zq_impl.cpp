@@ -38,7 +38,7 @@ MedioraParamCallback<F>* paramCallback(int kind) {
 template <std::size_t N>
 void copyField(char (&to)[N], const char* from, std::size_t fromSize) {
     const std::size_t n = from ? strnlen(from, std::min(fromSize, N - 1)) : 0;
-    std::memcpy(to, from, n);
+    if (n) std::memcpy(to, from, n);
     std::memset(to + n, 0, N - n);
 }
 

@@ -20,9 +20,9 @@ std::vector<std::uint8_t> picture(int w, int h, int bpp) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < bpp; ++c)
-                p[(static_cast<std::size_t>(y) * w + x) * bpp + c] =
-                    static_cast<std::uint8_t>((x * 255 / w) * (c == 0) + (y * 255 / h) * (c == 1) +
-                                              ((x + y) * 127 / (w + h)) * (c == 2) + 255 * (c == 3));
+                p[(static_cast<std::size_t>(y) * w + x) * bpp + c] = static_cast<std::uint8_t>(
+                    (x * 255 / w) * (c == 0) + (y * 255 / h) * (c == 1) +
+                    ((x + y) * 127 / (w + h)) * (c == 2) + 255 * (c == 3));
     return p;
 }
 
@@ -85,7 +85,8 @@ TEST(FrameConvert, AgreesWithFfmpegWithinRounding) {
         const auto src = picture(w, h, f.bpp);
         const std::string in = dir + "/frame_in.raw", out = dir + "/frame_out.yuv";
         std::ofstream(in, std::ios::binary)
-            .write(reinterpret_cast<const char*>(src.data()), static_cast<std::streamsize>(src.size()));
+            .write(reinterpret_cast<const char*>(src.data()),
+                   static_cast<std::streamsize>(src.size()));
         const std::string cmd = std::string("ffmpeg -v error -y -f rawvideo -pix_fmt ") +
                                 f.ffmpegName + " -s " + std::to_string(w) + "x" +
                                 std::to_string(h) + " -i " + in +
@@ -120,8 +121,7 @@ TEST(FrameConvert, RefusesWhatDoesNotFit) {
     EXPECT_EQ(convert(1920, 1080, 1920 * 1080 * 3 - 1), -100);
     EXPECT_EQ(convert(0xFFFFFFFFu, 0xFFFFFFFFu, src.size()), -100);
     EXPECT_EQ(convert(64, 64, src.size(), 2), -96);
-    EXPECT_EQ(zelframe::packedToI420(nullptr, 100, 1, 4, 4, buf.data(), buf.size(), nullptr),
-              -100);
+    EXPECT_EQ(zelframe::packedToI420(nullptr, 100, 1, 4, 4, buf.data(), buf.size(), nullptr), -100);
 }
 
 TEST(FrameMirror, TwiceIsTheIdentityAndTheStridedSizeIsChecked) {
@@ -139,7 +139,8 @@ TEST(FrameMirror, TwiceIsTheIdentityAndTheStridedSizeIsChecked) {
     EXPECT_EQ(a.u, once.data() + ys * h);
     EXPECT_EQ(a.v, a.u + us * ch);
     for (int x = 0; x < w; ++x) EXPECT_EQ(a.y[x], y[w - 1 - x]);
-    ASSERT_TRUE(zelframe::mirrorI420(a.y, a.u, a.v, ys, us, vs, w, h, twice.data(), twice.size(), &b));
+    ASSERT_TRUE(
+        zelframe::mirrorI420(a.y, a.u, a.v, ys, us, vs, w, h, twice.data(), twice.size(), &b));
     for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; ++x) ASSERT_EQ(b.y[r * ys + x], y[r * ys + x]);
     for (int r = 0; r < ch; ++r)
@@ -148,9 +149,12 @@ TEST(FrameMirror, TwiceIsTheIdentityAndTheStridedSizeIsChecked) {
             ASSERT_EQ(b.v[r * vs + x], v[r * vs + x]);
         }
 
-    EXPECT_FALSE(zelframe::mirrorI420(y, u, v, ys, us, vs, w, h, once.data(), once.size() - 1, nullptr));
-    EXPECT_FALSE(zelframe::mirrorI420(y, u, v, w - 1, us, vs, w, h, once.data(), once.size(), nullptr));
-    EXPECT_FALSE(zelframe::mirrorI420(nullptr, u, v, ys, us, vs, w, h, once.data(), once.size(), nullptr));
+    EXPECT_FALSE(
+        zelframe::mirrorI420(y, u, v, ys, us, vs, w, h, once.data(), once.size() - 1, nullptr));
+    EXPECT_FALSE(
+        zelframe::mirrorI420(y, u, v, w - 1, us, vs, w, h, once.data(), once.size(), nullptr));
+    EXPECT_FALSE(
+        zelframe::mirrorI420(nullptr, u, v, ys, us, vs, w, h, once.data(), once.size(), nullptr));
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ protected:
         zq->unInit();  // the engine's threads end here
         mediatest::drain();
         zq.reset();
-        for (auto set : {&MedioraMgr::setVoiceStatusCallback, &MedioraMgr::setTestVoiceStatusCallback})
+        for (auto set :
+             {&MedioraMgr::setVoiceStatusCallback, &MedioraMgr::setTestVoiceStatusCallback})
             (mgr.get()->*set)(nullptr, nullptr);
         mgr->setDeviceOperationCallback(nullptr, nullptr);
         mgr->setQualityParamCallback(nullptr, nullptr);
@@ -264,14 +265,14 @@ TEST_F(ZQEngine, JoinCallsTheEngineInOrderWithTheRoomAndFlags) {
     p.hCameraWnd = reinterpret_cast<win::HWND>(0x1234);
     initAndJoin(p);
     const auto calls = control()->calls();
-    EXPECT_EQ(names(calls),
-              (std::vector<std::string>{
-                  "configureJoin", "setDefaultMuteAllRemoteAudioStreams",
-                  "setDefaultMuteAllRemoteVideoStreams", "prepareJoin", "joinChannel",
-                  "enumInputDevices", "openInputDevice", "enumOutputDevices", "openOutputDevice",
-                  "enableAudio", "setupLocalVideo", "setExternalVideoSource", "startPreview",
-                  "enableVideo", "setVideoEncoderConfiguration", "muteLocalAudioStream",
-                  "muteLocalVideoStream"}));
+    EXPECT_EQ(
+        names(calls),
+        (std::vector<std::string>{
+            "configureJoin", "setDefaultMuteAllRemoteAudioStreams",
+            "setDefaultMuteAllRemoteVideoStreams", "prepareJoin", "joinChannel", "enumInputDevices",
+            "openInputDevice", "enumOutputDevices", "openOutputDevice", "enableAudio",
+            "setupLocalVideo", "setExternalVideoSource", "startPreview", "enableVideo",
+            "setVideoEncoderConfiguration", "muteLocalAudioStream", "muteLocalVideoStream"}));
     EXPECT_EQ(argsOf(calls, "configureJoin"), "0");
     EXPECT_EQ(argsOf(calls, "setDefaultMuteAllRemoteAudioStreams"), "0");
     EXPECT_EQ(argsOf(calls, "setDefaultMuteAllRemoteVideoStreams"), "1");
@@ -369,13 +370,14 @@ TEST_F(ZQEngine, MutesRunOnTheMainThreadAndReportTheirOutcome) {
     ASSERT_EQ(zq->muteRemoteAudio(556, false, Recorder::ok, Recorder::fail, &rec), 0);
     settle(4);
     const auto calls = control()->calls();
-    EXPECT_EQ(names(calls), (std::vector<std::string>{"muteLocalVideoStream", "setupRemoteVideo",
-                                                      "muteRemoteVideoStream",
-                                                      "muteRemoteAudioStream"}));
+    EXPECT_EQ(names(calls),
+              (std::vector<std::string>{"muteLocalVideoStream", "setupRemoteVideo",
+                                        "muteRemoteVideoStream", "muteRemoteAudioStream"}));
     EXPECT_EQ(argsOf(calls, "muteRemoteVideoStream"), "555,1");
     EXPECT_EQ(argsOf(calls, "muteRemoteAudioStream"), "556,0");
-    EXPECT_EQ(argsOf(calls, "setupRemoteVideo").substr(argsOf(calls, "setupRemoteVideo").size() - 6),
-              ",0,555");
+    EXPECT_EQ(
+        argsOf(calls, "setupRemoteVideo").substr(argsOf(calls, "setupRemoteVideo").size() - 6),
+        ",0,555");
 
     control()->scriptCode("muteLocalAudioStream", -1);
     control()->scriptCode("muteLocalVideoStream", -1);
@@ -391,8 +393,8 @@ TEST_F(ZQEngine, MutesRunOnTheMainThreadAndReportTheirOutcome) {
 
 TEST_F(ZQEngine, DeviceListsFollowTheirRules) {
     ASSERT_TRUE(zq->init("12345", 77));
-    control()->setOutputDevices({audio(1, "{spk-a}", "A"), audio(2, "", "no id"),
-                                 audio(3, "{spk-c}", "C")});
+    control()->setOutputDevices(
+        {audio(1, "{spk-a}", "A"), audio(2, "", "no id"), audio(3, "{spk-c}", "C")});
     MedioraDeviceInfo* list = nullptr;
     ASSERT_EQ(zq->getPlayerList(&list), 2);
     EXPECT_EQ(list[0].index, 0);
@@ -533,7 +535,9 @@ TEST_F(ZQEngine, ExternalFramesAreCheckedThenConvertedAndPushed) {
         f.data = c.nullData ? nullptr : data.data();
         const int bpp = std::max(zelframe::bytesPerPixel(c.format), 1);
         f.length = static_cast<std::uint32_t>(
-            c.length ? c.length : std::min<std::uint64_t>(data.size(), std::uint64_t(c.width) * c.height * bpp));
+            c.length
+                ? c.length
+                : std::min<std::uint64_t>(data.size(), std::uint64_t(c.width) * c.height * bpp));
         f.timeStampMs = 0x1'0000'0042ull;
         EXPECT_EQ(zq->fillExternalCaptureFrame(&f), c.expected);
         EXPECT_EQ(control()->counters().videoFramesPushed, before + (c.expected == 0 ? 1 : 0));
@@ -571,12 +575,21 @@ TEST_F(ZQEngine, LocalFramesReachTheCallbackMirroredWhenAskedAndOnlyWhilePublish
     initAndJoin();
     LogCapture log;
     std::vector<std::uint8_t> pic(640 * 480 * 3 / 2);
-    Velmor::VideoFrame f{0, 640, 480, 640, 320, 320, pic.data(), pic.data() + 640 * 480,
+    Velmor::VideoFrame f{0,
+                         640,
+                         480,
+                         640,
+                         320,
+                         320,
+                         pic.data(),
+                         pic.data() + 640 * 480,
                          pic.data() + 640 * 480 * 5 / 4};
     control()->fillPattern(f, 3);
-    control()->runOnFrameThread([&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onCaptureVideoFrame(f)); });
+    control()->runOnFrameThread(
+        [&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onCaptureVideoFrame(f)); });
     ZelZQVideoConfig::setMirror(true, false);
-    control()->runOnFrameThread([&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onCaptureVideoFrame(f)); });
+    control()->runOnFrameThread(
+        [&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onCaptureVideoFrame(f)); });
 
     const auto frames = rec.get(&Recorder::local);
     ASSERT_EQ(frames.size(), 2u);
@@ -597,7 +610,8 @@ TEST_F(ZQEngine, LocalFramesReachTheCallbackMirroredWhenAskedAndOnlyWhilePublish
 
     ASSERT_EQ(zq->muteLocalVideo(true, Recorder::ok, Recorder::fail, &rec), 0);
     settle(2);
-    control()->runOnFrameThread([&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onCaptureVideoFrame(f)); });
+    control()->runOnFrameThread(
+        [&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onCaptureVideoFrame(f)); });
     EXPECT_EQ(rec.get(&Recorder::local).size(), 2u);
 
     // Oversized: refused to the engine.
@@ -606,7 +620,8 @@ TEST_F(ZQEngine, LocalFramesReachTheCallbackMirroredWhenAskedAndOnlyWhilePublish
     big.height = 2176;
     ASSERT_EQ(zq->muteLocalVideo(false, Recorder::ok, Recorder::fail, &rec), 0);
     settle(3);
-    control()->runOnFrameThread([&](Velmor::IVideoFrameObserver& o) { EXPECT_FALSE(o.onCaptureVideoFrame(big)); });
+    control()->runOnFrameThread(
+        [&](Velmor::IVideoFrameObserver& o) { EXPECT_FALSE(o.onCaptureVideoFrame(big)); });
 }
 
 TEST_F(ZQEngine, RemoteFramesCarryTheParsedUidAndLogOncePerPeriod) {
@@ -614,10 +629,18 @@ TEST_F(ZQEngine, RemoteFramesCarryTheParsedUidAndLogOncePerPeriod) {
     initAndJoin();
     LogCapture log;
     std::vector<std::uint8_t> pic(1280 * 720 * 3 / 2);
-    Velmor::VideoFrame f{0, 640, 360, 640, 320, 320, pic.data(), pic.data() + 640 * 360,
+    Velmor::VideoFrame f{0,
+                         640,
+                         360,
+                         640,
+                         320,
+                         320,
+                         pic.data(),
+                         pic.data() + 640 * 360,
                          pic.data() + 640 * 360 * 5 / 4};
     auto render = [&](const char* uid) {
-        control()->runOnFrameThread([&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onRenderVideoFrame(uid, f)); });
+        control()->runOnFrameThread(
+            [&](Velmor::IVideoFrameObserver& o) { EXPECT_TRUE(o.onRenderVideoFrame(uid, f)); });
     };
     render("10001");
     render(nullptr);
@@ -634,11 +657,14 @@ TEST_F(ZQEngine, RemoteFramesCarryTheParsedUidAndLogOncePerPeriod) {
     EXPECT_EQ(frames[0].uid, 10001u);
     EXPECT_EQ(frames[1].uid, 0u);
     EXPECT_EQ(frames[2].uid, 0u);
-    EXPECT_EQ(log.count("OrnatekCallback", "RemoteVideoCallback zq count:0, uid:10001, w:640, h:360"), 1);
-    EXPECT_EQ(log.count("OrnatekCallback", "RemoteVideoCallback zq count:3, uid:10001, w:640, h:360"), 1);
+    EXPECT_EQ(
+        log.count("OrnatekCallback", "RemoteVideoCallback zq count:0, uid:10001, w:640, h:360"), 1);
+    EXPECT_EQ(
+        log.count("OrnatekCallback", "RemoteVideoCallback zq count:3, uid:10001, w:640, h:360"), 1);
     EXPECT_EQ(log.countContaining("RemoteVideoCallback zq count:"), 2);
     EXPECT_EQ(log.countContaining("SetZQRemoteVideo width changed from 640 to 1280"), 1);
-    EXPECT_EQ(log.countContaining("===>SetZQRemoteVideo Changed ! from "), 2);  // 640x480 start, then 1280
+    EXPECT_EQ(log.countContaining("===>SetZQRemoteVideo Changed ! from "),
+              2);  // 640x480 start, then 1280
     EXPECT_EQ(ZelZQVideoConfig::remoteVideo().width, 1280);
 }
 
@@ -699,18 +725,20 @@ TEST_F(ZQEngine, DeviceChangesReachTheDeviceDetectCallback) {
     LogCapture log;
     zq->onDeviceDetect("{mic-9}", false, "UNPLUGGED", 8);
     ASSERT_TRUE(pumpUntil([&] { return rec.get(&Recorder::detects) == 1; }));
-    EXPECT_EQ(log.count("DeviceDetectTest",
-                        "ZelZQImpl::onDeviceDetect,devId:{mic-9} isAdd:false detail:UNPLUGGED status:8"),
-              1);
+    EXPECT_EQ(
+        log.count("DeviceDetectTest",
+                  "ZelZQImpl::onDeviceDetect,devId:{mic-9} isAdd:false detail:UNPLUGGED status:8"),
+        1);
 }
 
 TEST(ZQEngineUid, ParsesDecimalTextsAndNeverThrows) {
     const std::pair<const char*, std::uint32_t> cases[] = {
-        {"0", 0},      {"10001", 10001}, {"4294967295", 4294967295u}, {"4294967296", 0},
-        {"abc", 0},    {"", 0},          {"12ab", 12},                {"-5", 0},
-        {nullptr, 0},
+        {"0", 0},          {"10001", 10001}, {"4294967295", 4294967295u},
+        {"4294967296", 0}, {"abc", 0},       {"", 0},
+        {"12ab", 12},      {"-5", 0},        {nullptr, 0},
     };
-    for (auto [text, uid] : cases) EXPECT_EQ(ZelZQImpl::parseUid(text), uid) << (text ? text : "null");
+    for (auto [text, uid] : cases)
+        EXPECT_EQ(ZelZQImpl::parseUid(text), uid) << (text ? text : "null");
 }
 
 TEST(ZQEngineFactory, MakesTheMakersBinding) {

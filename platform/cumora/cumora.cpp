@@ -237,7 +237,9 @@ public:
             m_room = r;
             m_uid = u;
         }
-        m_events.post([this, r, u] { withHandler([&](auto& h) { h.onJoinRoomSuccess(r.c_str(), u.c_str(), 120); }); });
+        m_events.post([this, r, u] {
+            withHandler([&](auto& h) { h.onJoinRoomSuccess(r.c_str(), u.c_str(), 120); });
+        });
         return 0;
     }
     int leaveChannel() override {
@@ -267,10 +269,12 @@ public:
         return code;
     }
     int setupLocalVideo(const Velmor::VideoCanvas& c) override {
-        return called("setupLocalVideo", {pointer(c.window), std::to_string(c.renderMode), text(c.uid)});
+        return called("setupLocalVideo",
+                      {pointer(c.window), std::to_string(c.renderMode), text(c.uid)});
     }
     int setupRemoteVideo(const Velmor::VideoCanvas& c) override {
-        return called("setupRemoteVideo", {pointer(c.window), std::to_string(c.renderMode), text(c.uid)});
+        return called("setupRemoteVideo",
+                      {pointer(c.window), std::to_string(c.renderMode), text(c.uid)});
     }
     int setExternalVideoSource(bool enable, const Velmor::ExternalVideoSource& s) override {
         return called("setExternalVideoSource",
@@ -307,10 +311,15 @@ public:
         return code;
     }
     int setVideoEncoderConfiguration(const Velmor::VideoEncoderConfiguration& c) override {
-        return called("setVideoEncoderConfiguration", {std::to_string(c.kind), std::to_string(c.mode)});
+        return called("setVideoEncoderConfiguration",
+                      {std::to_string(c.kind), std::to_string(c.mode)});
     }
-    int muteLocalAudioStream(bool muted) override { return called("muteLocalAudioStream", {flag(muted)}); }
-    int muteLocalVideoStream(bool muted) override { return called("muteLocalVideoStream", {flag(muted)}); }
+    int muteLocalAudioStream(bool muted) override {
+        return called("muteLocalAudioStream", {flag(muted)});
+    }
+    int muteLocalVideoStream(bool muted) override {
+        return called("muteLocalVideoStream", {flag(muted)});
+    }
     int muteRemoteAudioStream(const char* uid, bool muted) override {
         return called("muteRemoteAudioStream", {text(uid), flag(muted)});
     }
@@ -335,10 +344,18 @@ public:
     int openOutputDevice(const win::GUID* guid) override {
         return called("openOutputDevice", {guidText(guid)});
     }
-    int setInputtingVolume(int v) override { return setVolume("setInputtingVolume", m_inputVolume, v); }
-    int setOuttingVolume(int v) override { return setVolume("setOuttingVolume", m_outputVolume, v); }
-    int getInputtingVolume(int* v) override { return getVolume("getInputtingVolume", m_inputVolume, v); }
-    int getOuttingVolume(int* v) override { return getVolume("getOuttingVolume", m_outputVolume, v); }
+    int setInputtingVolume(int v) override {
+        return setVolume("setInputtingVolume", m_inputVolume, v);
+    }
+    int setOuttingVolume(int v) override {
+        return setVolume("setOuttingVolume", m_outputVolume, v);
+    }
+    int getInputtingVolume(int* v) override {
+        return getVolume("getInputtingVolume", m_inputVolume, v);
+    }
+    int getOuttingVolume(int* v) override {
+        return getVolume("getOuttingVolume", m_outputVolume, v);
+    }
     int startInputDeviceTest(int intervalMs) override {
         const int code = called("startInputDeviceTest", {std::to_string(intervalMs)});
         if (code == 0) startTest(m_micTestMs, intervalMs, true);
@@ -466,7 +483,8 @@ public:
             std::uint8_t* row = f.yBuffer + static_cast<std::ptrdiff_t>(y) * f.yStride;
             for (int x = 0; x < f.width; ++x) {
                 const bool bar = ((x + static_cast<int>(n * 4)) / 32) % 2 == 0;
-                row[x] = static_cast<std::uint8_t>(bar ? 16 + (y * 200) / std::max(1, f.height) : 235);
+                row[x] =
+                    static_cast<std::uint8_t>(bar ? 16 + (y * 200) / std::max(1, f.height) : 235);
             }
         }
         const int ch = (f.height + 1) / 2, cw = (f.width + 1) / 2;
@@ -492,7 +510,8 @@ private:
         std::snprintf(buf, sizeof buf, "%08X-%02X", g->Data1, g->Data4[7]);
         return buf;
     }
-    static int fill(const std::vector<Velmor::AudioDeviceInfo>& from, Velmor::AudioDeviceInfo* out) {
+    static int fill(const std::vector<Velmor::AudioDeviceInfo>& from,
+                    Velmor::AudioDeviceInfo* out) {
         const int n = std::min<int>(static_cast<int>(from.size()), Velmor::kMaxDeviceRecords);
         if (out) std::copy(from.begin(), from.begin() + n, out);
         return n;
@@ -575,7 +594,8 @@ private:
         const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * t / 2.0);
         double peak = 0;
         for (int i = 0; i < 48; ++i)  // one millisecond at 48 kHz
-            peak = std::max(peak, std::fabs(envelope * std::sin(2 * M_PI * 440 * (t + i / 48000.0))));
+            peak =
+                std::max(peak, std::fabs(envelope * std::sin(2 * M_PI * 440 * (t + i / 48000.0))));
         return static_cast<int>(std::lround(peak * 255));
     }
 
@@ -612,7 +632,8 @@ private:
         }
         Velmor::RoomStats stats{820, 1640, 48, 48, 772, 1592};
         withHandler([&](Velmor::IVelmorEventHandler& h) {
-            h.onSpeakerVolumes(speakers.data(), static_cast<unsigned>(speakers.size()), speakers[0].volume);
+            h.onSpeakerVolumes(speakers.data(), static_cast<unsigned>(speakers.size()),
+                               speakers[0].volume);
             h.onNetworkQuality("0", 1, 1);
             for (const std::string& u : remotes) h.onNetworkQuality(u.c_str(), 2, 1);
             h.onRoomStats(stats);
@@ -635,8 +656,15 @@ private:
         if (!o) return;
         constexpr int kW = 640, kH = 480;
         if (m_picture.empty()) m_picture.resize(kW * kH * 3 / 2);
-        Velmor::VideoFrame f{0, kW, kH, kW, kW / 2, kW / 2, m_picture.data(),
-                             m_picture.data() + kW * kH, m_picture.data() + kW * kH * 5 / 4};
+        Velmor::VideoFrame f{0,
+                             kW,
+                             kH,
+                             kW,
+                             kW / 2,
+                             kW / 2,
+                             m_picture.data(),
+                             m_picture.data() + kW * kH,
+                             m_picture.data() + kW * kH * 5 / 4};
         fillPattern(f, n);
         if (local) {
             o->onCaptureVideoFrame(f);

@@ -22,8 +22,8 @@ std::uint64_t i420Size(std::uint64_t width, std::uint64_t height) {
 }
 
 int packedToI420(const std::uint8_t* src, std::uint64_t length, int pixelFormat,
-                 std::uint32_t width, std::uint32_t height, std::uint8_t* dst,
-                 std::size_t dstSize, I420Planes* out) {
+                 std::uint32_t width, std::uint32_t height, std::uint8_t* dst, std::size_t dstSize,
+                 I420Planes* out) {
     const int bpp = bytesPerPixel(pixelFormat);
     if (bpp == 0) return kFrameBadFormat;
     if (!src || !dst || width == 0 || height == 0) return kFrameBad;
@@ -50,12 +50,12 @@ int packedToI420(const std::uint8_t* src, std::uint64_t length, int pixelFormat,
                                      iw, -ih);
             break;
         case 3:
-            rc = libyuv::RGBAToI420(src, stride, p.y, p.yStride, p.u, p.uStride, p.v, p.vStride,
-                                    iw, -ih);
+            rc = libyuv::RGBAToI420(src, stride, p.y, p.yStride, p.u, p.uStride, p.v, p.vStride, iw,
+                                    -ih);
             break;
         default:
-            rc = libyuv::ARGBToI420(src, stride, p.y, p.yStride, p.u, p.uStride, p.v, p.vStride,
-                                    iw, -ih);
+            rc = libyuv::ARGBToI420(src, stride, p.y, p.yStride, p.u, p.uStride, p.v, p.vStride, iw,
+                                    -ih);
             break;
     }
     if (rc != 0) return kFrameBad;
@@ -70,7 +70,8 @@ bool mirrorI420(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t
     const int cw = (width + 1) / 2;
     if (yStride < width || uStride < cw || vStride < cw) return false;
     const std::uint64_t ch = (static_cast<std::uint64_t>(height) + 1) / 2;
-    const std::uint64_t yBytes = static_cast<std::uint64_t>(yStride) * static_cast<std::uint64_t>(height);
+    const std::uint64_t yBytes =
+        static_cast<std::uint64_t>(yStride) * static_cast<std::uint64_t>(height);
     const std::uint64_t uBytes = static_cast<std::uint64_t>(uStride) * ch;
     const std::uint64_t vBytes = static_cast<std::uint64_t>(vStride) * ch;
     if (yBytes + uBytes + vBytes > dstSize) return false;
@@ -81,8 +82,8 @@ bool mirrorI420(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t
     p.yStride = yStride;
     p.uStride = uStride;
     p.vStride = vStride;
-    if (libyuv::I420Mirror(y, yStride, u, uStride, v, vStride, p.y, p.yStride, p.u, p.uStride,
-                           p.v, p.vStride, width, height) != 0)
+    if (libyuv::I420Mirror(y, yStride, u, uStride, v, vStride, p.y, p.yStride, p.u, p.uStride, p.v,
+                           p.vStride, width, height) != 0)
         return false;
     if (out) *out = p;
     return true;

@@ -61,7 +61,8 @@ public:
     int setupLocalVideo(const Velmor::VideoCanvas& canvas);
     int setupRemoteVideo(const Velmor::VideoCanvas& canvas);
     int setExternalVideoSource(bool enable, const Velmor::ExternalVideoSource& source);
-    int pushVideoFrame(std::uint8_t* const planes[3], const int strides[3], std::uint32_t timeStamp);
+    int pushVideoFrame(std::uint8_t* const planes[3], const int strides[3],
+                       std::uint32_t timeStamp);
     int setExternalAudioSource(bool enable, const Velmor::ExternalAudioSource& source);
     int pushAudioFrame(const void* data, int length, std::uint32_t timeStamp);
     int setVideoEncoderConfiguration(const Velmor::VideoEncoderConfiguration& config);

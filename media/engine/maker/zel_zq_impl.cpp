@@ -710,9 +710,9 @@ int ZelZQImpl::fillExternalCaptureFrame(const dUvodCameraFrame* frame) {
         return 0;
     }
     zelframe::I420Planes p;
-    const int rc = zelframe::packedToI420(frame->data, frame->length, frame->pixelFormat,
-                                          frame->width, frame->height, m_pushBuffer.get(),
-                                          kPushBufferSize, &p);
+    const int rc =
+        zelframe::packedToI420(frame->data, frame->length, frame->pixelFormat, frame->width,
+                               frame->height, m_pushBuffer.get(), kPushBufferSize, &p);
     if (rc != zelframe::kFrameOk) {
         ZQ_LOG("fillExternalCaptureFrame") << "frame data is bad ,length:" << frame->length;
         return rc;
@@ -799,13 +799,13 @@ void ZelZQImpl::onNetworkQuality(const char* uid, int tx, int rx) {
 }
 
 void ZelZQImpl::onRemoteVideoStopped(const char* uid, bool stopped) {
-    ZQ_LOG("onRemoteVideoStopped") << " onRemoteVideoStopped uid " << (uid ? uid : "") << " stop "
-                                   << stopped;
+    ZQ_LOG("onRemoteVideoStopped")
+        << " onRemoteVideoStopped uid " << (uid ? uid : "") << " stop " << stopped;
 }
 
 void ZelZQImpl::onVideoSizeChanged(const char* uid, int w, int h, int rotation) {
-    ZQ_LOG("onVideoSizeChanged") << " onVideoSizeChanged uid " << (uid ? uid : "") << " width "
-                                 << w << " height " << h << " rotation " << rotation;
+    ZQ_LOG("onVideoSizeChanged") << " onVideoSizeChanged uid " << (uid ? uid : "") << " width " << w
+                                 << " height " << h << " rotation " << rotation;
 }
 
 void ZelZQImpl::onRemoteVideoPlay(const char* uid, int w, int h, int elapsed) {
@@ -832,8 +832,8 @@ void ZelZQImpl::onRoomStats(Velmor::RoomStats s) {
 void ZelZQImpl::onDeviceDetect(const std::string& devId, bool isAdd, const std::string& detail,
                                int status) {
     MLOG("DeviceDetectTest", "ZelZQImpl", "ZelZQImpl::onDeviceDetect")
-        << "ZelZQImpl::onDeviceDetect,devId:" << devId << " isAdd:" << isAdd
-        << " detail:" << detail << " status:" << status;
+        << "ZelZQImpl::onDeviceDetect,devId:" << devId << " isAdd:" << isAdd << " detail:" << detail
+        << " status:" << status;
     mgr().onDeviceDetect(devId, isAdd, detail, status);
     if (auto* clk = paramCallback<MedioraDeviceDetectFn>(LSParamClk_eDeviceDetectCallback))
         clk->callback();
@@ -849,8 +849,9 @@ bool ZelZQImpl::deliverFrame(bool local, const char* uidText, Velmor::VideoFrame
     if (f.type == 0) r.format = 5;
     r.uid = local ? m_uid : parseUid(uidText);
     r.buffer = f.yBuffer;
-    const std::uint64_t size = zelframe::i420Size(
-        static_cast<std::uint64_t>(std::max(f.width, 0)), static_cast<std::uint64_t>(std::max(f.height, 0)));
+    const std::uint64_t size =
+        zelframe::i420Size(static_cast<std::uint64_t>(std::max(f.width, 0)),
+                           static_cast<std::uint64_t>(std::max(f.height, 0)));
     r.bufferSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX));
     r.rotation = 0;
     r.width = f.width;
@@ -869,8 +870,8 @@ bool ZelZQImpl::deliverFrame(bool local, const char* uidText, Velmor::VideoFrame
     if (size > kMirrorBufferSize || !mirror) return false;
     if (local ? ZelZQVideoConfig::localMirror() : ZelZQVideoConfig::remoteMirror()) {
         zelframe::I420Planes p;
-        if (!zelframe::mirrorI420(f.yBuffer, f.uBuffer, f.vBuffer, f.yStride, f.uStride,
-                                  f.vStride, f.width, f.height, mirror, kMirrorBufferSize, &p))
+        if (!zelframe::mirrorI420(f.yBuffer, f.uBuffer, f.vBuffer, f.yStride, f.uStride, f.vStride,
+                                  f.width, f.height, mirror, kMirrorBufferSize, &p))
             return false;
         r.yBuffer = p.y;
         r.uBuffer = p.u;
@@ -884,8 +885,9 @@ bool ZelZQImpl::deliverFrame(bool local, const char* uidText, Velmor::VideoFrame
     clk->callback(static_cast<const dUvodVideoFrame*>(&r));
     const std::uint32_t now = win::tickCount();
     if (!path.started || now - path.lastLogTick > kFrameLogPeriodMs) {
-        auto line = MLOG("OrnatekCallback", "ZelZQImpl",
-                         local ? "ZelZQImpl::onCaptureVideoFrame" : "ZelZQImpl::onRenderVideoFrame");
+        auto line =
+            MLOG("OrnatekCallback", "ZelZQImpl",
+                 local ? "ZelZQImpl::onCaptureVideoFrame" : "ZelZQImpl::onRenderVideoFrame");
         line << (local ? "LocalVideoCallback zq count:" : "RemoteVideoCallback zq count:")
              << path.count;
         if (!local) line << ", uid:" << (uidText ? uidText : "");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <system_error>
 
@@ -335,114 +336,76 @@ const char* bit(bool b) {
 }
 }  // namespace
 
-int ZelZQImpl::muteLocalAudio(bool muted, MedioraSuccessFn onSuccess, MedioraFailFn onFail,
-                              void* user) {
+int ZelZQImpl::postMute(const char* op, const char* failPrefix, MedioraResultCallback& clk,
+                        MuteSlot& slot, MuteSlot value, MedioraSuccessFn onSuccess,
+                        MedioraFailFn onFail, void* user, MuteStep step) {
     if (!m_inited.load()) return -90;
-    ZQ_LOG("muteLocalAudio") << "muteLocalAudio bMuted:" << muted;
-    m_muteLocalAudioClk.set(onSuccess, onFail, user, false);
-    m_muteLocalAudioSlot.muted = muted;
+    ZQ_LOG("postMute") << op << " bMuted:" << value.muted;
+    clk.set(onSuccess, onFail, user, false);
+    // A second call before the task ran replaces both: every queued task
+    // applies the latest values and reports to the latest functions.
+    slot = value;
     std::weak_ptr<ZelZQImpl*> self = m_self;
     ZelWindowNotify::postToMainThread(
-        [self] {
+        [self, op, failPrefix, &clk, &slot, step] {
             auto p = self.lock();
             if (!p) return;
-            ZelZQImpl& z = **p;
-            const bool m = z.m_muteLocalAudioSlot.muted;
-            ZQ_LOG("muteLocalAudio") << "muteLocalAudio trace mainthread bMuted:" << m;
-            if (z.m_api->muteLocalAudioStream(m) == 0) {
-                z.m_muteLocalAudioClk.success();
+            const MuteSlot s = slot;
+            ZQ_LOG("postMute") << op << " trace mainthread bMuted:" << s.muted;
+            if (step(**p, s)) {
+                clk.success();
                 return;
             }
-            const std::string text = std::string("muteLocalAudio error for bMuted:") + bit(m);
-            ZQ_LOG("muteLocalAudio") << text;
-            z.m_muteLocalAudioClk.fail(-98, text.c_str());
+            const std::string text = std::string(failPrefix) + bit(s.muted);
+            ZQ_LOG("postMute") << text;
+            clk.fail(-98, text.c_str());
         },
         std::string());
     return 0;
+}
+
+int ZelZQImpl::muteLocalAudio(bool muted, MedioraSuccessFn onSuccess, MedioraFailFn onFail,
+                              void* user) {
+    return postMute("muteLocalAudio", "muteLocalAudio error for bMuted:", m_muteLocalAudioClk,
+                    m_muteLocalAudioSlot, {muted, 0}, onSuccess, onFail, user,
+                    [](ZelZQImpl& z, const MuteSlot& s) {
+                        return z.m_api->muteLocalAudioStream(s.muted) == 0;
+                    });
 }
 
 int ZelZQImpl::muteLocalVideo(bool muted, MedioraSuccessFn onSuccess, MedioraFailFn onFail,
                               void* user) {
-    if (!m_inited.load()) return -90;
-    ZQ_LOG("muteLocalVideo") << "muteLocalVideo bMuted:" << muted;
-    m_muteLocalVideoClk.set(onSuccess, onFail, user, false);
-    m_muteLocalVideoSlot.muted = muted;
-    std::weak_ptr<ZelZQImpl*> self = m_self;
-    ZelWindowNotify::postToMainThread(
-        [self] {
-            auto p = self.lock();
-            if (!p) return;
-            ZelZQImpl& z = **p;
-            const bool m = z.m_muteLocalVideoSlot.muted;
-            ZQ_LOG("muteLocalVideo") << "muteLocalVideo trace mainthread bMuted:" << m;
-            if (z.m_api->muteLocalVideoStream(m) == 0) {
-                z.SetVideoPublished(!m, std::string("muteLocalVideo s_bMuted :") + bit(m));
-                z.m_muteLocalVideoClk.success();
-                return;
-            }
-            ZQ_LOG("muteLocalVideo") << "muteLocalVideo error for" << bit(m);
-            z.m_muteLocalVideoClk.fail(-98,
-                                       (std::string("muteLocalVideo error for ") + bit(m)).c_str());
-        },
-        std::string());
-    return 0;
+    return postMute(
+        "muteLocalVideo", "muteLocalVideo error for ", m_muteLocalVideoClk, m_muteLocalVideoSlot,
+        {muted, 0}, onSuccess, onFail, user, [](ZelZQImpl& z, const MuteSlot& s) {
+            if (z.m_api->muteLocalVideoStream(s.muted) != 0) return false;
+            z.SetVideoPublished(!s.muted, std::string("muteLocalVideo s_bMuted :") + bit(s.muted));
+            return true;
+        });
 }
 
 int ZelZQImpl::muteRemoteAudio(unsigned int uid, bool muted, MedioraSuccessFn onSuccess,
                                MedioraFailFn onFail, void* user) {
-    if (!m_inited.load()) return -90;
-    ZQ_LOG("muteRemoteAudio") << "muteRemoteAudio bMuted:" << muted;
-    m_muteRemoteAudioClk.set(onSuccess, onFail, user, false);
-    m_muteRemoteAudioSlot = {muted, uid};
-    std::weak_ptr<ZelZQImpl*> self = m_self;
-    ZelWindowNotify::postToMainThread(
-        [self] {
-            auto p = self.lock();
-            if (!p) return;
-            ZelZQImpl& z = **p;
-            const MuteSlot s = z.m_muteRemoteAudioSlot;
-            ZQ_LOG("muteRemoteAudio") << "muteRemoteAudio trace mainthread bMuted:" << s.muted;
-            if (z.m_api->muteRemoteAudioStream(std::to_string(s.uid).c_str(), s.muted) == 0) {
-                z.m_muteRemoteAudioClk.success();
-                return;
-            }
-            ZQ_LOG("muteRemoteAudio") << "muteRemoteAudio error for" << bit(s.muted);
-            z.m_muteRemoteAudioClk.fail(
-                -98, (std::string("muteRemoteAudio error for ") + bit(s.muted)).c_str());
-        },
-        std::string());
-    return 0;
+    return postMute("muteRemoteAudio", "muteRemoteAudio error for ", m_muteRemoteAudioClk,
+                    m_muteRemoteAudioSlot, {muted, uid}, onSuccess, onFail, user,
+                    [](ZelZQImpl& z, const MuteSlot& s) {
+                        return z.m_api->muteRemoteAudioStream(std::to_string(s.uid).c_str(),
+                                                              s.muted) == 0;
+                    });
 }
 
 int ZelZQImpl::muteRemoteVideo(unsigned int uid, bool muted, MedioraSuccessFn onSuccess,
                                MedioraFailFn onFail, void* user) {
-    if (!m_inited.load()) return -90;
-    ZQ_LOG("muteRemoteVideo") << "muteRemoteVideo bMuted:" << muted;
-    m_muteRemoteVideoClk.set(onSuccess, onFail, user, false);
-    m_muteRemoteVideoSlot = {muted, uid};
-    std::weak_ptr<ZelZQImpl*> self = m_self;
-    ZelWindowNotify::postToMainThread(
-        [self] {
-            auto p = self.lock();
-            if (!p) return;
-            ZelZQImpl& z = **p;
-            const MuteSlot s = z.m_muteRemoteVideoSlot;
-            ZQ_LOG("muteRemoteVideo") << "muteRemoteVideo trace mainthread bMuted:" << s.muted;
-            const std::string uidText = std::to_string(s.uid);
-            Velmor::VideoCanvas canvas;
-            canvasFor(canvas, mgr().getSubHWND(), uidText);
-            if (z.m_api->setupRemoteVideo(canvas) != 0)
-                ZQ_LOG("muteRemoteVideo") << "setupRemoteVideo error";
-            if (z.m_api->muteRemoteVideoStream(uidText.c_str(), s.muted) == 0) {
-                z.m_muteRemoteVideoClk.success();
-                return;
-            }
-            ZQ_LOG("muteRemoteVideo") << "muteRemoteVideo error for" << bit(s.muted);
-            z.m_muteRemoteVideoClk.fail(
-                -98, (std::string("muteRemoteVideo error for ") + bit(s.muted)).c_str());
-        },
-        std::string());
-    return 0;
+    return postMute("muteRemoteVideo", "muteRemoteVideo error for ", m_muteRemoteVideoClk,
+                    m_muteRemoteVideoSlot, {muted, uid}, onSuccess, onFail, user,
+                    [](ZelZQImpl& z, const MuteSlot& s) {
+                        const std::string uidText = std::to_string(s.uid);
+                        Velmor::VideoCanvas canvas;
+                        canvasFor(canvas, mgr().getSubHWND(), uidText);
+                        if (z.m_api->setupRemoteVideo(canvas) != 0)
+                            ZQ_LOG("muteRemoteVideo") << "setupRemoteVideo error";
+                        return z.m_api->muteRemoteVideoStream(uidText.c_str(), s.muted) == 0;
+                    });
 }
 
 // ---------------------------------------------------------------------------
@@ -538,50 +501,42 @@ int ZelZQImpl::openPlayer(int index) {
     return openAudioDevice(false, index);
 }
 
+int ZelZQImpl::setVolume(bool input, int v) {
+    if (!m_audioDeviceManager) {
+        ZQ_LOG("setVolume") << "m_audioDeviceManager is NULL";
+        return -90;
+    }
+    const int code = input ? m_audioDeviceManager->setInputtingVolume(v)
+                           : m_audioDeviceManager->setOuttingVolume(v);
+    ZQ_LOG("setVolume") << (input ? "setInputtingVolume value:" : "setOuttingVolume value:") << v
+                        << (code != 0 ? " failed" : " successfully");
+    return code;
+}
+
+int ZelZQImpl::getVolume(bool input) {
+    if (!m_audioDeviceManager) {
+        ZQ_LOG("getVolume") << "m_audioDeviceManager is NULL";
+        return -90;
+    }
+    int v = 0;
+    const int code = input ? m_audioDeviceManager->getInputtingVolume(&v)
+                           : m_audioDeviceManager->getOuttingVolume(&v);
+    ZQ_LOG("getVolume") << (input ? "getInputtingVolume volume:" : "getOuttingVolume volume:") << v
+                        << (code != 0 ? " failed" : " successfully");
+    return code != 0 ? code : v;
+}
+
 int ZelZQImpl::setMicVolume(int v) {
-    if (!m_audioDeviceManager) {
-        ZQ_LOG("setMicVolume") << "m_audioDeviceManager is NULL";
-        return -90;
-    }
-    const int code = m_audioDeviceManager->setInputtingVolume(v);
-    ZQ_LOG("setMicVolume") << "setInputtingVolume value:" << v
-                           << (code != 0 ? " failed" : " successfully");
-    return code;
+    return setVolume(true, v);
 }
-
 int ZelZQImpl::getMicVolume() {
-    if (!m_audioDeviceManager) {
-        ZQ_LOG("getMicVolume") << "m_audioDeviceManager is NULL";
-        return -90;
-    }
-    int v = 0;
-    const int code = m_audioDeviceManager->getInputtingVolume(&v);
-    ZQ_LOG("getMicVolume") << "getInputtingVolume volume:" << v
-                           << (code != 0 ? " failed" : " successfully");
-    return code != 0 ? code : v;
+    return getVolume(true);
 }
-
 int ZelZQImpl::setPlayerVolume(int v) {
-    if (!m_audioDeviceManager) {
-        ZQ_LOG("setPlayerVolume") << "m_audioDeviceManager is NULL";
-        return -90;
-    }
-    const int code = m_audioDeviceManager->setOuttingVolume(v);
-    ZQ_LOG("setPlayerVolume") << "setOuttingVolume value:" << v
-                              << (code != 0 ? " failed" : " successfully");
-    return code;
+    return setVolume(false, v);
 }
-
 int ZelZQImpl::getPlayerVolume() {
-    if (!m_audioDeviceManager) {
-        ZQ_LOG("getPlayerVolume") << "m_audioDeviceManager is NULL";
-        return -90;
-    }
-    int v = 0;
-    const int code = m_audioDeviceManager->getOuttingVolume(&v);
-    ZQ_LOG("getPlayerVolume") << "getOuttingVolume volume:" << v
-                              << (code != 0 ? " failed" : " successfully");
-    return code != 0 ? code : v;
+    return getVolume(false);
 }
 
 int ZelZQImpl::startMicrophoneTest(int device, int intervalMs) {

@@ -149,6 +149,13 @@ private:
         unsigned int uid = 0;
     };
 
+    // The engine work of a mute, on the SDK main thread; true when done.
+    using MuteStep = bool (*)(ZelZQImpl&, const MuteSlot&);
+    int postMute(const char* op, const char* failPrefix, MedioraResultCallback& clk, MuteSlot& slot,
+                 MuteSlot value, MedioraSuccessFn onSuccess, MedioraFailFn onFail, void* user,
+                 MuteStep step);
+    int setVolume(bool input, int volume);
+    int getVolume(bool input);
     bool joinChannel(MedioraJoinParam param);
     bool openDevice(const MedioraJoinParam& param);
     bool closeAllDevices();

@@ -16,6 +16,7 @@
 #include "media/session/mediora_mgr.h"
 #include "media/stream/stream_mgr.h"
 #include "media/tests/media_test_util.h"
+#include "media/tests/mock_engine.h"
 #include "platform/cumora/cumora_control.h"
 #include "platform/win/clock.h"
 #include "platform/win/library.h"
@@ -739,6 +740,48 @@ TEST(ZQEngineUid, ParsesDecimalTextsAndNeverThrows) {
     };
     for (auto [text, uid] : cases)
         EXPECT_EQ(ZelZQImpl::parseUid(text), uid) << (text ? text : "null");
+}
+
+void noteOk(void* u) {
+    ++*static_cast<int*>(u);
+}
+void noteFail(int, const char*, void* u) {
+    *static_cast<int*>(u) -= 100;
+}
+
+// The session manager makes the maker's binding through the factory, which
+// then starts the stand-in's engine with the application id as text.
+TEST(ZQEngineSession, TheSessionManagerStartsTheMakersEngine) {
+    ASSERT_NE(control(), nullptr);
+    control()->reset();
+    auto agora = std::make_shared<MockScript>("agora");
+    agora->mics = {mockDevice(0, "Mic B", "{b}"), mockDevice(1, "Mic A", "{a}"),
+                   mockDevice(2, "Mic C", "{c}")};
+    MockEngines engines{std::make_shared<MockScript>("zq"), agora};
+    registerZQEngineMaker();
+    auto mgr = SingleTon<MedioraMgr>::instance();
+    StreamMgr::Outcomes streamOk;
+    streamOk.initCode = 0;
+    SingleTon<StreamMgr>::instance()->setOutcomes(streamOk);
+
+    int outcome = 0;
+    ASSERT_EQ(ZelWindowNotify::sendToMainThread<int>(
+                  [&] { return mgr->init(100, 31, noteOk, noteFail, &outcome); }, -98, "init"),
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return outcome != 0; }));
+    EXPECT_EQ(outcome, 1);
+    EXPECT_NE(dynamic_cast<ZelZQImpl*>(mgr->getZQSdkImpl()), nullptr);
+    EXPECT_EQ(argsOf(control()->calls(), "init"), std::to_string(mgr->getZQAppId()) + ",1");
+    EXPECT_EQ(mgr->getMicCount(), 2);  // the stand-in's two microphones against three
+
+    outcome = 0;
+    ASSERT_EQ(ZelWindowNotify::sendToMainThread<int>(
+                  [&] { return mgr->unInit(noteOk, noteFail, &outcome); }, -98, "unInit"),
+              0);
+    ASSERT_TRUE(pumpUntil([&] { return outcome != 0; }));
+    EXPECT_FALSE(control()->isInited());
+    SingleTon<StreamMgr>::instance()->setOutcomes(StreamMgr::Outcomes{});
+    control()->reset();
 }
 
 TEST(ZQEngineFactory, MakesTheMakersBinding) {

@@ -487,3 +487,4 @@ void MedioraMgr::setSubHWND(win::HWND window) {
 MedioraJoinParam MedioraMgr::currentJoinParam() const {
     return MedioraJoinParam{};
 }
+void MedioraMgr::onDeviceDetect(const std::string&, bool, const std::string&, int) {}

@@ -188,6 +188,9 @@ public:
     // A copy of the current join parameters, safe to take on any thread
     // (the exports describe them on the caller's thread).
     MedioraJoinParam currentJoinParam() const;
+    // A device change as the maker's binding passes it on (detector thread).
+    void onDeviceDetect(const std::string& devId, bool isAdd, const std::string& detail,
+                        int status);
 };
 
 extern template class SingleTon<MedioraMgr>;

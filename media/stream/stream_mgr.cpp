@@ -68,3 +68,13 @@ void setStreamMgrTestEnv(bool test) {
 bool streamMgrTestEnv() {
     return g_testEnv;
 }
+
+unsigned int StreamMgr::roomName() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_roomName;
+}
+
+void StreamMgr::setRoomName(unsigned int room) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_roomName = room;
+}

@@ -40,11 +40,17 @@ public:
     };
     void setOutcomes(const Outcomes& outcomes);
 
+    // The RTC channel both engines join (the login reply's room number); the
+    // bindings pass it as decimal text. 0 until a login named one.
+    unsigned int roomName() const;
+    void setRoomName(unsigned int room);
+
 private:
     mutable std::mutex m_lock;
     Outcomes m_outcomes;
     unsigned int m_zqliveAppId = 0;
     std::string m_agoraliveAppId;
+    unsigned int m_roomName = 0;
 };
 
 extern template class SingleTon<StreamMgr>;

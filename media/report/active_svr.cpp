@@ -18,5 +18,7 @@ bool ActiveSvr::unInit() {
 }
 
 void ActiveSvr::onSdkSwitch(int) {}
+void ActiveSvr::onNetworkQuality(int, int, int) {}
+void ActiveSvr::onRemoteVideoFrame(unsigned int, std::uint64_t) {}
 
 }  // namespace ZelMediaQos

@@ -375,3 +375,8 @@ void MedioraMgr::setConectivityStateCallback(MedioraConectivityStateFn fn, void*
 void MedioraMgr::setLastmileProbeResultCallback(MedioraLastmileProbeFn fn, void* user) {
     setCallback(LSParamClk_eLastmileProbeResultCallback, fn, user, true);
 }
+
+// --- session operations built later ---
+int MedioraMgr::stopLastmileProbeTest() {
+    return kMedioraNotInited;
+}

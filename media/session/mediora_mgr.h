@@ -141,6 +141,11 @@ private:
     int m_captureHeight = 480;
     std::unique_ptr<CameraSource> m_cameraSource;
     MedioraParamCallback<MedioraCameraFrameFn>* m_cameraClk = nullptr;
+
+public:
+    // --- session operations built later ---
+    // The vendor engine's probe stop; -90 until the one-call operations exist.
+    int stopLastmileProbeTest();
 };
 
 extern template class SingleTon<MedioraMgr>;

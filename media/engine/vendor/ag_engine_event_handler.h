@@ -3,9 +3,10 @@
 // speaking volumes, network quality and the last-mile probe result are
 // posted to the SDK main thread and delivered through the session manager's
 // parameter callbacks. Called on the SDK's threads; holds no state.
+#include "media/mediora_api.h"
 #include "platform/agora_rtc_sdk/agora_rtc_sdk.h"
 
-class CAGEngineEventHandler : public agora::rtc::IRtcEngineEventHandler {
+class MEDIORA_API CAGEngineEventHandler : public agora::rtc::IRtcEngineEventHandler {
 public:
     void onWarning(int warn, const char* msg) override;
     void onError(int err, const char* msg) override;
@@ -45,4 +46,4 @@ public:
 };
 
 // The one handler of the process; its address goes into every engine start.
-CAGEngineEventHandler& agoraEventHandler();
+MEDIORA_API CAGEngineEventHandler& agoraEventHandler();

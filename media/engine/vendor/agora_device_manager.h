@@ -7,13 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "media/mediora_api.h"
 #include "platform/agora_rtc_sdk/agora_rtc_sdk.h"
 
 // (device id, device name) in the order of the SDK's collection.
 using AgoraDeviceList = std::vector<std::pair<std::string, std::string>>;
 
 // What both managers share; `playback` picks the SDK's side.
-class AgoraAudDeviceManagerBase {
+class MEDIORA_API AgoraAudDeviceManagerBase {
 public:
     AgoraAudDeviceManagerBase(const AgoraAudDeviceManagerBase&) = delete;
     AgoraAudDeviceManagerBase& operator=(const AgoraAudDeviceManagerBase&) = delete;
@@ -39,7 +40,7 @@ protected:
     bool m_created = false;
 };
 
-class AgoraAudOutputManager : public AgoraAudDeviceManagerBase {
+class MEDIORA_API AgoraAudOutputManager : public AgoraAudDeviceManagerBase {
 public:
     AgoraAudOutputManager() : AgoraAudDeviceManagerBase(true) {}
     bool openSpeaker(int position, std::string& id);
@@ -52,7 +53,7 @@ private:
     bool m_playbackTestRunning = false;
 };
 
-class AgoraAudInputManager : public AgoraAudDeviceManagerBase {
+class MEDIORA_API AgoraAudInputManager : public AgoraAudDeviceManagerBase {
 public:
     AgoraAudInputManager() : AgoraAudDeviceManagerBase(false) {}
     bool openMic(int position, std::string& id);
@@ -68,7 +69,7 @@ struct DeviceManagerParam {
     AgoraAudInputManager* mic = nullptr;
 };
 
-class AgoraDeviceManager {
+class MEDIORA_API AgoraDeviceManager {
 public:
     AgoraDeviceManager() = default;
     AgoraDeviceManager(const AgoraDeviceManager&) = delete;

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "media/mediora_api.h"
 #include "platform/agora_rtc_sdk/agora_rtc_sdk.h"
 
-class CAgoraObject {
+class MEDIORA_API CAgoraObject {
 public:
     // The engine object, made with the engine when missing; null when the
     // SDK gives no engine.
@@ -80,4 +81,4 @@ private:
 
 // A text as the inside of a JSON string: quote, backslash and control
 // characters escaped.
-std::string agoraJsonEscape(const std::string& text);
+MEDIORA_API std::string agoraJsonEscape(const std::string& text);

@@ -11,6 +11,7 @@
 
 #include "media/engine/vendor/agora_device_manager.h"
 #include "media/engine/vendor/agora_object.h"
+#include "media/mediora_api.h"
 #include "platform/agora_rtc_sdk/agora_rtc_sdk.h"
 
 using AgoraRemoteFrameFn =
@@ -21,7 +22,7 @@ using AgoraLocalFrameFn = std::function<void(
     bool deliver, unsigned int uid, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
     std::uint8_t* data, unsigned int size, unsigned int width, unsigned int height, int, int)>;
 
-class CExtendVideoFrameObserver : public agora::media::IVideoFrameObserver {
+class MEDIORA_API CExtendVideoFrameObserver : public agora::media::IVideoFrameObserver {
 public:
     bool onCaptureVideoFrame(VideoFrame& frame) override;
     bool onRenderVideoFrame(unsigned int uid, VideoFrame& frame) override;
@@ -48,7 +49,7 @@ struct AgoraChannelParam {
     AgoraLocalFrameFn localPubClk;
 };
 
-class ZelAgoraApi {
+class MEDIORA_API ZelAgoraApi {
 public:
     ZelAgoraApi() = default;
     ZelAgoraApi(const ZelAgoraApi&) = delete;

@@ -13,7 +13,7 @@
 #include "media/engine/vendor/zel_agora_api.h"
 #include "media/session/mediora.h"
 
-class ZelAgoraImpl : public Mediora {
+class MEDIORA_API ZelAgoraImpl : public Mediora {
 public:
     // Sizes of the frame buffers: a preview or remote picture up to 8294400
     // bytes of I420, an external frame up to 1920 x 1080.

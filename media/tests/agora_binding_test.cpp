@@ -5,9 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <libyuv.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <vector>
 
 #include "media/engine/vendor/ag_engine_event_handler.h"
@@ -25,6 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using agora_sdk_script::calls;
 using agora_sdk_script::callsStartingWith;
+// Results are tasks posted by tasks: two rounds settle them.
+void settle() {
+    mediatest::drain();
+    mediatest::drain();
+}
 using mediatest::drain;
 using mediatest::onMain;
 using mediatest::pumpUntil;
@@ -133,7 +143,7 @@ protected:
     }
     void join(const MedioraJoinParam& p = MedioraJoinParam{}) {
         onMain([&] { EXPECT_EQ(impl->joinGroup(&p, onSuccess, onFail, nullptr), 0); });
-        drain();
+        settle();
     }
 
     Seen seen;
@@ -421,6 +431,331 @@ TEST_F(AgoraBindingTest, OpenDeviceReportsMicFailures) {
             impl.reset();
         });
     }
+}
+
+TEST_F(AgoraBindingTest, LogFileNames) {
+    start();
+    const std::string time = R"(_\d{4}-\d{1,2}-\d{1,2}-\d{1,2}_\d{1,2}_\d{1,2}_\d{1,3}_ago\.log$)";
+    std::string first, second, fallback, own;
+    onMain([&] {
+        first = impl->getLogPath();
+        second = impl->getLogPath();
+    });
+    const std::string sub = (logFolder / "agora").string() + "/";
+    EXPECT_TRUE(fs::is_directory(sub));
+    std::smatch m1, m2;
+    const std::regex named("^" +
+                           std::regex_replace(sub, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           R"((\d+)_4242)" + time);
+    ASSERT_TRUE(std::regex_search(first, m1, named)) << first;
+    ASSERT_TRUE(std::regex_search(second, m2, named)) << second;
+    EXPECT_EQ(std::stoi(m2[1]), std::stoi(m1[1]) + 1);
+    EXPECT_EQ(first.find(kAppId), std::string::npos);
+
+    // A folder on a root that does not exist: the current folder instead.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(std::getenv("TMPDIR"));
+    onMain([&] {
+        SingleTon<MedioraMgr>::instance()->setLogPath("/no-such-root-here/logs");
+        fallback = impl->getLogPath();
+        SingleTon<MedioraMgr>::instance()->setLogPath(nullptr);
+        own = impl->getLogPath();
+    });
+    fs::current_path(cwd);
+    EXPECT_EQ(fallback.rfind(fs::path(std::getenv("TMPDIR")).string() + "/agora/", 0), 0u)
+        << fallback;
+    // No folder: the library's own "log" folder.
+    EXPECT_EQ(own.rfind(zel::ZelFile::getAbsCurrentModulePathA() + "/log/", 0), 0u) << own;
+    EXPECT_TRUE(std::regex_search(own, std::regex(R"(/log/\d+_4242)" + time))) << own;
+}
+
+TEST_F(AgoraBindingTest, DeviceListsGrowAndCopyBoundedTexts) {
+    agora_sdk_script::setDevices(false, {{"Mic \xC3\xA9", "m0"}, {"Mic 1", "m1"}});
+    start();
+    MedioraDeviceInfo* list = nullptr;
+    int count = 0;
+    onMain([&] { count = impl->getMicList(&list); });
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(list[0].name, "Mic \xC3\xA9");
+    EXPECT_STREQ(list[1].guid, "m1");
+    std::vector<agora_sdk_script::Device> many;
+    for (int k = 0; k < 12; ++k)
+        many.push_back({std::string(600, 'n') + std::to_string(k), "id" + std::to_string(k)});
+    agora_sdk_script::setDevices(false, many);
+    onMain([&] { count = impl->getMicList(&list); });
+    ASSERT_EQ(count, 12);
+    EXPECT_EQ(std::string(list[11].guid), "id11");
+    EXPECT_EQ(std::strlen(list[11].name), 511u);  // the SDK's 512-byte buffer
+    EXPECT_EQ(list[11].index, 11);
+
+    agora_sdk_script::setDevices(true, {{"Speaker", "s0"}});
+    onMain([&] { count = impl->getPlayerList(&list); });
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0].name, "Speaker");
+    EXPECT_STREQ(list[0].guid, "");
+    onMain([&] { EXPECT_EQ(impl->getCameraList(&list), 0); });
+}
+
+TEST_F(AgoraBindingTest, OpenMicSelectsTheEntryAndOpenPlayerFailsQuietly) {
+    agora_sdk_script::setDevices(false, {{"A", "a"}, {"B", "b"}});
+    start();
+    agora_sdk_script::clearCalls();
+    onMain([&] {
+        EXPECT_EQ(impl->openMic(1), 0);
+        EXPECT_TRUE(impl->getCurMicState());
+        EXPECT_EQ(impl->openMic(2), -98);
+        EXPECT_EQ(impl->openMic(-1), -98);
+        EXPECT_EQ(impl->openPlayer(3), -98);
+        EXPECT_FALSE(impl->getCurPlayerState());
+    });
+    EXPECT_EQ(callsStartingWith("setRecordingDevice"), Strings{"setRecordingDevice b"});
+    ASSERT_TRUE(pumpUntil([&] { return seen.size(seen.deviceOps) == 3; }));
+    drain();
+    std::lock_guard<std::mutex> g(seen.m);
+    EXPECT_EQ(seen.deviceOps, (std::vector<std::pair<int, int>>{{3, 0}, {3, -94}, {3, -94}}));
+}
+
+TEST_F(AgoraBindingTest, TestsStartOnceAndThePlayerTestPlaysTheBuiltInSound) {
+    start();
+    agora_sdk_script::clearCalls();
+    const std::string wav = AgoraAudOutputManager::soundTestPath();
+    fs::remove(wav);
+    onMain([&] {
+        EXPECT_EQ(impl->startMicrophoneTest(0, 0), 0);
+        EXPECT_EQ(impl->startMicrophoneTest(0, 0), 0);
+        EXPECT_EQ(impl->stopMicrophoneTest(), 0);
+        EXPECT_EQ(impl->stopMicrophoneTest(), 0);
+        EXPECT_EQ(impl->startPlayerTest(0, 0, "/ignored.wav"), 0);
+        EXPECT_EQ(impl->stopPlayerTest(), 0);
+    });
+    EXPECT_EQ(callsStartingWith("startRecordingDeviceTest"),
+              Strings{"startRecordingDeviceTest 300"});
+    EXPECT_EQ(callsStartingWith("stopRecordingDeviceTest").size(), 1u);
+    EXPECT_EQ(callsStartingWith("setObject che.audio.volume_indication"),
+              Strings{"setObject che.audio.volume_indication {\"interval\":300,\"smooth\":3}"});
+    EXPECT_EQ(callsStartingWith("startPlaybackDeviceTest"),
+              Strings{"startPlaybackDeviceTest " + wav});
+    EXPECT_EQ(callsStartingWith("stopPlaybackDeviceTest").size(), 1u);
+    // The written file is a sound Python's wave module reads.
+    const std::string check =
+        "python3 -c \"import wave,sys; w=wave.open(sys.argv[1]); "
+        "sys.exit(0 if w.getnframes() > 0 and w.getsampwidth() == 2 else 1)\" " +
+        wav;
+    EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST_F(AgoraBindingTest, MuteTasksActOnTheLatestRequestAndReportFailures) {
+    start();
+    join();
+    agora_sdk_script::clearCalls();
+    onMain([&] {
+        impl->muteLocalAudio(false, onSuccess, onFail, nullptr);
+        impl->muteLocalAudio(true, onSuccess, onFail, nullptr);
+    });
+    settle();
+    EXPECT_EQ(callsStartingWith("setParameters"),
+              (Strings{"setParameters {\"rtc.audio.mute_me\":true,\"che.audio.mute_me\":true}",
+                       "setParameters {\"rtc.audio.mute_me\":true,\"che.audio.mute_me\":true}"}));
+    EXPECT_EQ(SingleTon<StreamMgr>::instance()->lastAudioStreamStatus(), 0);
+    agora_sdk_script::setCode("setParameters", 4);
+    onMain([&] { impl->muteLocalVideo(true, onSuccess, onFail, nullptr); });
+    settle();
+    EXPECT_TRUE(impl->isLocalVideoPublished());
+    agora_sdk_script::setCode("setParameters", 0);
+    onMain([&] { impl->muteRemoteVideo(9, true, onSuccess, onFail, nullptr); });
+    settle();
+    EXPECT_EQ(callsStartingWith("setObject rtc.video.mute_peer"),
+              Strings{"setObject rtc.video.mute_peer {\"uid\":9,\"mute\":true}"});
+    std::lock_guard<std::mutex> g(seen.m);
+    EXPECT_EQ(seen.successes, 3);  // join, the later of the two audio mutes, remote video
+    EXPECT_EQ(seen.failures,
+              (std::vector<std::pair<int, std::string>>{{-98, "muteLocalVideo error for 1"}}));
+}
+
+TEST_F(AgoraBindingTest, AMuteQueuedBeforeTheBindingWentDoesNothing) {
+    start();
+    onMain([&] {
+        impl->muteLocalAudio(true, onSuccess, onFail, nullptr);
+        impl->unInit();
+        impl.reset();
+    });
+    settle();
+    std::lock_guard<std::mutex> g(seen.m);
+    EXPECT_EQ(seen.successes, 0);
+    EXPECT_TRUE(seen.failures.empty());
+}
+
+TEST_F(AgoraBindingTest, LeaveStopsPreviewLeavesAndClosesTheDevices) {
+    start();
+    join();
+    agora_sdk_script::clearCalls();
+    onMain([&] { EXPECT_EQ(impl->leaveGroup(onSuccess, onFail, nullptr), 0); });
+    drain();
+    EXPECT_EQ(callsStartingWith("stopPreview").size(), 1u);
+    EXPECT_EQ(callsStartingWith("leaveChannel").size(), 1u);
+    EXPECT_FALSE(impl->isJoined());
+    EXPECT_FALSE(impl->isLocalVideoPublished());
+    agora_sdk_script::setCode("stopPreview", 1);
+    onMain([&] { EXPECT_EQ(impl->leaveGroup(onSuccess, onFail, nullptr), 0); });
+    drain();
+    std::lock_guard<std::mutex> g(seen.m);
+    EXPECT_EQ(seen.successes, 2);
+    EXPECT_EQ(seen.failures,
+              (std::vector<std::pair<int, std::string>>{{-98, "stopPreview error"}}));
+}
+
+TEST_F(AgoraBindingTest, VersionAndSynchronousAnswersWithoutManagers) {
+    ZelAgoraImpl bare;  // never initialised: no device managers
+    EXPECT_EQ(bare.startMicrophoneTest(0, 0), -90);
+    EXPECT_EQ(bare.startPlayerTest(0, 0, nullptr), -90);
+    EXPECT_EQ(bare.startLastmileProbeTest(), -90);
+    EXPECT_EQ(bare.openMic(0), 0);
+    EXPECT_EQ(bare.getMicVolume(), 0);
+    EXPECT_FALSE(bare.getCurMicState());
+    EXPECT_EQ(bare.setPcmData(nullptr, 0, 0, 0, 0, 0), 0);
+    const char* v = bare.getEngineVersion();
+    EXPECT_NE(std::string(v), "");
+}
+
+// A picture whose bytes differ along the row.
+std::vector<std::uint8_t> picture(int width, int height, int bpp) {
+    std::vector<std::uint8_t> p(static_cast<std::size_t>(width) * height * bpp);
+    for (std::size_t k = 0; k < p.size(); ++k) p[k] = static_cast<std::uint8_t>(k * 7 + k / 13);
+    return p;
+}
+
+dUvodCameraFrame cameraFrame(const std::vector<std::uint8_t>& data, int format, int w, int h) {
+    dUvodCameraFrame f;
+    f.pixelFormat = format;
+    f.data = data.data();
+    f.length = static_cast<std::uint32_t>(data.size());
+    f.width = static_cast<std::uint32_t>(w);
+    f.height = static_cast<std::uint32_t>(h);
+    f.timeStampMs = 123456789;
+    return f;
+}
+
+TEST_F(AgoraBindingTest, ExternalFramesArePushedOnlyWhilePublished) {
+    start();
+    const auto rgb = picture(64, 48, 3);
+    const dUvodCameraFrame f = cameraFrame(rgb, 1, 64, 48);
+    EXPECT_EQ(impl->fillExternalCaptureFrame(&f), 0);
+    EXPECT_EQ(agora_sdk_script::pushedFrameCount(), 0);
+    join();
+    EXPECT_EQ(impl->fillExternalCaptureFrame(&f), 0);
+    ASSERT_EQ(agora_sdk_script::pushedFrameCount(), 1);
+    const agora_sdk_script::PushedFrame pushed = agora_sdk_script::lastPushedFrame();
+    EXPECT_EQ(pushed.stride, 64);
+    EXPECT_EQ(pushed.height, 48);
+    EXPECT_EQ(pushed.timestamp, 123456789);
+    // The rows are read bottom-up: libyuv's conversion with a negative height.
+    std::vector<std::uint8_t> want(64 * 48 * 3 / 2);
+    libyuv::RGB24ToI420(rgb.data(), 64 * 3, want.data(), 64, want.data() + 64 * 48, 32,
+                        want.data() + 64 * 48 + 32 * 24, 32, 64, -48);
+    EXPECT_EQ(pushed.bytes, want);
+    std::lock_guard<std::mutex> g(seen.m);
+    ASSERT_EQ(seen.local.size(), 1u);
+    const dUvodVideoFrame& l = seen.local[0];
+    EXPECT_EQ(l.type, 1);
+    EXPECT_EQ(l.subType, 1);
+    EXPECT_EQ(l.format, 5);
+    EXPECT_EQ(l.uid, 0u);
+    EXPECT_EQ(l.width, 64);
+    EXPECT_EQ(l.yStride, 64);
+    EXPECT_EQ(l.uStride, 32);
+    EXPECT_EQ(l.flag, 1);
+    EXPECT_EQ(seen.localY[0], std::vector<std::uint8_t>(want.begin(), want.begin() + 64 * 48));
+}
+
+struct BadFrame {
+    int format;
+    int width, height;
+    std::size_t length;  // 0: as the picture's
+    int result;
+    const char* log;
+};
+
+TEST_F(AgoraBindingTest, BadExternalFramesAreRefused) {
+    start();
+    join();
+    const BadFrame cases[] = {
+        {1, 1920, 1082, 0, -100, "frame size is bad,frame->width:1920 frame->height:1082"},
+        {2, 64, 48, 0, -96, "cannot trans filled rgb to yuv "},
+        {4, 64, 48, 64 * 48 * 4 - 1, -100, "frame data is bad "},
+        {1, 0, 48, 0, -100, "frame size is bad,frame->width:0 frame->height:48"},
+    };
+    for (const BadFrame& c : cases) {
+        mediatest::LogCapture log;
+        auto data = picture(std::max(c.width, 1), c.height, 4);
+        dUvodCameraFrame f = cameraFrame(data, c.format, c.width, c.height);
+        if (c.length) f.length = static_cast<std::uint32_t>(c.length);
+        EXPECT_EQ(impl->pushAppVideoFrame(&f), c.result) << c.log;
+        EXPECT_EQ(log.count("[ZelAgoraImpl]", c.log), 1) << c.log;
+    }
+    EXPECT_EQ(agora_sdk_script::pushedFrameCount(), 0);
+    // The largest frame that fits.
+    auto full = picture(1920, 1080, 4);
+    const dUvodCameraFrame f = cameraFrame(full, 4, 1920, 1080);
+    EXPECT_EQ(impl->pushAppVideoFrame(&f), 0);
+    EXPECT_EQ(agora_sdk_script::pushedFrameCount(), 1);
+    std::lock_guard<std::mutex> g(seen.m);
+    EXPECT_EQ(seen.local.size(), 1u);
+}
+
+TEST_F(AgoraBindingTest, LocalMirrorMirrorsThePreviewNotThePushedPicture) {
+    start();
+    MedioraJoinParam p;
+    p.isLocalMirror = true;
+    join(p);
+    const auto rgb = picture(16, 4, 3);
+    const dUvodCameraFrame f = cameraFrame(rgb, 1, 16, 4);
+    EXPECT_EQ(impl->pushAppVideoFrame(&f), 0);
+    const std::vector<std::uint8_t> pushed = agora_sdk_script::lastPushedFrame().bytes;
+    std::lock_guard<std::mutex> g(seen.m);
+    ASSERT_EQ(seen.localY.size(), 1u);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 16; ++c)
+            EXPECT_EQ(seen.localY[0][r * 16 + c], pushed[r * 16 + 15 - c]) << r << "," << c;
+}
+
+TEST_F(AgoraBindingTest, RemoteFramesCarryRotationAndRespectTheBufferSize) {
+    start();
+    MedioraJoinParam p;
+    p.isRemoteMirror = true;
+    join(p);
+    ASSERT_TRUE(agora_sdk_script::renderFrame(5, 64, 48, 90));
+    ASSERT_TRUE(agora_sdk_script::renderFrame(6, 64, 48, 45));
+    ASSERT_TRUE(agora_sdk_script::renderFrame(7, 3841, 2160, 0));  // over 8294400 bytes
+    ASSERT_TRUE(agora_sdk_script::flush());
+    std::lock_guard<std::mutex> g(seen.m);
+    ASSERT_EQ(seen.remote.size(), 2u);
+    EXPECT_EQ(seen.remote[0].uid, 5u);
+    EXPECT_EQ(seen.remote[0].rotation, 1);
+    EXPECT_EQ(seen.remote[0].format, 0);
+    EXPECT_EQ(seen.remote[0].width, 64);
+    EXPECT_EQ(seen.remote[0].uStride, 32);
+    EXPECT_EQ(seen.remote[1].rotation, 0);
+}
+
+TEST_F(AgoraBindingTest, RemoteMirrorFlipsEachRow) {
+    start();
+    MedioraJoinParam p;
+    p.isRemoteMirror = true;
+    join(p);
+    std::vector<std::uint8_t> row;
+    static std::vector<std::uint8_t>* s_row = nullptr;
+    s_row = &row;
+    onMain([] {
+        SingleTon<MedioraMgr>::instance()->setRemoteVideoCallback(
+            [](const dUvodVideoFrame* f, void*) {
+                s_row->assign(f->yBuffer + f->yStride, f->yBuffer + f->yStride + f->width);
+            },
+            nullptr);
+    });
+    ASSERT_TRUE(agora_sdk_script::renderFrame(5, 8, 4, 0));
+    ASSERT_TRUE(agora_sdk_script::flush());
+    // The stand-in's luma is column + row: row 1 mirrored runs 8 down to 1.
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ TEST_F(AgoraBindingTest, AnEmptyAppIdSkipsStartUpButTheDeviceManagersMakeTheEngi
     EXPECT_TRUE(agora_sdk_script::engineAlive());
     // The engine made for the devices is released with the binding.
     onMain([&] { impl->unInit(); });
-    onMain([] { CAgoraObject::CloseAgoraObject(); });
+    EXPECT_FALSE(agora_sdk_script::engineAlive());
 }
 
 TEST_F(AgoraBindingTest, ParameterTextsAreByteExact) {
@@ -756,6 +756,25 @@ TEST_F(AgoraBindingTest, RemoteMirrorFlipsEachRow) {
     ASSERT_TRUE(agora_sdk_script::flush());
     // The stand-in's luma is column + row: row 1 mirrored runs 8 down to 1.
     EXPECT_EQ(row, (std::vector<std::uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+}
+
+TEST_F(AgoraBindingTest, WithoutAnEngineNothingReachesTheSdk) {
+    agora_sdk_script::setCode("create", 1);  // the factory gives no engine
+    onMain([] {
+        ZelAgoraApi api;
+        EXPECT_TRUE(api.LeaveChannel_Agora());
+        EXPECT_FALSE(api.JoinChannel_Agora(AgoraChannelParam{}));
+        AgoraDeviceManager devices;
+        DeviceManagerParam* pair = devices.CreateDeviceManager();
+        ASSERT_NE(pair, nullptr);
+        EXPECT_FALSE(pair->mic->isCreated());
+        EXPECT_FALSE(pair->speaker->isCreated());
+        EXPECT_EQ(pair->mic->getVolume(), 0);
+        std::string id;
+        EXPECT_FALSE(pair->mic->openMic(0, id));
+    });
+    for (const std::string& c : calls()) EXPECT_EQ(c, "create");
+    EXPECT_FALSE(agora_sdk_script::engineAlive());
 }
 
 }  // namespace

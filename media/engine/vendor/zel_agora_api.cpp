@@ -44,7 +44,9 @@ bool ZelAgoraApi::uninit() {
     m_deviceManager.ReleaseDeviceManager();
     m_deviceManagers = nullptr;
     LeaveChannel_Agora();
-    uninitAgoraMediaRtc();
+    // Without a started engine object the device managers may still have made
+    // the engine: never leave one behind, the SDK allows one per process.
+    if (!uninitAgoraMediaRtc()) CAgoraObject::CloseAgoraObject();
     return true;
 }
 

@@ -18,7 +18,9 @@ std::vector<std::uint8_t> picture(int w, int h) {
     return p;
 }
 
-void previewSink(const dUvodVideoFrame* f, void*) { benchmark::DoNotOptimize(f->yBuffer); }
+void previewSink(const dUvodVideoFrame* f, void*) {
+    benchmark::DoNotOptimize(f->yBuffer);
+}
 
 void BM_LibyuvRGB24ToI420(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));

@@ -777,4 +777,38 @@ TEST_F(AgoraBindingTest, WithoutAnEngineNothingReachesTheSdk) {
     EXPECT_FALSE(agora_sdk_script::engineAlive());
 }
 
+TEST_F(AgoraBindingTest, RefusedStartUpStepsAreLoggedAndStartUpGoesOn) {
+    agora_sdk_script::setCode("enableVideo", 1);
+    agora_sdk_script::setCode("setString", 1);
+    agora_sdk_script::setCode("setChannelProfile", 1);
+    mediatest::LogCapture log;
+    start();
+    EXPECT_EQ(log.count("[ZelAgoraImpl]", "initAgoraMediaRtc fail retV:0 retA:1"), 1);
+    EXPECT_EQ(log.count("[ZelAgoraImpl]", "SetChannelProfile failed "), 1);
+    EXPECT_EQ(log.countContaining(" failed "), 2);  // the log path and the profile
+    EXPECT_EQ(callsStartingWith("enableLastmileTest").size(), 1u);
+    EXPECT_EQ(callsStartingWith("setObject che.audio.volume_indication").size(), 1u);
+}
+
+TEST_F(AgoraBindingTest, LoggedEventTexts) {
+    mediatest::LogCapture log;
+    CAGEngineEventHandler& h = agoraEventHandler();
+    h.onWarning(104, "lookup");
+    h.onUserEnableVideo(9, false);
+    h.onAudioDeviceStateChanged("dev-1", 1, 8);
+    h.onRejoinChannelSuccess("77", 3, 12);
+    h.onConnectionLost();
+    agora::rtc::RtcStats stats;
+    stats.duration = 61;
+    stats.lastmileDelay = 25;
+    h.onLeaveChannel(stats);
+    const Strings want = {"onWarning,warn:104 msg:lookup",
+                          " onUserEnableVideo,uid:9 enable:false",
+                          "onAudioDeviceStateChanged,deviceId:dev-1,type:1,state:8",
+                          "onRejoinChannelSuccess channel:77 uid:3 elapsed:12",
+                          " onConnectionLost",
+                          "onLeaveChannel,duration:61 lastmileDelay:25"};
+    for (const std::string& text : want) EXPECT_EQ(log.count("[ZelAgoraImpl]", text), 1) << text;
+}
+
 }  // namespace

@@ -78,3 +78,23 @@ void StreamMgr::setRoomName(unsigned int room) {
     std::lock_guard<std::mutex> g(m_lock);
     m_roomName = room;
 }
+
+void StreamMgr::updateAudioStreamStatus(bool published) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_audioStreamStatus = published ? 1 : 0;
+}
+
+void StreamMgr::updateVideoStreamStatus(bool published) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_videoStreamStatus = published ? 1 : 0;
+}
+
+int StreamMgr::lastAudioStreamStatus() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_audioStreamStatus;
+}
+
+int StreamMgr::lastVideoStreamStatus() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_videoStreamStatus;
+}

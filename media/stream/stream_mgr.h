@@ -14,6 +14,11 @@
 #include "media/mediora_api.h"
 #include "mediakit/tessim/zellock.h"
 
+// The client's state record as far as the engine bindings read it.
+struct StreamParam {
+    unsigned int m_roomName = 0;  // the RTC channel both engines join
+};
+
 class MEDIORA_API StreamMgr : public MedioraResultCallbackCountImpl,
                               public SingleTon<StreamMgr>,
                               public zel::noncopyable {
@@ -45,12 +50,24 @@ public:
     unsigned int roomName() const;
     void setRoomName(unsigned int room);
 
+    // Tells the service whether the local audio / video is published; no
+    // effect until the client is built. Tests read the last values.
+    void updateAudioStreamStatus(bool published);
+    void updateVideoStreamStatus(bool published);
+    int lastAudioStreamStatus() const;
+    int lastVideoStreamStatus() const;
+
+    StreamParam m_param;  // the room number is written on the SDK main thread
+
 private:
     mutable std::mutex m_lock;
     Outcomes m_outcomes;
     unsigned int m_zqliveAppId = 0;
     std::string m_agoraliveAppId;
     unsigned int m_roomName = 0;
+
+    int m_audioStreamStatus = -1;  // -1: never told
+    int m_videoStreamStatus = -1;
 };
 
 extern template class SingleTon<StreamMgr>;

@@ -19,4 +19,10 @@ bool ActiveSvr::unInit() {
 
 void ActiveSvr::onSdkSwitch(int) {}
 
+void ActiveSvr::start(unsigned int, unsigned int, int, int) {}
+
+void ActiveSvr::stop() {}
+
+void ActiveSvr::onRemoteVideoDraw(unsigned int, std::uint64_t, std::uint64_t) {}
+
 }  // namespace ZelMediaQos

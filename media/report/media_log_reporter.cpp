@@ -4,5 +4,6 @@ namespace zelunp {
 
 void api_updateUid(unsigned int) {}
 void api_updateAppid(unsigned int) {}
+void api_updateSid(unsigned int) {}
 
 }  // namespace zelunp

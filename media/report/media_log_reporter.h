@@ -8,5 +8,6 @@ namespace zelunp {
 
 MEDIORA_API void api_updateUid(unsigned int uid);
 MEDIORA_API void api_updateAppid(unsigned int appid);
+MEDIORA_API void api_updateSid(unsigned int sid);
 
 }  // namespace zelunp

@@ -116,7 +116,7 @@ int MedioraMgr::init(unsigned int projectType, unsigned int uid, MedioraSuccessF
 
     setSdkType(eMedioraType_ZQ);
     m_pSdkImpl = m_pZQSdkImpl.get();
-    IMPL_LOG("init") << "zq 1 m_pSdkImpl:" << static_cast<const void*>(m_pSdkImpl);
+    IMPL_LOG("init") << "zq 1 m_pSdkImpl:" << static_cast<const void*>(m_pSdkImpl.load());
 
     SingleTon<StreamMgr>::instance()->init(m_zqAppId, m_agoraAppId, &MedioraMgr::onStreamInitOk,
                                            &MedioraMgr::onStreamInitFail, this);
@@ -193,16 +193,23 @@ bool MedioraMgr::readAppIds(unsigned int projectType, const std::string& path) {
 }
 
 void MedioraMgr::releaseEngines() {
-    // The vendor SDK allows one engine per process: never leave one behind.
-    if (m_pSdkImpl == m_pAgoraSdkImpl.get() || m_pSdkImpl == m_pZQSdkImpl.get())
+    std::unique_ptr<Mediora> agora;
+    std::unique_ptr<Mediora> zq;
+    {
+        // Waits for a frame the application's thread is handing to an engine.
+        std::unique_lock<std::shared_mutex> g(m_engineLock);
         m_pSdkImpl = nullptr;
-    if (m_pAgoraSdkImpl) {
-        m_pAgoraSdkImpl->unInit();
-        m_pAgoraSdkImpl.reset();
+        agora = std::move(m_pAgoraSdkImpl);
+        zq = std::move(m_pZQSdkImpl);
     }
-    if (m_pZQSdkImpl) {
-        m_pZQSdkImpl->unInit();
-        m_pZQSdkImpl.reset();
+    // The vendor SDK allows one engine per process: never leave one behind.
+    if (agora) {
+        agora->unInit();
+        agora.reset();
+    }
+    if (zq) {
+        zq->unInit();
+        zq.reset();
     }
 }
 
@@ -335,9 +342,6 @@ void MedioraMgr::notifySdkSwitch(int code, EMedioraType from, EMedioraType to) {
         },
         std::string());
 }
-
-void MedioraMgr::onCaptureCallback(const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
-                                   bool, EMedioraPixelFormat, std::uint32_t, std::uint32_t) {}
 
 void MedioraMgr::setSdkSwitchCallback(MedioraSdkSwitchFn fn, void* user) {
     setCallback(LSParamClk_eSdkSwitchCallback, fn, user, true);

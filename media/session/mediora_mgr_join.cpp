@@ -254,6 +254,14 @@ void MedioraMgr::onEngineLeaveFail(int, const char*, void* user) {
 
 void MedioraMgr::switchSdk(int from, int to) {
     SWITCH_LOG << "---switchSdk from " << from << " to " << to << " count:" << m_switchCount++;
+    if (m_switchingSdk.load()) {
+        // Run once this switch is over, if it still asks for a change then.
+        m_switch.pending = true;
+        m_switch.pendingFrom = from;
+        m_switch.pendingTo = to;
+        SWITCH_LOG << "switchSdk is running, keep the order from " << from << " to " << to;
+        return;
+    }
     if (to == -2) {
         setSdkType(eMedioraType_ZQ);
         SWITCH_LOG << "---switchSdk can not set the sdk to be -2"
@@ -267,14 +275,6 @@ void MedioraMgr::switchSdk(int from, int to) {
     // No engine answers to type 2: a switch to it would never end.
     if (to < eMedioraType_ZQ || to > eMedioraType_Agora) {
         SWITCH_LOG << "---switchSdk to unkown newSdk:" << to << "from " << from << ", do nothing";
-        return;
-    }
-    if (m_switchingSdk.load()) {
-        // Run once this switch is over, if it still asks for a change then.
-        m_switch.pending = true;
-        m_switch.pendingFrom = from;
-        m_switch.pendingTo = to;
-        SWITCH_LOG << "switchSdk is running, keep the order from " << from << " to " << to;
         return;
     }
     SWITCH_LOG << "---switchSdk from " << from << " to " << to;

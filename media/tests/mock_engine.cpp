@@ -54,8 +54,10 @@ int MockScript::release(const std::string& slot) {
         engine = engine_;
     }
     int sent = 0;
-    // The jobs were counted when held; an engine gone meanwhile drops them.
+    // Counted from now on: waitIdle does not wait for what the test holds.
+    // An engine gone meanwhile drops them.
     for (auto& job : jobs) {
+        jobQueued();
         if (engine && engine->post(std::move(job)))
             ++sent;
         else
@@ -214,7 +216,6 @@ int MockMediora::async(const std::string& slot, MedioraSuccessFn onSuccess, Medi
         std::lock_guard<std::mutex> g(script_->m_);
         const auto held = script_->held_.find(slot);
         if (held != script_->held_.end()) {
-            ++script_->pending_;
             held->second.push_back(std::move(complete));
             return 0;
         }

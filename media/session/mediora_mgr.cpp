@@ -269,26 +269,26 @@ int MedioraMgr::initMicList() {
     return 0;
 }
 
-int MedioraMgr::updateMicIndex(int index) {
+int MedioraMgr::ownMicIndex(int index) const {
+    Mediora* engine = m_pSdkImpl.load();
     const MedioraDeviceInfo* own = nullptr;
     int ownCount = 0;
-    if (m_pSdkImpl && m_pSdkImpl == m_pZQSdkImpl.get()) {
+    if (engine && engine == m_pZQSdkImpl.get()) {
         own = m_zqMicList.get();
         ownCount = m_zqMicCount;
-    } else if (m_pSdkImpl && m_pSdkImpl == m_pAgoraSdkImpl.get()) {
+    } else if (engine && engine == m_pAgoraSdkImpl.get()) {
         own = m_agoraMicList.get();
         ownCount = m_agoraMicCount;
     }
-    int result = 0;
-    if (own && index >= 0 && index < m_micCount) {
-        const char* guid = m_micList[index].guid;
-        for (int i = 0; i < ownCount; ++i) {
-            if (std::strncmp(own[i].guid, guid, sizeof own[i].guid) == 0) {
-                result = i;
-                break;
-            }
-        }
-    }
+    if (!own || index < 0 || index >= m_micCount) return -1;
+    const char* guid = m_micList[index].guid;
+    for (int i = 0; i < ownCount; ++i)
+        if (std::strncmp(own[i].guid, guid, sizeof own[i].guid) == 0) return i;
+    return -1;
+}
+
+int MedioraMgr::updateMicIndex(int index) {
+    const int result = std::max(ownMicIndex(index), 0);
     win::outputDebugStringA("===mic index changed from " + std::to_string(index) + " to " +
                             std::to_string(result) + "  \n");
     return result;

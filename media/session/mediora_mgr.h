@@ -255,6 +255,9 @@ private:
     static void onStreamInitFail(int code, const char* text, void* user);
     void releaseEngines();
     static int copyMicList(Mediora* engine, MedioraDeviceInfo* into);
+    // The merged-list entry's position in the engine in use's own list, by
+    // identifier; -1 without a match.
+    int ownMicIndex(int index) const;
 
     // One of the two below, or null. Atomic and guarded by m_engineLock
     // against release, because the application's capturing thread reads it.

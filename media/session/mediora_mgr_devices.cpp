@@ -400,25 +400,8 @@ int MedioraMgr::openMic(int index) {
     Mediora* engine = m_pSdkImpl.load();
     if (!engine) return kMedioraNotInited;
     if (isSwitchingSdk()) return kMedioraSwitching;
-    int result = kMedioraOk;
-    const MedioraDeviceInfo* own = nullptr;
-    int ownCount = 0;
-    if (engine == m_pZQSdkImpl.get()) {
-        own = m_zqMicList.get();
-        ownCount = m_zqMicCount;
-    } else if (engine == m_pAgoraSdkImpl.get()) {
-        own = m_agoraMicList.get();
-        ownCount = m_agoraMicCount;
-    }
-    if (own && index >= 0 && index < m_micCount) {
-        const char* guid = m_micList[index].guid;
-        for (int i = 0; i < ownCount; ++i) {
-            if (std::strncmp(own[i].guid, guid, sizeof own[i].guid) == 0) {
-                result = engine->openMic(i);
-                break;
-            }
-        }
-    }
+    const int own = ownMicIndex(index);
+    const int result = own >= 0 ? engine->openMic(own) : kMedioraOk;
     m_param->m_micIndex = index;
     MGR_LOG("openMic") << "setMicIndex " << index << " openMic result " << (result == 0);
     return result;

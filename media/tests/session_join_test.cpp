@@ -377,7 +377,9 @@ TEST_F(Session, FramesFlowThroughJoinSwitchAndLeave) {
     });
     for (int round = 0; round < 3; ++round) {
         joinOn(round % 2);
-        if (round == 0) EXPECT_TRUE(pumpUntil([&] { return pushed.load() > 0; }));
+        if (round == 0) {
+            EXPECT_TRUE(pumpUntil([&] { return pushed.load() > 0; }));
+        }
         switchTo(round % 2, 1 - round % 2);
         Outcome left;
         leave(left);

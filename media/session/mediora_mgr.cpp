@@ -116,7 +116,7 @@ int MedioraMgr::init(unsigned int projectType, unsigned int uid, MedioraSuccessF
 
     setSdkType(eMedioraType_ZQ);
     m_pSdkImpl = m_pZQSdkImpl.get();
-    IMPL_LOG("init") << "zq 1 m_pSdkImpl:" << static_cast<const void*>(m_pSdkImpl);
+    IMPL_LOG("init") << "zq 1 m_pSdkImpl:" << static_cast<const void*>(m_pSdkImpl.load());
 
     SingleTon<StreamMgr>::instance()->init(m_zqAppId, m_agoraAppId, &MedioraMgr::onStreamInitOk,
                                            &MedioraMgr::onStreamInitFail, this);
@@ -193,16 +193,23 @@ bool MedioraMgr::readAppIds(unsigned int projectType, const std::string& path) {
 }
 
 void MedioraMgr::releaseEngines() {
-    // The vendor SDK allows one engine per process: never leave one behind.
-    if (m_pSdkImpl == m_pAgoraSdkImpl.get() || m_pSdkImpl == m_pZQSdkImpl.get())
+    std::unique_ptr<Mediora> agora;
+    std::unique_ptr<Mediora> zq;
+    {
+        // Waits for a frame the application's thread is handing to an engine.
+        std::unique_lock<std::shared_mutex> g(m_engineLock);
         m_pSdkImpl = nullptr;
-    if (m_pAgoraSdkImpl) {
-        m_pAgoraSdkImpl->unInit();
-        m_pAgoraSdkImpl.reset();
+        agora = std::move(m_pAgoraSdkImpl);
+        zq = std::move(m_pZQSdkImpl);
     }
-    if (m_pZQSdkImpl) {
-        m_pZQSdkImpl->unInit();
-        m_pZQSdkImpl.reset();
+    // The vendor SDK allows one engine per process: never leave one behind.
+    if (agora) {
+        agora->unInit();
+        agora.reset();
+    }
+    if (zq) {
+        zq->unInit();
+        zq.reset();
     }
 }
 
@@ -262,26 +269,26 @@ int MedioraMgr::initMicList() {
     return 0;
 }
 
-int MedioraMgr::updateMicIndex(int index) {
+int MedioraMgr::ownMicIndex(int index) const {
+    Mediora* engine = m_pSdkImpl.load();
     const MedioraDeviceInfo* own = nullptr;
     int ownCount = 0;
-    if (m_pSdkImpl && m_pSdkImpl == m_pZQSdkImpl.get()) {
+    if (engine && engine == m_pZQSdkImpl.get()) {
         own = m_zqMicList.get();
         ownCount = m_zqMicCount;
-    } else if (m_pSdkImpl && m_pSdkImpl == m_pAgoraSdkImpl.get()) {
+    } else if (engine && engine == m_pAgoraSdkImpl.get()) {
         own = m_agoraMicList.get();
         ownCount = m_agoraMicCount;
     }
-    int result = 0;
-    if (own && index >= 0 && index < m_micCount) {
-        const char* guid = m_micList[index].guid;
-        for (int i = 0; i < ownCount; ++i) {
-            if (std::strncmp(own[i].guid, guid, sizeof own[i].guid) == 0) {
-                result = i;
-                break;
-            }
-        }
-    }
+    if (!own || index < 0 || index >= m_micCount) return -1;
+    const char* guid = m_micList[index].guid;
+    for (int i = 0; i < ownCount; ++i)
+        if (std::strncmp(own[i].guid, guid, sizeof own[i].guid) == 0) return i;
+    return -1;
+}
+
+int MedioraMgr::updateMicIndex(int index) {
+    const int result = std::max(ownMicIndex(index), 0);
     win::outputDebugStringA("===mic index changed from " + std::to_string(index) + " to " +
                             std::to_string(result) + "  \n");
     return result;
@@ -336,9 +343,6 @@ void MedioraMgr::notifySdkSwitch(int code, EMedioraType from, EMedioraType to) {
         std::string());
 }
 
-void MedioraMgr::onCaptureCallback(const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
-                                   bool, EMedioraPixelFormat, std::uint32_t, std::uint32_t) {}
-
 void MedioraMgr::setSdkSwitchCallback(MedioraSdkSwitchFn fn, void* user) {
     setCallback(LSParamClk_eSdkSwitchCallback, fn, user, true);
 }
@@ -375,116 +379,3 @@ void MedioraMgr::setConectivityStateCallback(MedioraConectivityStateFn fn, void*
 void MedioraMgr::setLastmileProbeResultCallback(MedioraLastmileProbeFn fn, void* user) {
     setCallback(LSParamClk_eLastmileProbeResultCallback, fn, user, true);
 }
-
-// --- session operations built later ---
-
-int MedioraMgr::joinGroup(const MedioraJoinParam* param, MedioraSuccessFn, MedioraFailFn, void*) {
-    if (!isInited()) return kMedioraNotInited;
-    return param ? kMedioraFailed : kMedioraBadParam;
-}
-int MedioraMgr::leaveGroup(MedioraSuccessFn, MedioraFailFn, void*) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::muteLocalVideo(bool, MedioraSuccessFn, MedioraFailFn, void*) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::muteLocalAudio(bool, MedioraSuccessFn, MedioraFailFn, void*) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::muteRemoteVideo(unsigned int, bool, MedioraSuccessFn, MedioraFailFn, void*) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::muteRemoteAudio(unsigned int, bool, MedioraSuccessFn, MedioraFailFn, void*) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::getCameraList(MedioraDeviceInfo**) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::getMicList(MedioraDeviceInfo**) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::getPlayerList(MedioraDeviceInfo**) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::openCamera(int, bool, win::HWND) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::closeCamera() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::openMic(int) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::closeMic() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::openPlayer(int) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::closePlayer() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::setMicVolume(unsigned int) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::setPlayerVolume(unsigned int) {
-    return kMedioraNotInited;
-}
-bool MedioraMgr::getCurCameraState() {
-    return !isInited() || isSwitchingSdk();
-}
-bool MedioraMgr::getCurMicState() {
-    return false;
-}
-bool MedioraMgr::getCurPlayerState() {
-    return false;
-}
-unsigned int MedioraMgr::getMicVolume() {
-    return 0;
-}
-unsigned int MedioraMgr::getPlayerVolume() {
-    return 0;
-}
-std::uint64_t MedioraMgr::playMP3File(const char*, bool) {
-    return 0;
-}
-int MedioraMgr::stopMP3File(std::uint64_t) {
-    return -1;
-}
-int MedioraMgr::setMP3Volume(int) {
-    return -1;
-}
-int MedioraMgr::startMicrophoneTest(int) {
-    return kMedioraNotInited;
-}
-int MedioraMgr::startPlayerTest(int, const char* file) {
-    return file ? kMedioraNotInited : kMedioraBadParam;
-}
-int MedioraMgr::stopMicrophoneTest() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::stopPlayerTest() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::startLastmileProbeTest() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::stopLastmileProbeTest() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::detectConnectivity() {
-    return kMedioraNotInited;
-}
-int MedioraMgr::fillExternalCaptureFrame(const dUvodCameraFrame*) {
-    return m_inGroup ? kMedioraNotInited : -78;
-}
-int MedioraMgr::notifyVideoFrameDraw(unsigned int, std::uint64_t, std::uint64_t) {
-    return kMedioraNotInited;
-}
-void MedioraMgr::setSubHWND(win::HWND window) {
-    m_subHWND = window;
-}
-MedioraJoinParam MedioraMgr::currentJoinParam() const {
-    return MedioraJoinParam{};
-}
-void MedioraMgr::onDeviceDetect(const std::string&, bool, const std::string&, int) {}

@@ -6,12 +6,16 @@
 // and result callback tables, and drives the stream-manager client and the
 // quality front.
 //
-// Everything here runs on the SDK main thread and takes no lock; the atomics
-// are read by the engines' threads and by the exports. Joining, leaving,
-// engine switching, muting and devices build on init and unInit.
+// Everything here runs on the SDK main thread and takes no lock, except the
+// capture callback (the camera's thread) and fillExternalCaptureFrame (the
+// application's capturing thread); the atomics are read by those, by the
+// engines' threads and by the exports. The engines answer asynchronous calls
+// (join, leave, mutes) on the SDK main thread as well.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "media/core/mediora_callback.h"
@@ -69,7 +73,7 @@ public:
 
     bool isInited() const { return m_inited.load(); }
     EMedioraType getSdkType() const { return m_sdkType.load(); }
-    Mediora* getSdkImpl() const { return m_pSdkImpl; }
+    Mediora* getSdkImpl() const { return m_pSdkImpl.load(); }
     Mediora* getZQSdkImpl() const { return m_pZQSdkImpl.get(); }
     Mediora* getAgoraSdkImpl() const { return m_pAgoraSdkImpl.get(); }
     unsigned int getZQAppId() const { return m_zqAppId; }
@@ -81,10 +85,12 @@ public:
     CameraSource* getCameraSource() const { return m_cameraSource.get(); }
     MedioraParamCallback<MedioraCameraFrameFn>* getCameraCallback() const { return m_cameraClk; }
 
-    // The camera source's frames (the capture path builds on it).
-    void onCaptureCallback(const std::uint8_t* data, std::uint32_t length, std::uint32_t word1,
-                           std::uint32_t word2, bool flag, EMedioraPixelFormat format,
-                           std::uint32_t width, std::uint32_t height);
+    bool isCameraOpened() const { return m_isCameraOpened; }
+    bool isMicExisting() const { return m_isMicExisting; }
+    bool isStreamLoggedIn() const { return m_streamLoggedIn; }
+    unsigned int getRemoteUid() const { return m_remoteUid; }
+    int getCaptureWidth() const { return m_captureWidth.load(); }
+    int getCaptureHeight() const { return m_captureHeight.load(); }
 
     // MedioraListener
     void setSdkSwitchCallback(MedioraSdkSwitchFn fn, void* user) override;
@@ -108,13 +114,159 @@ public:
     std::atomic<bool> m_videoSubscribed{false};
     std::atomic<bool> m_videoPublished{false};
 
+    // --- session operations built later ---
+
+    // Join and leave: 0 when accepted (the outcome follows through the
+    // callbacks), else -90, -97, -87 or -85 and no callback.
+    int joinGroup(const MedioraJoinParam* param, MedioraSuccessFn onSuccess, MedioraFailFn onFail,
+                  void* user);
+    int leaveGroup(MedioraSuccessFn onSuccess, MedioraFailFn onFail, void* user);
+    std::string describeJoinParam(const std::string& caller, const MedioraJoinParam& param) const;
+    // A copy of the join record, safe to take on any thread (the exports
+    // describe it on the caller's thread).
+    MedioraJoinParam currentJoinParam() const;
+
+    // The service's order to move the session onto the other engine; the
+    // outcome goes to the SdkSwitch callback.
+    void switchSdk(int from, int to);
+
+    // Publish and subscribe: 0 or the engine's code when the engine was
+    // asked, else -85, -90 or -87 and no callback.
+    int muteLocalAudio(bool bMuted, MedioraSuccessFn onSuccess, MedioraFailFn onFail, void* user);
+    int muteLocalVideo(bool bMuted, MedioraSuccessFn onSuccess, MedioraFailFn onFail, void* user);
+    int muteRemoteAudio(unsigned int uid, bool bMuted, MedioraSuccessFn onSuccess,
+                        MedioraFailFn onFail, void* user);
+    int muteRemoteVideo(unsigned int uid, bool bMuted, MedioraSuccessFn onSuccess,
+                        MedioraFailFn onFail, void* user);
+    void SetVideoPublished(bool published, std::string reason);
+
+    // Devices.
+    int getCameraList(MedioraDeviceInfo** list);
+    int getMicList(MedioraDeviceInfo** list);
+    int getPlayerList(MedioraDeviceInfo** list);
+    int openCamera(int index, bool isCameraExternal, win::HWND window);
+    int closeCamera();
+    int openMic(int index);
+    // On the application's capturing thread.
+    int fillExternalCaptureFrame(const dUvodCameraFrame* frame);
+    // On the camera's capture thread, for every frame.
+    void onCaptureCallback(const std::uint8_t* data, std::uint32_t length, std::uint32_t timeStamp,
+                           std::uint32_t word2, bool flag, EMedioraPixelFormat format,
+                           std::uint32_t width, std::uint32_t height);
+    int notifyVideoFrameDraw(unsigned int uid, std::uint64_t frameId, std::uint64_t drawTime);
+
+    // One-call operations on an engine.
+    bool getCurMicState();
+    bool getCurPlayerState();
+    int getMicVolume();
+    int getPlayerVolume();
+    int setMicVolume(int volume);
+    int setPlayerVolume(int volume);
+    int closeMic();
+    int openPlayer(int index);
+    int closePlayer();
+    std::uint64_t playMP3File(const char* path, bool loop);
+    int stopMP3File(std::uint64_t playId);
+    int setMP3Volume(int volume);
+    int startMicrophoneTest(int device);
+    int stopMicrophoneTest();
+    int startPlayerTest(int device, const char* filePath);
+    int stopPlayerTest();
+    int startLastmileProbeTest();
+    int stopLastmileProbeTest();
+    int detectConnectivity();
+    bool getCurCameraState();
+    void setSubHWND(win::HWND window);
+    std::string cameraNameAt(int index);
+    int cameraIndexOf(const std::string& name);
+    bool hasCamera(const std::string& name);
+    std::string getCameraName() const;
+
+    // A device came, went or changed state (the maker's binding reports it).
+    void onDeviceDetect(const std::string& devId, bool isAdd, const std::string& detail,
+                        int status);
+
 private:
+    // Join chain and leave handlers (user is the manager).
+    void joinEngine();
+    void failJoin(int code, const std::string& text);
+    static void onStreamLoginOk(void* user);
+    static void onStreamLoginFail(int code, const char* text, void* user);
+    static void onEngineJoinOk(void* user);
+    static void onEngineJoinFail(int code, const char* text, void* user);
+    static void onStreamLogoutOk(void* user);
+    static void onStreamLogoutFail(int code, const char* text, void* user);
+    static void onEngineLeaveOk(void* user);
+    static void onEngineLeaveFail(int code, const char* text, void* user);
+
+    // Engine switch steps.
+    void switchEngineStep();
+    void switchComplete();
+    void endSwitch();
+    static void onSwitchLeaveOk(void* user);
+    static void onSwitchLeaveFail(int code, const char* text, void* user);
+    static void onSwitchJoinOk(void* user);
+    static void onSwitchJoinFail(int code, const char* text, void* user);
+
+    // The four mute operations, by their call-state word.
+    enum MuteOp { kMuteRemoteVideo = 0, kMuteRemoteAudio, kMuteLocalVideo, kMuteLocalAudio };
+    int mute(MuteOp op, unsigned int uid, bool bMuted, MedioraSuccessFn onSuccess,
+             MedioraFailFn onFail, void* user);
+    void muteDone(MuteOp op, bool ok, int code, const char* text);
+    template <int Op>
+    static void onMuteOk(void* user);
+    template <int Op>
+    static void onMuteFail(int code, const char* text, void* user);
+
+    // Engine calls made on the session's own behalf (switch restore, device
+    // changes, re-join), whose outcome only logs and sets flags.
+    enum Step {
+        kRestoreLocalAudio,
+        kRestoreLocalVideo,
+        kRestoreRemoteAudio,
+        kRestoreRemoteVideo,
+        kCameraDroppedMute,
+        kCameraBackUnmute,
+        kMicDroppedMute,
+        kMicBackUnmute,
+        kRejoinCameraLeave,
+        kRejoinCameraJoin,
+        kRejoinMicLeave,
+        kRejoinMicJoin,
+    };
+    void stepDone(Step step, bool ok, int code, const char* text);
+    // Starts an engine call of a step; a synchronous refusal counts as its
+    // failure, so no step waits for a handler that never comes.
+    template <int S, typename Call>
+    void runStep(Call call);
+    template <int S>
+    static void onStepOk(void* user);
+    template <int S>
+    static void onStepFail(int code, const char* text, void* user);
+
+    // Device changes.
+    void rejoinMakerEngine(bool camera);
+    void reportDeviceOperation(EMedioraDeviceOperationType op, int code);
+    bool vendorInUse() const;
+    bool makerInUse() const;
+    void setSdkImpl(Mediora* engine);
+    // The camera steps without the refusals: the switch re-opens the camera
+    // while its own flag is set.
+    int openCameraNow(int index, bool isCameraExternal, win::HWND window);
+    int closeCameraNow();
+
     static void onStreamInitOk(void* user);
     static void onStreamInitFail(int code, const char* text, void* user);
     void releaseEngines();
     static int copyMicList(Mediora* engine, MedioraDeviceInfo* into);
+    // The merged-list entry's position in the engine in use's own list, by
+    // identifier; -1 without a match.
+    int ownMicIndex(int index) const;
 
-    Mediora* m_pSdkImpl = nullptr;  // one of the two below, or null
+    // One of the two below, or null. Atomic and guarded by m_engineLock
+    // against release, because the application's capturing thread reads it.
+    std::atomic<Mediora*> m_pSdkImpl{nullptr};
+    mutable std::shared_mutex m_engineLock;
     std::atomic<EMedioraType> m_sdkType{eMedioraType_ZQ};
     win::HWND m_subHWND = nullptr;
     std::unique_ptr<MedioraParam> m_param;
@@ -137,60 +289,38 @@ private:
     int m_zqMicCount = 0;
     std::unique_ptr<MedioraDeviceInfo[]> m_agoraMicList;
     int m_agoraMicCount = 0;
-    int m_captureWidth = 640;  // the video configuration's wanted capture size
-    int m_captureHeight = 480;
+    // The video configuration's wanted capture size until the camera says;
+    // written by the capture thread.
+    std::atomic<int> m_captureWidth{640};
+    std::atomic<int> m_captureHeight{480};
+
+    MedioraJoinParam m_joinParam;  // the join chain's record
+    // Held by the SDK main thread while it writes m_joinParam, and by other
+    // threads while they copy it.
+    mutable std::mutex m_joinParamLock;
+    int m_joinSdkType = 0;           // the engine type the login reply named
+    bool m_lastMuteRequest[4] = {};  // per mute operation, the last bMuted
+    // One engine switch at a time; an order during a switch waits here.
+    struct SwitchState {
+        int from = 0;
+        int to = 0;
+        bool audioPublished = false;
+        bool videoPublished = false;
+        bool audioSubscribed = false;
+        bool videoSubscribed = false;
+        MedioraJoinParam join;
+        bool pending = false;
+        int pendingFrom = 0;
+        int pendingTo = 0;
+    } m_switch;
+    unsigned int m_switchCount = 0;
+    MedioraJoinParam m_cameraGoneParam, m_cameraBackParam, m_micBackParam;
+    // Camera frame record and statistics: the capture thread's only.
+    dUvodCameraFrame m_cameraFrame;
+    std::uint64_t m_frameLogCount = 0;
+    std::uint32_t m_frameLogStart = 0;
     std::unique_ptr<CameraSource> m_cameraSource;
     MedioraParamCallback<MedioraCameraFrameFn>* m_cameraClk = nullptr;
-
-public:
-    // --- session operations built later ---
-    // Declared for the exported interface; until they are built each answers
-    // as the session manager does when it is not initialised (or without an
-    // engine, a group, a camera source).
-    int joinGroup(const MedioraJoinParam* param, MedioraSuccessFn success, MedioraFailFn fail,
-                  void* user);
-    int leaveGroup(MedioraSuccessFn success, MedioraFailFn fail, void* user);
-    int muteLocalVideo(bool muted, MedioraSuccessFn success, MedioraFailFn fail, void* user);
-    int muteLocalAudio(bool muted, MedioraSuccessFn success, MedioraFailFn fail, void* user);
-    int muteRemoteVideo(unsigned int uid, bool muted, MedioraSuccessFn success, MedioraFailFn fail,
-                        void* user);
-    int muteRemoteAudio(unsigned int uid, bool muted, MedioraSuccessFn success, MedioraFailFn fail,
-                        void* user);
-    int getCameraList(MedioraDeviceInfo** list);
-    int getMicList(MedioraDeviceInfo** list);
-    int getPlayerList(MedioraDeviceInfo** list);
-    int openCamera(int index, bool isExternal, win::HWND window);
-    int closeCamera();
-    int openMic(int index);
-    int closeMic();
-    int openPlayer(int index);
-    int closePlayer();
-    int setMicVolume(unsigned int value);
-    int setPlayerVolume(unsigned int value);
-    bool getCurCameraState();
-    bool getCurMicState();
-    bool getCurPlayerState();
-    unsigned int getMicVolume();
-    unsigned int getPlayerVolume();
-    std::uint64_t playMP3File(const char* path, bool loop);
-    int stopMP3File(std::uint64_t handle);
-    int setMP3Volume(int value);
-    int startMicrophoneTest(int micIndex);
-    int startPlayerTest(int playerIndex, const char* file);
-    int stopMicrophoneTest();
-    int stopPlayerTest();
-    int startLastmileProbeTest();
-    int stopLastmileProbeTest();
-    int detectConnectivity();
-    int fillExternalCaptureFrame(const dUvodCameraFrame* frame);
-    int notifyVideoFrameDraw(unsigned int uid, std::uint64_t frameId, std::uint64_t timeMs);
-    void setSubHWND(win::HWND window);
-    // A copy of the current join parameters, safe to take on any thread
-    // (the exports describe them on the caller's thread).
-    MedioraJoinParam currentJoinParam() const;
-    // A device change as the maker's binding passes it on (detector thread).
-    void onDeviceDetect(const std::string& devId, bool isAdd, const std::string& detail,
-                        int status);
 };
 
 extern template class SingleTon<MedioraMgr>;

@@ -1,12 +1,16 @@
 #pragma once
-// The stream-manager client as the session manager starts and stops it.
+// The stream-manager client as the session manager starts, stops, logs in and
+// out, and reads the engine type and installs its engine-switch handler.
 //
 // Stand-in until the client is built over the login library: the login
 // library is not in this build, so the service channel cannot be opened and
 // init fails as the client does when the login library is not initialised
-// ("ZelProto_OpenService failed"); unInit succeeds. Tests script other
-// outcomes with setOutcomes. Results come as tasks on the SDK main thread
-// (post flag clear), as the client's always do.
+// ("ZelProto_OpenService failed"); login then fails "ZelProto is not ready";
+// logout and unInit succeed. Tests script other outcomes with setOutcomes
+// (a held login or logout answers on answerHeld). Results come as tasks on
+// the SDK main thread (post flag clear), as the client's always do.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "media/core/mediora_callback.h"
@@ -17,6 +21,11 @@
 // The client's state record as far as the engine bindings read it.
 struct StreamParam {
     unsigned int m_roomName = 0;  // the RTC channel both engines join
+    // The engine the service assigns: 0 the maker's, 1 the vendor's, -1 none
+    // assigned yet.
+    std::int32_t m_liveType = -1;
+    // Called with (old liveType, new liveType) when the service orders a switch.
+    std::function<void(int, int)> m_switchCallback;
 };
 
 class MEDIORA_API StreamMgr : public MedioraResultCallbackCountImpl,
@@ -32,6 +41,13 @@ public:
     void init(unsigned int zqAppId, const std::string& agoraAppId, MedioraSuccessFn success,
               MedioraFailFn fail, void* user);
     void unInit(MedioraSuccessFn success, MedioraFailFn fail, void* user);
+    void login(MedioraSuccessFn success, MedioraFailFn fail, void* user);
+    void logout(MedioraSuccessFn success, MedioraFailFn fail, void* user);
+    void detectConnectivity();
+
+    // The engine type of the last login reply (-1 before one).
+    int getLiveType() const;
+    void setSwitchCallback(std::function<void(int, int)> callback);
 
     // The application ids of the last init.
     unsigned int zqliveAppId() const;
@@ -42,8 +58,22 @@ public:
         std::string initText = "ZelProto_OpenService failed";
         int unInitCode = 0;
         std::string unInitText = "ZelProto_CloseService failed";
+        int loginCode = -98;
+        std::string loginText = "ZelProto is not ready";
+        int liveType = 0;  // what a successful login reply names
+        int logoutCode = 0;
+        std::string logoutText = "stream manager logout timeout";
+        bool holdLogin = false;  // answer on answerHeld only
+        bool holdLogout = false;
     };
     void setOutcomes(const Outcomes& outcomes);
+    // Answers a held login and logout; false when none was held.
+    bool answerHeld();
+    // Runs the installed switch handler as a switch order of the service does.
+    void orderSwitch(int from, int to);
+    int loginCount() const;
+    int logoutCount() const;
+    int connectivityCount() const;
 
     // The RTC channel both engines join (the login reply's room number); the
     // bindings pass it as decimal text. 0 until a login named one.
@@ -60,6 +90,9 @@ public:
     StreamParam m_param;  // the room number is written on the SDK main thread
 
 private:
+    void answerLogin();
+    void answerLogout();
+
     mutable std::mutex m_lock;
     Outcomes m_outcomes;
     unsigned int m_zqliveAppId = 0;
@@ -68,6 +101,12 @@ private:
 
     int m_audioStreamStatus = -1;  // -1: never told
     int m_videoStreamStatus = -1;
+
+    bool m_loginHeld = false;
+    bool m_logoutHeld = false;
+    int m_logins = 0;
+    int m_logouts = 0;
+    int m_connectivity = 0;
 };
 
 extern template class SingleTon<StreamMgr>;

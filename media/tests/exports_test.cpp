@@ -66,7 +66,7 @@ TEST(Exports, LogTextsOfArgumentsFollowTheirLabels) {
     EXPECT_EQ(ZelMedia_OpenMic(2), -90);
     EXPECT_EQ(ZelMedia_OpenCamera(1, true, nullptr), -90);
     EXPECT_EQ(ZelMedia_PlayMP3File("/tmp/a.mp3", true), 0u);
-    EXPECT_EQ(ZelMedia_StartPlayerTest(3, nullptr), -97);  // a null file reaches the manager
+    EXPECT_EQ(ZelMedia_StartPlayerTest(3, nullptr), -90);  // no engine: refused before the path
     EXPECT_EQ(log.count("Ornatek", "ZelMedia_OpenMic 0 index:2"), 1);
     EXPECT_EQ(log.count("OrnatekAPI", "ZelMedia_OpenMic 1 result:-98"), 1);
     EXPECT_EQ(log.count("OrnatekAPI", "ZelMedia_OpenMic 2 result:-90"), 1);

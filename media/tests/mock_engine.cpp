@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "media/session/zel_window.h"
+
 namespace {
 
 constexpr std::uint32_t kJobMessage = win::WM_USER + 100;
@@ -28,6 +30,45 @@ int MockScript::code(const std::string& slot) const {
     std::lock_guard<std::mutex> g(m_);
     const auto it = codes_.find(slot);
     return it == codes_.end() ? 0 : it->second;
+}
+
+void MockScript::setRefusal(const std::string& slot, int code) {
+    std::lock_guard<std::mutex> g(m_);
+    refusals_[slot] = code;
+}
+
+void MockScript::hold(const std::string& slot) {
+    std::lock_guard<std::mutex> g(m_);
+    held_[slot];
+}
+
+int MockScript::release(const std::string& slot) {
+    std::vector<std::function<void()>> jobs;
+    MockMediora* engine = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        const auto it = held_.find(slot);
+        if (it == held_.end()) return 0;
+        jobs.swap(it->second);
+        held_.erase(it);
+        engine = engine_;
+    }
+    int sent = 0;
+    // Counted from now on: waitIdle does not wait for what the test holds.
+    // An engine gone meanwhile drops them.
+    for (auto& job : jobs) {
+        jobQueued();
+        if (engine && engine->post(std::move(job)))
+            ++sent;
+        else
+            jobDone();
+    }
+    return sent;
+}
+
+MedioraJoinParam MockScript::lastJoin() const {
+    std::lock_guard<std::mutex> g(m_);
+    return lastJoin_;
 }
 
 std::vector<MockScript::Call> MockScript::calls() const {
@@ -152,15 +193,34 @@ int MockMediora::answer(const std::string& slot, const std::string& arg) {
 }
 
 int MockMediora::async(const std::string& slot, MedioraSuccessFn onSuccess, MedioraFailFn onFail,
-                       void* user) {
-    const int code = answer(slot);
-    run([code, slot, onSuccess, onFail, user] {
+                       void* user, const std::string& arg) {
+    const int code = answer(slot, arg);
+    bool onMain;
+    {
+        std::lock_guard<std::mutex> g(script_->m_);
+        const auto refused = script_->refusals_.find(slot);
+        if (refused != script_->refusals_.end() && refused->second != 0) return refused->second;
+        onMain = script_->deliverOnMain;
+    }
+    std::function<void()> complete = [code, slot, onSuccess, onFail, user] {
         if (code == 0) {
             if (onSuccess) onSuccess(user);
         } else if (onFail) {
             onFail(code, (slot + " failed").c_str(), user);
         }
-    });
+    };
+    if (onMain) {
+        complete = [complete] { ZelWindowNotify::postToMainThread(complete, "mock completion"); };
+    }
+    {
+        std::lock_guard<std::mutex> g(script_->m_);
+        const auto held = script_->held_.find(slot);
+        if (held != script_->held_.end()) {
+            held->second.push_back(std::move(complete));
+            return 0;
+        }
+    }
+    run(std::move(complete));
     return 0;
 }
 
@@ -199,20 +259,27 @@ bool MockMediora::unInit() {
 int MockMediora::fillExternalCaptureFrame(const dUvodCameraFrame*) {
     return answer("fillExternalCaptureFrame");
 }
-int MockMediora::muteRemoteAudio(unsigned int, bool, MedioraSuccessFn s, MedioraFailFn f, void* u) {
-    return async("muteRemoteAudio", s, f, u);
+int MockMediora::muteRemoteAudio(unsigned int uid, bool muted, MedioraSuccessFn s, MedioraFailFn f,
+                                 void* u) {
+    return async("muteRemoteAudio", s, f, u, std::to_string(uid) + "/" + (muted ? "1" : "0"));
 }
-int MockMediora::muteRemoteVideo(unsigned int, bool, MedioraSuccessFn s, MedioraFailFn f, void* u) {
-    return async("muteRemoteVideo", s, f, u);
+int MockMediora::muteRemoteVideo(unsigned int uid, bool muted, MedioraSuccessFn s, MedioraFailFn f,
+                                 void* u) {
+    return async("muteRemoteVideo", s, f, u, std::to_string(uid) + "/" + (muted ? "1" : "0"));
 }
-int MockMediora::muteLocalAudio(bool, MedioraSuccessFn s, MedioraFailFn f, void* u) {
-    return async("muteLocalAudio", s, f, u);
+int MockMediora::muteLocalAudio(bool muted, MedioraSuccessFn s, MedioraFailFn f, void* u) {
+    return async("muteLocalAudio", s, f, u, muted ? "1" : "0");
 }
-int MockMediora::muteLocalVideo(bool, MedioraSuccessFn s, MedioraFailFn f, void* u) {
-    return async("muteLocalVideo", s, f, u);
+int MockMediora::muteLocalVideo(bool muted, MedioraSuccessFn s, MedioraFailFn f, void* u) {
+    return async("muteLocalVideo", s, f, u, muted ? "1" : "0");
 }
-int MockMediora::joinGroup(const MedioraJoinParam*, MedioraSuccessFn s, MedioraFailFn f, void* u) {
-    return async("joinGroup", s, f, u);
+int MockMediora::joinGroup(const MedioraJoinParam* param, MedioraSuccessFn s, MedioraFailFn f,
+                           void* u) {
+    if (param) {
+        std::lock_guard<std::mutex> g(script_->m_);
+        script_->lastJoin_ = *param;
+    }
+    return async("joinGroup", s, f, u, param ? std::to_string(param->sid) : "null");
 }
 int MockMediora::leaveGroup(MedioraSuccessFn s, MedioraFailFn f, void* u) {
     return async("leaveGroup", s, f, u);

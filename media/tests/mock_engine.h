@@ -55,6 +55,18 @@ public:
     // Read when an engine is made and when a list is asked for.
     std::vector<MedioraDeviceInfo> mics, cameras, players;
     bool refuseCreate = false;  // the factory makes no engine
+    // Completions handed to the SDK main thread, as the engine bindings do;
+    // otherwise they run on the engine's thread. Set before engines are made.
+    bool deliverOnMain = false;
+
+    // A refused asynchronous slot returns the code at once and calls no
+    // handler.
+    void setRefusal(const std::string& slot, int code);
+    // A held slot keeps its completions until release() sends them (in order).
+    void hold(const std::string& slot);
+    int release(const std::string& slot);
+    // The join record of the last joinGroup.
+    MedioraJoinParam lastJoin() const;
 
     void setCode(const std::string& slot, int code);
     int code(const std::string& slot) const;
@@ -84,6 +96,9 @@ private:
     mutable std::mutex m_;
     std::condition_variable cv_;
     std::map<std::string, int> codes_;
+    std::map<std::string, int> refusals_;
+    std::map<std::string, std::vector<std::function<void()>>> held_;
+    MedioraJoinParam lastJoin_;
     std::vector<Call> calls_;
     int made_ = 0;
     int alive_ = 0;
@@ -152,8 +167,8 @@ private:
     friend class MockScript;
     bool post(std::function<void()> job);
     int answer(const std::string& slot, const std::string& arg = std::string());
-    int async(const std::string& slot, MedioraSuccessFn onSuccess, MedioraFailFn onFail,
-              void* user);
+    int async(const std::string& slot, MedioraSuccessFn onSuccess, MedioraFailFn onFail, void* user,
+              const std::string& arg = std::string());
     int list(const std::string& slot, const std::vector<MedioraDeviceInfo>& from,
              std::vector<MedioraDeviceInfo>& held, MedioraDeviceInfo** out);
 

@@ -19,4 +19,9 @@ bool ActiveSvr::unInit() {
 
 void ActiveSvr::onSdkSwitch(int) {}
 
+// Without a broker these change nothing.
+void ActiveSvr::onStreamMgrStatus(int) {}
+void ActiveSvr::onPing(std::uint64_t) {}
+void ActiveSvr::onPong(std::uint64_t, std::uint64_t, std::uint64_t) {}
+
 }  // namespace ZelMediaQos

@@ -2,6 +2,8 @@
 // The quality front as the session manager starts, stops and tells it the
 // engine type. Its broker and report thread come with the quality reporting;
 // until then no broker exists and the operations change nothing.
+#include <cstdint>
+
 #include "media/core/singleton.h"
 #include "media/mediora_api.h"
 
@@ -16,6 +18,10 @@ public:
     // True when a broker existed.
     bool unInit();
     void onSdkSwitch(int engineType);
+    // The stream-manager client's events (SDK main thread).
+    void onStreamMgrStatus(int linkStatus);
+    void onPing(std::uint64_t pingTime);
+    void onPong(std::uint64_t pingTime, std::uint64_t receiveTime, std::uint64_t serverTime);
 };
 
 }  // namespace ZelMediaQos

@@ -29,13 +29,13 @@ Request parse(std::uint16_t svcType, std::uint32_t sid, std::uint32_t subsid, st
     return r;
 }
 
-std::string envelope(int cmd, const std::string& payload, std::uint32_t sid,
+std::string envelope(int cmd, const std::string& payload, std::uint32_t sid, std::uint32_t uid,
                      const std::string& msgId, int error, const std::string& errMsg) {
     nlohmann::json j;
     j["cmd"] = cmd;
     j["error"] = error;
     j["errMsg"] = errMsg;
-    j["data"] = {{"msgId", msgId}, {"sid", sid},     {"uid", 0},
+    j["data"] = {{"msgId", msgId}, {"sid", sid},     {"uid", uid},
                  {"appId", 0},     {"version", 0},   {"createTime", 1700000000000ULL},
                  {"jsonData", payload}};
     return j.dump();
@@ -53,12 +53,15 @@ std::string reply(const Request& req, int cmd, const std::string& payload, int e
     std::string msgId;
     if (req.data.is_object() && req.data.contains("msgId") && req.data["msgId"].is_string())
         msgId = req.data["msgId"].get<std::string>();
-    return envelope(cmd, payload, req.sid, msgId, error, errMsg);
+    std::uint32_t uid = 0;
+    if (req.data.is_object() && req.data.contains("uid") && req.data["uid"].is_number_unsigned())
+        uid = req.data["uid"].get<std::uint32_t>();
+    return envelope(cmd, payload, req.sid, uid, msgId, error, errMsg);
 }
 
 std::string broadcast(int cmd, const std::string& payload, std::uint32_t sid,
                       const std::string& msgId) {
-    return envelope(cmd, payload, sid, msgId, 0, std::string());
+    return envelope(cmd, payload, sid, 0, msgId, 0, std::string());
 }
 
 FakeLogin& FakeLogin::get() {

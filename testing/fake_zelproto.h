@@ -47,7 +47,7 @@ struct GroupCall {
     int count;
 };
 
-// A reply envelope to a request: the request's msgId and sid, the given
+// A reply envelope to a request: the request's msgId, sid and uid, the given
 // command, error and payload text ("" for none).
 std::string reply(const Request& req, int cmd, const std::string& payload, int error = 0,
                   const std::string& errMsg = std::string());

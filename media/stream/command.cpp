@@ -214,7 +214,7 @@ void Executor::clearCommands() {
 
 void Executor::ReStart() {
     const int id = m_timerId.load();
-    const bool exists = id != -1 && MediaTimer::instance().isExist(id);
+    const bool exists = id != -1 && m_timer && m_timer->isExist(id);
     EXEC_LOG("cmd::Executor::ReStart")
         << "Executor timer " << id << " exist:" << (exists ? "true" : "false");
     if (!exists) m_timerId.store(-1);
@@ -223,8 +223,9 @@ void Executor::ReStart() {
 
 void Executor::ResetTimer() {
     const int old = m_timerId.exchange(-1);
-    if (old != -1) MediaTimer::instance().killTimer(old);
-    const int id = MediaTimer::instance().setTimer(0, kTickMs, &Executor::onTick, this);
+    if (old != -1 && m_timer) m_timer->killTimer(old);
+    m_timer = &MediaTimer::instance();
+    const int id = m_timer->setTimer(0, kTickMs, &Executor::onTick, this);
     m_timerId.store(id);
     EXEC_LOG("cmd::Executor::ResetTimer") << "Executor::init timerid " << id;
 }
@@ -232,7 +233,7 @@ void Executor::ResetTimer() {
 void Executor::StopTimer() {
     const int id = m_timerId.exchange(-1);
     EXEC_LOG("cmd::Executor::StopTimer") << "Executor::unInit timerid " << id;
-    if (id != -1) MediaTimer::instance().killTimer(id);
+    if (id != -1 && m_timer) m_timer->killTimer(id);
 }
 
 void Executor::onTick(int, void* user) {

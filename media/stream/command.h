@@ -23,6 +23,8 @@
 
 #include "media/mediora_api.h"
 
+class MediaTimer;
+
 namespace cmd {
 
 enum CommandState : int { kIdle = 0, kExecuting = 100, kSent = 200, kFailed = 500 };
@@ -220,6 +222,7 @@ private:
     static void onTick(int id, void* user);
 
     std::atomic<int> m_timerId{-1};
+    MediaTimer* m_timer = nullptr;  // the one its timer runs on
     bool m_ownsTasks = false;
     std::shared_ptr<CommandTasks> m_tasks;
 };

@@ -516,13 +516,15 @@ void StreamMgr::_onSwitchBroadcast(const ServiceJsonResp& resp, std::uint64_t) {
 void StreamMgr::_onResp(const ServiceJsonResp& resp, const Step& onSuccess, const Step& onFail,
                         int index, bool isResponse) {
     MedioraResultCallback* clk = nullptr;
+    // Held to the end: clk may be the record inside the request.
+    std::shared_ptr<cmd::ICommand> req;
     if (isResponse) {
         ServiceJsonResponse response(resp);
         SM_LOG("StreamMgr::_onResp") << "on resp response " << "stream mgr response context"
                                      << response.context << " cmd " << response.id
                                      << " isSucceed " << response.ok;
         static const cmd::Strategy* strategy = new cmd::Strategy;
-        std::shared_ptr<cmd::ICommand> req = m_executor->settle(&response, strategy);
+        req = m_executor->settle(&response, strategy);
         if (!req) {
             SM_LOG("StreamMgr::_onResp") << "no req found ,not match resp " << resp.cmd
                                          << " context " << resp.msgId;

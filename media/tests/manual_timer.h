@@ -90,3 +90,15 @@ private:
 };
 
 }  // namespace mediatest
+
+namespace mediatest {
+
+// One manual timer for every test of the process that reaches the stream
+// manager: its singleton keeps timer ids across tests, so they must all name
+// timers of this one. Never destroyed.
+inline ManualTimer& sharedTimer() {
+    static ManualTimer* t = new ManualTimer;
+    return *t;
+}
+
+}  // namespace mediatest

@@ -181,7 +181,7 @@ TEST_F(SessionManager, AStreamManagerStartFailureLeavesTheManagerInitialised) {
     // As without the login library: every open answers 1, retried 20 times a second apart.
     fake_zelproto::FakeLogin::get().setOpenResults({}, 1);
     win::ManualClock clock;
-    mediatest::ManualTimer timer;
+    mediatest::ManualTimer& timer = mediatest::sharedTimer();
     MediaTimer::install(&timer);
     Outcome o;
     ASSERT_EQ(ZelWindowNotify::sendToMainThread<int>(

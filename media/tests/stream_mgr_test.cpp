@@ -42,6 +42,9 @@ protected:
         fake.reset();
         fake.setOn(true);
         MediaTimer::install(&timer);
+        sm = SingleTon<StreamMgr>::instance();
+        // Its command engine onto the manual timer, whoever made the client first.
+        onMain([this] { sm->executor().ReStart(); });
         onMain([] {
             session().m_uid = 9001;
             session().m_sid = 555;
@@ -96,7 +99,7 @@ protected:
     win::ManualClock clock;
     mediatest::ManualTimer& timer = mediatest::sharedTimer();
     FakeLogin& fake = FakeLogin::get();
-    std::shared_ptr<StreamMgr> sm = SingleTon<StreamMgr>::instance();
+    std::shared_ptr<StreamMgr> sm;
     Results initResult;
 };
 

@@ -35,8 +35,8 @@ std::string envelope(int cmd, const std::string& payload, std::uint32_t sid, std
     j["cmd"] = cmd;
     j["error"] = error;
     j["errMsg"] = errMsg;
-    j["data"] = {{"msgId", msgId}, {"sid", sid},     {"uid", uid},
-                 {"appId", 0},     {"version", 0},   {"createTime", 1700000000000ULL},
+    j["data"] = {{"msgId", msgId},     {"sid", sid},   {"uid", uid},
+                 {"appId", 0},         {"version", 0}, {"createTime", 1700000000000ULL},
                  {"jsonData", payload}};
     return j.dump();
 }
@@ -85,9 +85,8 @@ FakeLogin::Script FakeLogin::defaultScript(int requestCmd) {
     switch (requestCmd) {
         case 359:
             return single(615, [](const Request&) {
-                return std::string(
-                    R"({"heartBeat":10,"liveType":0,"streamName":77,"channelId":5,)"
-                    R"("roomName":4242,"token":"tok","streamList":[]})");
+                return std::string(R"({"heartBeat":10,"liveType":0,"streamName":77,"channelId":5,)"
+                                   R"("roomName":4242,"token":"tok","streamList":[]})");
             });
         case 1127:
             return single(1383, [](const Request&) { return R"({"liveType":0,"streamList":[]})"; });
@@ -254,9 +253,9 @@ int FakeLogin::closeService(std::uint16_t svcType) {
 
 int FakeLogin::send(std::uint16_t svcType, std::uint32_t sid, std::uint32_t subsid,
                     const char* data, int length) {
-    Request r = parse(svcType, sid, subsid,
-                      data && length > 0 ? std::string(data, static_cast<std::size_t>(length))
-                                         : std::string());
+    Request r = parse(
+        svcType, sid, subsid,
+        data && length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string());
     Script s;
     int result;
     {
@@ -327,15 +326,16 @@ int ZelProto_CloseService(std::uint16_t svcType) {
 int ZelProto_Send(std::uint16_t svcType, std::uint32_t sid, std::uint32_t subsid, const char* data,
                   int length) {
     if (FakeLogin::get().isOn()) return FakeLogin::get().send(svcType, sid, subsid, data, length);
-    static auto real = fake_zelproto::next<int (*)(std::uint16_t, std::uint32_t, std::uint32_t,
-                                                   const char*, int)>("ZelProto_Send");
+    static auto real =
+        fake_zelproto::next<int (*)(std::uint16_t, std::uint32_t, std::uint32_t, const char*, int)>(
+            "ZelProto_Send");
     return real ? real(svcType, sid, subsid, data, length) : 1;
 }
 
 int ZelProto_JoinGroup(std::uint16_t svcType, const ZelProtoGroup* groups, int count) {
     if (FakeLogin::get().isOn()) return FakeLogin::get().joinGroup(svcType, groups, count);
-    static auto real =
-        fake_zelproto::next<int (*)(std::uint16_t, const ZelProtoGroup*, int)>("ZelProto_JoinGroup");
+    static auto real = fake_zelproto::next<int (*)(std::uint16_t, const ZelProtoGroup*, int)>(
+        "ZelProto_JoinGroup");
     return real ? real(svcType, groups, count) : 1;
 }
 

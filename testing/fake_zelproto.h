@@ -6,7 +6,8 @@
 //
 //   fake_zelproto::FakeLogin& f = fake_zelproto::FakeLogin::get();
 //   f.reset(); f.setOn(true);
-//   f.script(359, [](const auto& req) { return fake_zelproto::reply(req, 615, R"({"liveType":1})"); });
+//   f.script(359, [](const auto& req) { return fake_zelproto::reply(req, 615, R"({"liveType":1})");
+//   });
 //   ... the code under test sends a login request ...
 //   ASSERT_TRUE(f.waitSent(1));
 //
@@ -35,9 +36,9 @@ struct Request {
     std::uint32_t sid = 0;
     std::uint32_t subsid = 0;
     std::string text;
-    int cmd = 0;               // -1 when the text is no envelope
-    nlohmann::json data;       // the envelope's "data"
-    nlohmann::json payload;    // "jsonData" parsed; null when "" or absent
+    int cmd = 0;             // -1 when the text is no envelope
+    nlohmann::json data;     // the envelope's "data"
+    nlohmann::json payload;  // "jsonData" parsed; null when "" or absent
 };
 
 struct GroupCall {

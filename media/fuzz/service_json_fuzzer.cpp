@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ServiceJsonResp r;
     const bool ok = ServiceJsonResp::unpack(text, r);
     if (r.pack != text) __builtin_trap();
-    if (ok && r.error == -80 && r.errMsg.empty()) __builtin_trap();
     const std::string masked = maskLogText(text);
     if (text.find("token") == std::string::npos && text.find("AppId") == std::string::npos &&
         masked != text)

@@ -12,7 +12,8 @@ bool ServiceSender::send(unsigned int svcType, const std::string& text) {
     const std::uint32_t sid = m_sid.load();
     if (text.size() > static_cast<std::size_t>(INT_MAX)) {
         MLOG("[StreamMgr]", "ServiceSender", "ServiceSender::send")
-            << "send service error: text of " << text.size() << " bytes" << " sid:" << sid;
+            << "send service error: text of " << text.size() << " bytes"
+            << " sid:" << sid;
         return false;
     }
     const int rc = ZelProto_Send(static_cast<std::uint16_t>(svcType), sid, sid, text.data(),

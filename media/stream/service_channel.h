@@ -33,7 +33,8 @@ private:
 class MEDIORA_API IServiceReceiver {
 public:
     virtual ~IServiceReceiver() = default;
-    virtual void onRecv(unsigned int svcType, const std::string& text, std::uint64_t recvTimeMs) = 0;
+    virtual void onRecv(unsigned int svcType, const std::string& text,
+                        std::uint64_t recvTimeMs) = 0;
 };
 
 // Handlers are registered before the channel can deliver and only read

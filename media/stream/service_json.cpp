@@ -19,13 +19,27 @@ std::uint64_t g_msgCounter = 1;
 void appendEscaped(std::string& out, const std::string& text) {
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -179,8 +193,8 @@ std::string maskLogText(const std::string& text) {
             } else {
                 begin = i;
                 end = i;
-                while (end < out.size() && out[end] != ',' && out[end] != '}' &&
-                       out[end] != ']' && out[end] != '\\' && out[end] != ' ')
+                while (end < out.size() && out[end] != ',' && out[end] != '}' && out[end] != ']' &&
+                       out[end] != '\\' && out[end] != ' ')
                     ++end;
             }
             out.replace(begin, end - begin, "***");

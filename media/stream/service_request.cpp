@@ -75,10 +75,9 @@ bool ServiceJsonRequest::shouldRemove() {
 void ServiceJsonRequest::onTimeout() {
     const std::uint64_t sent = m_sendTime.load();
     REQ_LOG("ServiceJsonRequest::onTimeout")
-        << "onTimeout " << getCmdName(m_id) << " context " << m_name << " request "
-        << m_requestTime << " send " << sent << " deltaReq "
-        << static_cast<std::int64_t>(sent - m_requestTime) << " deltaSend "
-        << (streamNowMs() - sent);
+        << "onTimeout " << getCmdName(m_id) << " context " << m_name << " request " << m_requestTime
+        << " send " << sent << " deltaReq " << static_cast<std::int64_t>(sent - m_requestTime)
+        << " deltaSend " << (streamNowMs() - sent);
     if (!m_fail) {
         m_resultCallback.fail(kMedioraTimedOut, medioraErrorText(kMedioraTimedOut));  // logs only
         return;

@@ -53,7 +53,7 @@ private:
     IServiceSender* const m_sender;  // not owned
     MedioraResultCallback m_resultCallback;
     MedioraResultCallback* const m_outsideCallback;  // not owned; may be null
-    MedioraFailFn m_fail = nullptr;  // the embedded record's, for a drop
+    MedioraFailFn m_fail = nullptr;                  // the embedded record's, for a drop
     void* m_user = nullptr;
     std::uint64_t m_requestTime = 0;
     std::atomic<std::uint64_t> m_sendTime{0};

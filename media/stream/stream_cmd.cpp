@@ -50,9 +50,9 @@ unsigned int serviceTypeFor(bool testEnv, const std::string& folder) {
     // Only the file's existence counts, never its content.
     if (testEnv)
         return zel::ZelFile::isExistA(folder + "/test.10607") ? kStreamMgrServiceType
-                                                               : kStreamMgrTestServiceType;
+                                                              : kStreamMgrTestServiceType;
     return zel::ZelFile::isExistA(folder + "/test.60388") ? kStreamMgrTestServiceType
-                                                           : kStreamMgrServiceType;
+                                                          : kStreamMgrServiceType;
 }
 
 unsigned int getServiceType() {

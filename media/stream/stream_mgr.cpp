@@ -168,8 +168,8 @@ void StreamMgr::stopSessionTimers() {
     }
 }
 
-void StreamMgr::init(unsigned int zqAppId, const std::string& agoraAppId,
-                     MedioraSuccessFn success, MedioraFailFn fail, void* user) {
+void StreamMgr::init(unsigned int zqAppId, const std::string& agoraAppId, MedioraSuccessFn success,
+                     MedioraFailFn fail, void* user) {
     SM_LOG("StreamMgr::init") << "StreamMgr::init";
     ZelProto_SetDataCallback(&StreamMgr::onDataCallback);
     ZelProto_SetStatusCallback(&StreamMgr::onStatusCallback);
@@ -313,8 +313,8 @@ void StreamMgr::_onLoginResp(const ServiceJsonResp& resp, std::uint64_t) {
             m_param.m_token = d.valueA("token", std::string());
             readStreamList(d);
             m_param.m_loggedIn = true;
-            SM_LOG("StreamMgr::_onLoginResp")
-                << "_onLoginResp " << " stream manager login successfully";
+            SM_LOG("StreamMgr::_onLoginResp") << "_onLoginResp "
+                                              << " stream manager login successfully";
         },
         nullptr, kLogin, true);
 }
@@ -333,21 +333,21 @@ void StreamMgr::_onHeartbeatResp(const ServiceJsonResp& resp, std::uint64_t) {
             const int liveType = resp.jsonData.valueIntA("liveType", 0);
             readStreamList(resp.jsonData);
             m_param.setLiveType(liveType);
-            SM_LOG("StreamMgr::_onHeartbeatResp")
-                << "_onHeartbeatResp" << " stream manager setsdk:" << liveType;
+            SM_LOG("StreamMgr::_onHeartbeatResp") << "_onHeartbeatResp"
+                                                  << " stream manager setsdk:" << liveType;
         },
         [this, &resp] {
-            SM_LOG("StreamMgr::_onHeartbeatResp")
-                << " _onHeartbeatResp " << "err ,json err " << resp.error;
+            SM_LOG("StreamMgr::_onHeartbeatResp") << " _onHeartbeatResp "
+                                                  << "err ,json err " << resp.error;
             if (resp.error != 2) return;
             m_param.m_loggedIn = false;
-            SM_LOG("StreamMgr::_onHeartbeatResp")
-                << "_onHeartbeatResp err 2 " << "stream manager login failed ==> _login again";
+            SM_LOG("StreamMgr::_onHeartbeatResp") << "_onHeartbeatResp err 2 "
+                                                  << "stream manager login failed ==> _login again";
             login([](void*) {},
                   [](int code, const char* desc, void*) {
                       SM_LOG("StreamMgr::_onHeartbeatResp")
-                          << "_onHeartbeatResp" << "relogin error. code " << code << " desc "
-                          << (desc ? desc : "");
+                          << "_onHeartbeatResp"
+                          << "relogin error. code " << code << " desc " << (desc ? desc : "");
                   },
                   this);
         },
@@ -386,7 +386,8 @@ void StreamMgr::_onPingResp(const ServiceJsonResp& resp, std::uint64_t recvMs) {
             }
         },
         [&resp] {
-            SM_LOG("StreamMgr::_onPingResp") << " _onPingResp " << "err ,json err " << resp.error;
+            SM_LOG("StreamMgr::_onPingResp") << " _onPingResp "
+                                             << "err ,json err " << resp.error;
         },
         -1, true);
 }
@@ -507,8 +508,8 @@ void StreamMgr::_onSwitchBroadcast(const ServiceJsonResp& resp, std::uint64_t) {
             const unsigned int newLiveType = resp.jsonData.valueUIntA("newLiveType", 0);
             m_param.setLiveType(static_cast<std::int32_t>(newLiveType));
             SM_LOG("StreamMgr::_onSwitchBroadcast")
-                << "_onSwitchBroadcast" << "-------switch to newSDK :" << newLiveType
-                << "--------\n";
+                << "_onSwitchBroadcast"
+                << "-------switch to newSDK :" << newLiveType << "--------\n";
         },
         nullptr, -1, false);
 }
@@ -520,14 +521,14 @@ void StreamMgr::_onResp(const ServiceJsonResp& resp, const Step& onSuccess, cons
     std::shared_ptr<cmd::ICommand> req;
     if (isResponse) {
         ServiceJsonResponse response(resp);
-        SM_LOG("StreamMgr::_onResp") << "on resp response " << "stream mgr response context"
-                                     << response.context << " cmd " << response.id
-                                     << " isSucceed " << response.ok;
+        SM_LOG("StreamMgr::_onResp") << "on resp response "
+                                     << "stream mgr response context" << response.context << " cmd "
+                                     << response.id << " isSucceed " << response.ok;
         static const cmd::Strategy* strategy = new cmd::Strategy;
         req = m_executor->settle(&response, strategy);
         if (!req) {
-            SM_LOG("StreamMgr::_onResp") << "no req found ,not match resp " << resp.cmd
-                                         << " context " << resp.msgId;
+            SM_LOG("StreamMgr::_onResp")
+                << "no req found ,not match resp " << resp.cmd << " context " << resp.msgId;
             return;
         }
         if (auto* r = dynamic_cast<ServiceJsonRequest*>(req.get())) clk = r->getResultCallback();
@@ -591,8 +592,8 @@ void StreamMgr::onDataCallback(int svcType, const char* data, int length) {
     StreamMgr* self = client();
     const auto type = static_cast<std::uint16_t>(svcType);
     if (type != static_cast<std::uint16_t>(self->m_svcType.load())) return;
-    std::string text = data && length > 0 ? std::string(data, static_cast<std::size_t>(length))
-                                          : std::string();
+    std::string text =
+        data && length > 0 ? std::string(data, static_cast<std::size_t>(length)) : std::string();
     const std::uint64_t recvMs = streamNowMs();
     SVC_LOG("StreamMgr::onDataCallback")
         << "recv:" << type << ", curtime:" << recvMs << ", data:" << maskLogText(text);

@@ -8,8 +8,8 @@
 
 #include "media/device/camera_source.h"
 #include "media/stream/stream_mgr.h"
-#include "media/tests/media_test_util.h"
 #include "media/tests/manual_timer.h"
+#include "media/tests/media_test_util.h"
 #include "media/tests/mock_engine.h"
 #include "mediakit/tessim/zelfile.h"
 #include "platform/win/ini_file.h"

@@ -115,7 +115,7 @@ TEST_F(StreamClient, InitOpensTheServiceAndRetriesUpToTwentyTimes) {
         std::size_t opens;
     };
     const Case cases[] = {
-        {{-1}, 1, 0, true, 1},         // open already
+        {{-1}, 1, 0, true, 1},  // open already
         {{-5, -6, 1}, 0, 3000, true, 4},
         {{}, 1, 20000, false, 21},
     };
@@ -133,7 +133,8 @@ TEST_F(StreamClient, InitOpensTheServiceAndRetriesUpToTwentyTimes) {
         EXPECT_EQ(r.successes, c.ok ? 1 : 0);
         if (!c.ok) {
             ASSERT_EQ(r.failures.size(), 1u);
-            EXPECT_EQ(r.failures[0], (std::pair<int, std::string>{-98, "ZelProto_OpenService failed"}));
+            EXPECT_EQ(r.failures[0],
+                      (std::pair<int, std::string>{-98, "ZelProto_OpenService failed"}));
         }
         EXPECT_EQ(fake.opens().size(), c.opens);
         advance(5000);
@@ -173,7 +174,8 @@ TEST_F(StreamClient, LoginLearnsTheSessionAndLogoutLeavesTheGroup) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sid, 555u);
     EXPECT_EQ(sent[0].subsid, 555u);
-    EXPECT_EQ(sent[0].payload, nlohmann::json::parse(R"({"zqliveAppId":7,"agoraliveAppId":"agora-secret"})"));
+    EXPECT_EQ(sent[0].payload,
+              nlohmann::json::parse(R"({"zqliveAppId":7,"agoraliveAppId":"agora-secret"})"));
     EXPECT_EQ(sent[0].data["uid"], 9001);
     EXPECT_EQ(sent[0].data["appId"], 10000);
 
@@ -241,18 +243,20 @@ TEST_F(StreamClient, HeartbeatsAndPingsRunAndHeartbeatErrorTwoLogsInAgain) {
     EXPECT_TRUE(pings[0].payload["clientTime"].is_number());
 
     fake.script(kCmdHeartbeatRequest, [](const Request& q) {
-        return std::vector<std::string>{fake_zelproto::reply(q, kCmdHeartbeatResponse, "", 2, "gone")};
+        return std::vector<std::string>{
+            fake_zelproto::reply(q, kCmdHeartbeatResponse, "", 2, "gone")};
     });
     advance(10'000);
     EXPECT_EQ(fake.joins().size(), 2u);
     EXPECT_EQ(fake.sentOf(kCmdLoginRequest).size(), 2u);
-    EXPECT_TRUE(loggedIn());  // the relogin's reply came
+    EXPECT_TRUE(loggedIn());    // the relogin's reply came
     EXPECT_EQ(r.successes, 1);  // the caller's functions were replaced
 }
 
 TEST_F(StreamClient, AHeartBeatOfZeroStartsNoHeartbeat) {
     fake.script(kCmdLoginRequest, [](const Request& q) {
-        return std::vector<std::string>{fake_zelproto::reply(q, kCmdLoginResponse, R"({"liveType":1})")};
+        return std::vector<std::string>{
+            fake_zelproto::reply(q, kCmdLoginResponse, R"({"liveType":1})")};
     });
     Results r;
     login(r);
@@ -285,7 +289,8 @@ TEST_F(StreamClient, SwitchBroadcastsPostOneSwitchPerChangeAndForeignSessionsAre
     std::vector<std::pair<int, int>> switches;
     onMain([&] { sm->setSwitchCallback([&](int a, int b) { switches.emplace_back(a, b); }); });
 
-    const std::string toVendor = fake_zelproto::broadcast(kCmdSwitchBroadcast, R"({"newLiveType":1})");
+    const std::string toVendor =
+        fake_zelproto::broadcast(kCmdSwitchBroadcast, R"({"newLiveType":1})");
     push(toVendor);
     push(toVendor);
     EXPECT_EQ(switches, (std::vector<std::pair<int, int>>{{0, 1}}));
@@ -319,13 +324,16 @@ TEST_F(StreamClient, StreamTableAndLocalStreamStatusRequests) {
             changes.emplace_back(uid, ac, a, vc, v);
         });
     });
-    push(fake_zelproto::broadcast(kCmdNotifyBroadcast, R"({"uid":42,"streamName":8,"streamStatus":3})"));
-    push(fake_zelproto::broadcast(kCmdNotifyBroadcast, R"({"uid":42,"streamName":8,"streamStatus":0})"));
+    push(fake_zelproto::broadcast(kCmdNotifyBroadcast,
+                                  R"({"uid":42,"streamName":8,"streamStatus":3})"));
+    push(fake_zelproto::broadcast(kCmdNotifyBroadcast,
+                                  R"({"uid":42,"streamName":8,"streamStatus":0})"));
     push(fake_zelproto::broadcast(kCmdNotifyBroadcast, R"({"uid":9001,"streamStatus":1})"));
     using C = std::tuple<std::uint32_t, bool, bool, bool, bool>;
-    EXPECT_EQ(changes, (std::vector<C>{C{42, true, true, false, false}, C{42, false, false, true, true},
-                                       C{42, true, false, false, false}, C{42, false, false, true, false},
-                                       C{0, true, true, false, false}}));
+    EXPECT_EQ(changes,
+              (std::vector<C>{C{42, true, true, false, false}, C{42, false, false, true, true},
+                              C{42, true, false, false, false}, C{42, false, false, true, false},
+                              C{0, true, true, false, false}}));
 
     // Audio is already on: nothing; video differs: one request, sent by the next tick.
     onMain([&] {
@@ -336,8 +344,9 @@ TEST_F(StreamClient, StreamTableAndLocalStreamStatusRequests) {
     advance(5000);
     const std::vector<Request> sent = fake.sentOf(kCmdNotifyRequest);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].payload, nlohmann::json::parse(
-                                   R"({"liveType":0,"streamName":77,"streamType":1002,"status":1})"));
+    EXPECT_EQ(
+        sent[0].payload,
+        nlohmann::json::parse(R"({"liveType":0,"streamName":77,"streamType":1002,"status":1})"));
 
     Results n;
     onMain([&] { sm->notifyStreamStatus(1001, false, okFn, failFn, &n); });

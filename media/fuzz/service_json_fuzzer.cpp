@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 65536) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     ServiceJsonResp r;
-    const bool ok = ServiceJsonResp::unpack(text, r);
+    ServiceJsonResp::unpack(text, r);
     if (r.pack != text) __builtin_trap();
     const std::string masked = maskLogText(text);
     if (text.find("token") == std::string::npos && text.find("AppId") == std::string::npos &&

@@ -1,7 +1,5 @@
 #include "media/stream/service_json.h"
 
-#include <cstdio>
-
 #include "media/core/error_codes.h"
 #include "media/core/media_log.h"
 #include "media/session/mediora_mgr.h"
@@ -15,41 +13,17 @@ namespace {
 // Advanced on the SDK main thread only (every request is built there).
 std::uint64_t g_msgCounter = 1;
 
-// The text as the body of a JSON string.
-void appendEscaped(std::string& out, const std::string& text) {
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
+// The text as a JSON string literal, quotes included, escaped by the
+// document writer: {"v":<literal>} less its frame.
+std::string quoted(const std::string& text) {
+    zel::jsonObject holder;
+    holder.write("v", text);
+    std::string out;
+    zel::jsonDocument().saveToDataA(holder, out);
+    constexpr std::size_t kHead = 5;  // {"v":
+    constexpr std::size_t kTail = 2;  // }\n
+    if (out.size() < kHead + kTail + 2) return "\"\"";
+    return out.substr(kHead, out.size() - kHead - kTail);
 }
 
 void markUnparsable(ServiceJsonResp& out) {
@@ -86,11 +60,9 @@ ServiceJsonHeader makeRequest(int cmd, const zel::jsonObject& payload, const std
     t += ",\"data\":{\"appId\":" + std::to_string(h.appId);
     t += ",\"createTime\":" + std::to_string(h.createTime);
     t += ",\"from\":" + std::to_string(h.from);
-    t += ",\"jsonData\":\"";
-    appendEscaped(t, data);
-    t += "\",\"msgId\":\"";
-    appendEscaped(t, h.msgId);
-    t += "\",\"sid\":" + std::to_string(h.sid);
+    t += ",\"jsonData\":" + quoted(data);
+    t += ",\"msgId\":" + quoted(h.msgId);
+    t += ",\"sid\":" + std::to_string(h.sid);
     t += ",\"uid\":" + std::to_string(h.uid);
     t += ",\"version\":" + std::to_string(h.version);
     t += "}}";

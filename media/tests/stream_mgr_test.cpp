@@ -417,3 +417,42 @@ TEST_F(StreamClient, LogLinesMaskTheTokenAndTheAppIds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamClient, TwoChangesBeforeTheFirstSwitchTaskRunsBothSeeTheLatestPair) {
+    std::vector<std::pair<int, int>> switches;
+    onMain([&] {
+        StreamParam& p = sm->getParam();
+        p.m_switchCallback = [&](int a, int b) { switches.emplace_back(a, b); };
+        p.setLiveType(1);  // the first value is only stored
+        p.setLiveType(1);
+        p.setLiveType(0);
+        p.setLiveType(1);
+    });
+    mediatest::drain();
+    EXPECT_EQ(switches, (std::vector<std::pair<int, int>>{{0, 1}, {0, 1}}));
+}
+
+TEST_F(StreamClient, BadTextsAndCommandsWithoutHandlerReachNoHandler) {
+    Results r;
+    login(r);
+    mediatest::LogCapture log;
+    push("{\"cmd\":5223,\"data\":[1]}");
+    push(fake_zelproto::broadcast(kCmdLoginBroadcast, R"({"uid":1})"));
+    EXPECT_EQ(log.count("[StreamMgr]", "unpack error"), 1);
+    EXPECT_EQ(log.countContaining("servicerecv:"), 2);
+    EXPECT_EQ(log.countContaining("_onResp"), 0);
+
+    // An error reply to a stream-status request reaches its caller with the reply's code and text.
+    fake.script(kCmdNotifyRequest, [](const Request& q) {
+        return std::vector<std::string>{
+            fake_zelproto::reply(q, kCmdNotifyResponse, "", 12, "not in room")};
+    });
+    Results n;
+    onMain([&] { sm->notifyStreamStatus(1002, true, okFn, failFn, &n); });
+    advance(5000);
+    EXPECT_EQ(n.failures, (std::vector<std::pair<int, std::string>>{{12, "not in room"}}));
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "media/session/mediora_api_log.h"
 #include "media/session/mediora_mgr.h"
 #include "media/session/zel_window.h"
+#include "media/stream/stream_cmd.h"
 #include "media/stream/stream_mgr.h"
 #include "media/util/mediora_utils.h"
 #include "mediakit/tessim/zelfile.h"

@@ -115,7 +115,7 @@ void MedioraMgr::failJoin(int code, const std::string& text) {
 }
 
 void MedioraMgr::joinEngine() {
-    const int type = streamMgr()->getLiveType();
+    const int type = streamMgr()->liveType();
     MGR_LOG("joinEngine") << "joinGroup StreamMgr login successfully and get sdktype " << type;
 
     Mediora* engine = type == eMedioraType_Agora ? m_pAgoraSdkImpl.get() : m_pZQSdkImpl.get();

@@ -1,116 +1,169 @@
 #pragma once
-// The stream-manager client as the session manager starts, stops, logs in and
-// out, and reads the engine type and installs its engine-switch handler.
+// The stream-manager client: logs the media session in to the stream-manager
+// service over the login library's service channel before an engine joins,
+// learns from it the engine to use ("liveType"), the channel and the
+// heartbeat period, keeps the session alive by heartbeats and pings, keeps
+// the table of every user's published streams, relays engine switches and
+// reports whether the service is reachable.
 //
-// Stand-in until the client is built over the login library: the login
-// library is not in this build, so the service channel cannot be opened and
-// init fails as the client does when the login library is not initialised
-// ("ZelProto_OpenService failed"); login then fails "ZelProto is not ready";
-// logout and unInit succeed. Tests script other outcomes with setOutcomes
-// (a held login or logout answers on answerHeld). Results come as tasks on
-// the SDK main thread (post flag clear), as the client's always do.
+// Threads: every operation, reply handler, timer step and result delivery
+// runs on the SDK main thread. The login library's data and status callbacks
+// and the timers only post tasks there. Results go through the client's
+// result table (post flag clear: as tasks on the SDK main thread).
+//
+// Timers run on MediaTimer (tests install a manual one). A timer step that
+// arrives after its timer was stopped or replaced does nothing.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "media/core/mediora_callback.h"
 #include "media/core/singleton.h"
 #include "media/mediora_api.h"
+#include "media/stream/command.h"
+#include "media/stream/service_channel.h"
+#include "media/stream/service_request.h"
 #include "mediakit/tessim/zellock.h"
 
-// The client's state record as far as the engine bindings read it.
-struct StreamParam {
-    unsigned int m_roomName = 0;  // the RTC channel both engines join
-    // The engine the service assigns: 0 the maker's, 1 the vendor's, -1 none
-    // assigned yet.
+struct MEDIORA_API StreamParam {
+    struct StreamItem {
+        std::uint32_t uid = 0;
+        std::uint32_t streamName = 0;
+        std::uint32_t streamStatus = 0;  // bit 0 audio published, bit 1 video
+    };
+    using SwitchCallback = std::function<void(int oldLiveType, int newLiveType)>;
+    using StreamStatusCallback = std::function<void(std::uint32_t uid, bool audioChanged,
+                                                    bool audioOn, bool videoChanged, bool videoOn)>;
+
+    StreamParam() { reset(); }
+    // Clears everything but the heartbeat period and the application ids.
+    void reset();
+    // Adds or updates a table entry; a changed bit reaches the stream-status
+    // callback (uid 0 for the local user).
+    void updateStream(std::uint32_t uid, std::uint32_t streamName, std::uint32_t streamStatus);
+    // An engine type from the service: the first is only stored, a later
+    // different one posts the switch callback.
+    void setLiveType(std::int32_t liveType);
+
+    std::int32_t m_heartBeat = 0;
+    std::int32_t m_heartbeatTimerId = 0;
+    std::int32_t m_loginTimerId = 0;
+    std::int32_t m_logoutTimerId = 0;
+    std::int32_t m_connectivityTimerId = 0;
+    std::int32_t m_pingTimerId = 0;
+    std::int32_t m_openServiceTimerId = 0;
+    std::int32_t m_openServiceCount = 0;
+    bool m_ready = false;
+    bool m_loggedIn = false;
+    std::uint32_t m_streamName = 0;
+    std::uint32_t m_channelId = 0;
+    std::uint32_t m_roomName = 0;
+    std::string m_token;
+    std::uint32_t m_zqliveAppId = 0;
+    std::string m_agoraliveAppId;
     std::int32_t m_liveType = -1;
-    // Called with (old liveType, new liveType) when the service orders a switch.
-    std::function<void(int, int)> m_switchCallback;
+    SwitchCallback m_switchCallback;
+    StreamStatusCallback m_streamStatusCallback;
+    std::map<std::uint32_t, std::shared_ptr<StreamItem>> m_streams;
+
+private:
+    void setBit(StreamItem& item, std::uint32_t bit, bool on);
 };
 
-class MEDIORA_API StreamMgr : public MedioraResultCallbackCountImpl,
+class MEDIORA_API StreamMgr : public ServiceSender,
+                              public ServiceReceiver,
+                              public MedioraResultCallbackCountImpl,
                               public SingleTon<StreamMgr>,
                               public zel::noncopyable {
 public:
     // Result indexes of the client's table.
     enum { kLogin = 0, kLogout = 1, kInit = 2, kUnInit = 3, kNotify = 4 };
 
+    static constexpr int kOpenServiceRetryMs = 1000;
+    static constexpr int kOpenServiceTries = 20;
+    static constexpr int kLoginTimeoutMs = 20000;
+    static constexpr int kLogoutTimeoutMs = 3000;
+    static constexpr int kPingMs = 5000;
+    static constexpr int kConnectivityTimeoutMs = 5000;
+    static constexpr std::uint64_t kStreamMgrGroupType = 17;
+    static constexpr std::uint32_t kAudioStream = 1001;
+    static constexpr std::uint32_t kVideoStream = 1002;
+
     StreamMgr();
     ~StreamMgr() override;
 
     void init(unsigned int zqAppId, const std::string& agoraAppId, MedioraSuccessFn success,
               MedioraFailFn fail, void* user);
-    void unInit(MedioraSuccessFn success, MedioraFailFn fail, void* user);
     void login(MedioraSuccessFn success, MedioraFailFn fail, void* user);
     void logout(MedioraSuccessFn success, MedioraFailFn fail, void* user);
-    void detectConnectivity();
+    void unInit(MedioraSuccessFn success, MedioraFailFn fail, void* user);
 
-    // The engine type of the last login reply (-1 before one).
-    int getLiveType() const;
-    void setSwitchCallback(std::function<void(int, int)> callback);
-
-    // The application ids of the last init.
-    unsigned int zqliveAppId() const;
-    std::string agoraliveAppId() const;
-
-    struct Outcomes {
-        int initCode = -98;  // 0: success
-        std::string initText = "ZelProto_OpenService failed";
-        int unInitCode = 0;
-        std::string unInitText = "ZelProto_CloseService failed";
-        int loginCode = -98;
-        std::string loginText = "ZelProto is not ready";
-        int liveType = 0;  // what a successful login reply names
-        int logoutCode = 0;
-        std::string logoutText = "stream manager logout timeout";
-        bool holdLogin = false;  // answer on answerHeld only
-        bool holdLogout = false;
-    };
-    void setOutcomes(const Outcomes& outcomes);
-    // Answers a held login and logout; false when none was held.
-    bool answerHeld();
-    // Runs the installed switch handler as a switch order of the service does.
-    void orderSwitch(int from, int to);
-    int loginCount() const;
-    int logoutCount() const;
-    int connectivityCount() const;
-
-    // The RTC channel both engines join (the login reply's room number); the
-    // bindings pass it as decimal text. 0 until a login named one.
-    unsigned int roomName() const;
-    void setRoomName(unsigned int room);
-
-    // Tells the service whether the local audio / video is published; no
-    // effect until the client is built. Tests read the last values.
     void updateAudioStreamStatus(bool published);
     void updateVideoStreamStatus(bool published);
-    int lastAudioStreamStatus() const;
-    int lastVideoStreamStatus() const;
+    void notifyStreamStatus(std::uint32_t streamType, bool published, MedioraSuccessFn success,
+                            MedioraFailFn fail, void* user);
+    void detectConnectivity();
+    void onConectivityState(bool reachable, std::uint64_t rtt);
+    void onStatus(int status);
 
-    StreamParam m_param;  // the room number is written on the SDK main thread
+    StreamParam& getParam() { return m_param; }
+    std::uint32_t roomName() const { return m_param.m_roomName; }
+    std::int32_t liveType() const { return m_param.m_liveType; }
+    void setSwitchCallback(StreamParam::SwitchCallback cb) {
+        m_param.m_switchCallback = std::move(cb);
+    }
+    void setStreamStatusCallback(StreamParam::StreamStatusCallback cb) {
+        m_param.m_streamStatusCallback = std::move(cb);
+    }
+    // The application ids of the last init.
+    unsigned int zqliveAppId() const { return m_param.m_zqliveAppId; }
+    std::string agoraliveAppId() const { return m_param.m_agoraliveAppId; }
+    cmd::Executor& executor() { return *m_executor; }
+
+    // The login library's callbacks (any thread).
+    static void onDataCallback(int svcType, const char* data, int length);
+    static void onStatusCallback(int status);
 
 private:
-    void answerLogin();
-    void answerLogout();
+    using Step = std::function<void()>;
+    using Member = void (StreamMgr::*)(const ServiceJsonResp&, std::uint64_t);
 
-    mutable std::mutex m_lock;
-    Outcomes m_outcomes;
-    unsigned int m_zqliveAppId = 0;
-    std::string m_agoraliveAppId;
-    unsigned int m_roomName = 0;
+    void handle(int cmd, Member handler);
+    bool sidAccepted(const ServiceJsonResp& resp) const;
+    void refreshSession();
 
-    int m_audioStreamStatus = -1;  // -1: never told
-    int m_videoStreamStatus = -1;
+    void onOpenServiceTimer(int id);
+    void onStartLoginTimer(int id);
+    void onHeartbeatTimer(int id);
+    void onPingTimer(int id);
+    void onStartLogoutTimer(int id);
+    void onConnectivityTimer(int id);
+    void onLogout();
 
-    bool m_loginHeld = false;
-    bool m_logoutHeld = false;
-    int m_logins = 0;
-    int m_logouts = 0;
-    int m_connectivity = 0;
+    void _onLoginResp(const ServiceJsonResp& resp, std::uint64_t recvMs);
+    void _onHeartbeatResp(const ServiceJsonResp& resp, std::uint64_t recvMs);
+    void _onLogoutResp(const ServiceJsonResp& resp, std::uint64_t recvMs);
+    void _onNotifyResp(const ServiceJsonResp& resp, std::uint64_t recvMs);
+    void _onNotifyBroadcast(const ServiceJsonResp& resp, std::uint64_t recvMs);
+    void _onSwitchBroadcast(const ServiceJsonResp& resp, std::uint64_t recvMs);
+    void _onPingResp(const ServiceJsonResp& resp, std::uint64_t recvMs);
+    void _onResp(const ServiceJsonResp& resp, const Step& onSuccess, const Step& onFail, int index,
+                 bool isResponse);
+
+    // Timers: start replaces a running one; stop kills and clears the id.
+    int startTimer(int periodMs, void (*proc)(int, void*));
+    void stopTimer(std::int32_t& id, const char* caller);
+    void stopSessionTimers();
+    void _setHeartbeat(int seconds);
+    void readStreamList(const zel::jsonObject& payload);
+
+    std::shared_ptr<cmd::Executor> m_executor;
+    StreamParam m_param;
+    std::atomic<std::uint32_t> m_svcType{0};
+    std::shared_ptr<cmd::ICommand> m_loginRequest;  // the pending login, removed at its time-out
 };
 
 extern template class SingleTon<StreamMgr>;
-
-// Whether the client uses the service's test type; the initialisation sets it.
-MEDIORA_API void setStreamMgrTestEnv(bool test);
-MEDIORA_API bool streamMgrTestEnv();

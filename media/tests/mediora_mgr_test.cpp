@@ -8,11 +8,13 @@
 
 #include "media/device/camera_source.h"
 #include "media/stream/stream_mgr.h"
+#include "media/tests/manual_timer.h"
 #include "media/tests/media_test_util.h"
 #include "media/tests/mock_engine.h"
 #include "mediakit/tessim/zelfile.h"
 #include "platform/win/ini_file.h"
 #include "platform/win/library.h"
+#include "testing/fake_zelproto.h"
 
 namespace {
 
@@ -53,9 +55,8 @@ class SessionManager : public ::testing::Test {
 protected:
     void SetUp() override {
         mgr = SingleTon<MedioraMgr>::instance();
-        StreamMgr::Outcomes streamOk;
-        streamOk.initCode = 0;
-        SingleTon<StreamMgr>::instance()->setOutcomes(streamOk);
+        fake_zelproto::FakeLogin::get().reset();
+        fake_zelproto::FakeLogin::get().setOn(true);
         zq->mics = {mockDevice(0, "Mic A", "{a}"), mockDevice(1, "Mic B", "{b}")};
         agora->mics = {mockDevice(0, "Mic B", "{b}"), mockDevice(1, "Mic A", "{a}"),
                        mockDevice(2, "Mic C", "{c}")};
@@ -64,7 +65,7 @@ protected:
         mgr->m_inGroup = false;
         mgr->m_switchingSdk = false;
         unInit();
-        SingleTon<StreamMgr>::instance()->setOutcomes(StreamMgr::Outcomes{});
+        fake_zelproto::FakeLogin::get().setOn(false);
     }
 
     // init on the SDK main thread, then the outcome on the caller's thread.
@@ -177,9 +178,22 @@ TEST_F(SessionManager, QualityFrontByProjectType) {
 }
 
 TEST_F(SessionManager, AStreamManagerStartFailureLeavesTheManagerInitialised) {
-    SingleTon<StreamMgr>::instance()->setOutcomes(StreamMgr::Outcomes{});  // as without login
+    // As without the login library: every open answers 1, retried 20 times a second apart.
+    fake_zelproto::FakeLogin::get().setOpenResults({}, 1);
+    win::ManualClock clock;
+    mediatest::ManualTimer& timer = mediatest::sharedTimer();
+    MediaTimer::install(&timer);
     Outcome o;
-    ASSERT_EQ(init(100, o), 0);
+    ASSERT_EQ(ZelWindowNotify::sendToMainThread<int>(
+                  [this, &o] { return mgr->init(100, 9001, ok, failed, &o); }, -98, "init"),
+              0);
+    timer.advance(19'999, clock, [] { mediatest::drain(); });
+    EXPECT_TRUE(o.failures.empty());
+    timer.advance(1, clock, [] { mediatest::drain(); });
+    EXPECT_TRUE(pumpUntil([&] { return o.successes + o.failures.size() > 0; }));
+    MediaTimer::install(nullptr);
+    EXPECT_EQ(fake_zelproto::FakeLogin::get().opens().size(), 21u);
+    fake_zelproto::FakeLogin::get().setOpenResults({}, 0);
     ASSERT_EQ(o.failures.size(), 1u);
     EXPECT_EQ(o.failures[0], (std::pair<int, std::string>{-98, "ZelProto_OpenService failed"}));
     EXPECT_EQ(o.threads[0], win::currentThreadId());

@@ -275,7 +275,7 @@ bool ZelAgoraImpl::openDevice() {
 
 bool ZelAgoraImpl::joinChannel() {
     AgoraChannelParam p;
-    p.channelName = std::to_string(SingleTon<StreamMgr>::instance()->m_param.m_roomName);
+    p.channelName = std::to_string(SingleTon<StreamMgr>::instance()->roomName());
     IMPL_LOG("joinChannel") << "joinChannel begin for sid " << p.channelName;
     p.uid = m_uid;
     struct Profile {

@@ -29,8 +29,7 @@ public:
     Wait wait(int stopFd);
 
 private:
-    explicit AddrChangeWatcher(std::unique_ptr<KernelNetlinkSocket> socket)
-        : socket_(std::move(socket)) {}
+    explicit AddrChangeWatcher(std::unique_ptr<KernelNetlinkSocket> socket);
     std::unique_ptr<KernelNetlinkSocket> socket_;
 };
 

@@ -29,6 +29,9 @@ std::unique_ptr<AddrChangeWatcher> AddrChangeWatcher::create() {
     return std::unique_ptr<AddrChangeWatcher>(new AddrChangeWatcher(std::move(socket)));
 }
 
+AddrChangeWatcher::AddrChangeWatcher(std::unique_ptr<KernelNetlinkSocket> socket)
+    : socket_(std::move(socket)) {}
+
 AddrChangeWatcher::~AddrChangeWatcher() = default;
 
 AddrChangeWatcher::Wait AddrChangeWatcher::wait(int stopFd) {

@@ -1,20 +1,11 @@
 #include "media/audio/volume_controller.h"
 
-#include <cstring>
-
 #include "platform/win/guid.h"
-
-namespace {
-
-bool sameGuid(const win::GUID& a, const win::GUID& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-}  // namespace
 
 HRESULT CAudioEndpointVolumeCallback::QueryInterface(const win::GUID& iid, void** object) {
     if (!object) return E_INVALIDARG;
-    if (sameGuid(iid, win::IID_IUnknown) || sameGuid(iid, win::IID_IAudioEndpointVolumeCallback)) {
+    if (win::IsEqualGUID(iid, win::IID_IUnknown) ||
+        win::IsEqualGUID(iid, win::IID_IAudioEndpointVolumeCallback)) {
         AddRef();
         *object = static_cast<win::IAudioEndpointVolumeCallback*>(this);
         return S_OK;
@@ -34,7 +25,7 @@ std::uint32_t CAudioEndpointVolumeCallback::Release() {
 
 HRESULT CAudioEndpointVolumeCallback::OnNotify(win::AUDIO_VOLUME_NOTIFICATION_DATA* data) {
     if (!data) return E_INVALIDARG;
-    if (callback_ && !sameGuid(data->guidEventContext, context_)) callback_(data, user_);
+    if (callback_ && !win::IsEqualGUID(data->guidEventContext, context_)) callback_(data, user_);
     return S_OK;
 }
 

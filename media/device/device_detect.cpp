@@ -1,7 +1,6 @@
 #include "media/device/device_detect.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "media/core/media_log.h"
 #include "media/session/zel_window.h"
@@ -27,10 +26,6 @@ constexpr StateText kStates[] = {
     {win::DEVICE_STATE_UNPLUGGED, "UNPLUGGED", false},
 };
 
-bool sameGuid(const win::GUID& a, const win::GUID& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 }  // namespace
 
 DeviceDetect* DeviceDetect::instance() {
@@ -44,7 +39,8 @@ DeviceDetect::DeviceDetect() {
 
 HRESULT DeviceDetect::QueryInterface(const win::GUID& iid, void** object) {
     if (!object) return E_POINTER;
-    if (sameGuid(iid, win::IID_IUnknown) || sameGuid(iid, win::IID_IMMNotificationClient)) {
+    if (win::IsEqualGUID(iid, win::IID_IUnknown) ||
+        win::IsEqualGUID(iid, win::IID_IMMNotificationClient)) {
         *object = static_cast<win::IMMNotificationClient*>(this);
         AddRef();
         return S_OK;

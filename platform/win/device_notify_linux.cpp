@@ -18,10 +18,6 @@ struct Registration {
     GUID classGuid;
 };
 
-bool sameGuid(const GUID& a, const GUID& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 struct Registry {
     std::mutex life;  // serialises (un)registering with the uevent subscription
     std::mutex m;
@@ -73,7 +69,7 @@ void onUevent(const Uevent& ev) {
     {
         std::lock_guard<std::mutex> g(r.m);
         for (const auto& [id, reg] : r.regs)
-            if (sameGuid(reg.classGuid, GUID_DEVINTERFACE_USB_DEVICE))
+            if (IsEqualGUID(reg.classGuid, GUID_DEVINTERFACE_USB_DEVICE))
                 posts.emplace_back(reg.window, interfaceRecord(r, reg.classGuid, path));
     }
     for (const auto& [window, record] : posts)

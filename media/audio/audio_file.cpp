@@ -78,20 +78,28 @@ void Mp3Decoder::loadFromBuffer(AudioData* data, const std::vector<std::uint8_t>
     std::vector<float> out;
     long rate = 0;
     int channels = 0;
+    // Once the stream's format and bit rate are known, room for the whole
+    // file (with a little slack), so that the samples are not moved again.
     auto takeFormat = [&] {
         int enc = 0;
         if (mpg123_getformat(h.get(), &rate, &channels, &enc) != MPG123_OK) rate = channels = 0;
+        mpg123_frameinfo info{};
+        if (rate > 0 && mpg123_info(h.get(), &info) == MPG123_OK && info.bitrate > 0) {
+            const double seconds = bytes.size() * 8.0 / (info.bitrate * 1000.0);
+            const double estimate = seconds * 1.02 * rate * channels + 4096;
+            if (estimate < 1e9) out.reserve(static_cast<std::size_t>(estimate));
+        }
     };
-    std::vector<unsigned char> chunk(1 << 16);
+    constexpr std::size_t kChunkFloats = 1 << 14;
     std::size_t fed = 0;
     bool broken = false;
     for (;;) {
+        const std::size_t have = out.size();
+        out.resize(have + kChunkFloats);
         std::size_t done = 0;
-        int rc = mpg123_read(h.get(), chunk.data(), chunk.size(), &done);
-        if (done) {
-            const auto* f = reinterpret_cast<const float*>(chunk.data());
-            out.insert(out.end(), f, f + done / sizeof(float));
-        }
+        const int rc = mpg123_read(h.get(), reinterpret_cast<unsigned char*>(out.data() + have),
+                                   kChunkFloats * sizeof(float), &done);
+        out.resize(have + done / sizeof(float));
         if (rc == MPG123_NEW_FORMAT) {
             takeFormat();
             continue;

@@ -11,6 +11,8 @@
 
 namespace win {
 
+class KernelNetlinkSocket;
+
 // One request for the next change of the IPv4 address table (NotifyAddrChange).
 // Only messages sent by the kernel count; closing the watcher cancels it.
 class PLATWIN_API AddrChangeWatcher {
@@ -27,8 +29,8 @@ public:
     Wait wait(int stopFd);
 
 private:
-    explicit AddrChangeWatcher(int fd) : fd_(fd) {}
-    int fd_;
+    explicit AddrChangeWatcher(std::unique_ptr<KernelNetlinkSocket> socket);
+    std::unique_ptr<KernelNetlinkSocket> socket_;
 };
 
 enum class EchoResult { reply, noReply, unavailable };

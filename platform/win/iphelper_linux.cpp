@@ -1,5 +1,7 @@
 #include "platform/win/iphelper.h"
 
+#include "platform/win/netlink.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
@@ -22,57 +24,36 @@
 namespace win {
 
 std::unique_ptr<AddrChangeWatcher> AddrChangeWatcher::create() {
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (fd < 0) return nullptr;
-    sockaddr_nl sa{};
-    sa.nl_family = AF_NETLINK;
-    sa.nl_groups = RTMGRP_IPV4_IFADDR;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<AddrChangeWatcher>(new AddrChangeWatcher(fd));
+    auto socket = KernelNetlinkSocket::open(NETLINK_ROUTE, RTMGRP_IPV4_IFADDR);
+    if (!socket) return nullptr;
+    return std::unique_ptr<AddrChangeWatcher>(new AddrChangeWatcher(std::move(socket)));
 }
 
-AddrChangeWatcher::~AddrChangeWatcher() {
-    ::close(fd_);
-}
+AddrChangeWatcher::AddrChangeWatcher(std::unique_ptr<KernelNetlinkSocket> socket)
+    : socket_(std::move(socket)) {}
+
+AddrChangeWatcher::~AddrChangeWatcher() = default;
 
 AddrChangeWatcher::Wait AddrChangeWatcher::wait(int stopFd) {
     for (;;) {
-        pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd_, POLLIN, 0}};
-        const int n = ::poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Wait::failed;
-        if (fds[0].revents) return Wait::stopped;
-        if (!(fds[1].revents & POLLIN)) return Wait::failed;
+        switch (socket_->wait(stopFd)) {
+            case KernelNetlinkSocket::Wait::stopped:
+                return Wait::stopped;
+            case KernelNetlinkSocket::Wait::failed:
+                return Wait::failed;
+            case KernelNetlinkSocket::Wait::readable:
+                break;
+        }
         bool change = false;
-        for (;;) {
-            alignas(nlmsghdr) char buf[8192];
-            sockaddr_nl from{};
-            iovec iov{buf, sizeof buf};
-            msghdr mh{};
-            mh.msg_name = &from;
-            mh.msg_namelen = sizeof from;
-            mh.msg_iov = &iov;
-            mh.msg_iovlen = 1;
-            const ssize_t got = ::recvmsg(fd_, &mh, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (got < 0 && errno == ENOBUFS) {  // changes were lost: still a change
-                change = true;
-                continue;
-            }
-            if (got < 0) return Wait::failed;
-            // Any local process may send to a netlink socket; only the
-            // kernel's messages tell of a change.
-            if (mh.msg_namelen != sizeof from || from.nl_pid != 0) continue;
-            int len = static_cast<int>(got);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len);
+        const auto drained = socket_->drain([&change](const char* data, std::size_t size) {
+            int len = static_cast<int>(size);
+            for (auto* h = reinterpret_cast<const nlmsghdr*>(data); NLMSG_OK(h, len);
                  h = NLMSG_NEXT(h, len))
                 if (h->nlmsg_type == RTM_NEWADDR || h->nlmsg_type == RTM_DELADDR) change = true;
-        }
-        if (change) return Wait::changed;
+        });
+        if (drained.failed) return Wait::failed;
+        // Lost messages may have told of a change.
+        if (change || drained.overflow) return Wait::changed;
     }
 }
 

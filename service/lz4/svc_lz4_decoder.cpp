@@ -85,3 +85,10 @@ private:
 ISvcLz4Decoder* createSvcLz4Decoder() {
     return new (std::nothrow) SvcLz4Decoder();
 }
+
+ISvcLz4Decoder* svcLz4Context() {
+    // The broadcast stream of the process's access-point session; kept (and
+    // its reference held) until the process ends.
+    static ISvcLz4Decoder* const context = createSvcLz4Decoder();
+    return context;
+}

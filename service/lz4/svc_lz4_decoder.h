@@ -42,3 +42,9 @@ inline constexpr std::uint32_t kLz4MaxBlockOutput = 65536;
 
 // A new decoder, not ready, carrying one reference for the caller.
 LINKORA_API ISvcLz4Decoder* createSvcLz4Decoder();
+
+// The process-wide decoder of the access-point broadcast stream: made, not
+// ready, by its first user; the access-point login resets it at every login
+// and the compressed-broadcast handlers decode with it. Never released. Null
+// only when it could not be allocated.
+LINKORA_API ISvcLz4Decoder* svcLz4Context();

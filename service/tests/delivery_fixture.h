@@ -6,10 +6,13 @@
 // read back from the link.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/datacenter/datacenter.h"
 #include "protocol/common/proto_helper.h"
 #include "protocol/sox/pack.h"
 #include "service/core/ul_service_msg.h"
@@ -58,7 +61,7 @@ protected:
         LinkFixture::SetUp();
         SvcReliableUnicast::getInstance()->resetState();
         SvcReliableBro::getInstance()->resetState();
-        SvcMyInfo::getInstance()->uid = kUid;
+        bindUser();
         core->viaAccessPoint = true;
         mgr->openLink(kLinkAccessPoint, 0);
         mgr->getLink(kLinkAccessPoint)->fetchProxyAddr({addr("10.2.0.2", {2})}, true);
@@ -77,6 +80,35 @@ protected:
         SvcReliableUnicast::getInstance()->resetState();
         SvcReliableBro::getInstance()->resetState();
         LinkFixture::TearDown();
+        m_fieldSet = nullptr;
+        m_db = nullptr;
+        Data::dropDatabase(kUid);
+    }
+
+    // The host's side of the login: the user's field set in the data center,
+    // which the user record reads.
+    void bindUser() {
+        const std::string path = std::string(std::getenv("TMPDIR")) + "/delivery_uinfo.xml";
+        std::ofstream(path) << R"(<tables><fieldset name="tblLoginUInfo">
+  <col name="qvUid" type="dword"/><col name="strNick" type="string"/>
+  <col name="strPasswd" type="string"/><col name="strSign" type="string"/>
+  <col name="strKxb" type="string"/><col name="qvSex" type="dword"/>
+  <col name="qvImid" type="dword"/><col name="qvIspType" type="dword"/>
+  <col name="qvAreaType" type="dword"/><col name="qvWANIp" type="dword"/>
+  <col name="strClientVersion" type="string"/>
+  <col name="blobCookie" type="blob"/><col name="blobTicket" type="blob"/>
+</fieldset></tables>)";
+        m_db = Data::createDatabase(kUid);
+        ASSERT_TRUE(m_db);
+        const std::u16string wide(path.begin(), path.end());
+        ASSERT_NE(m_db->loadDataTemplate(wide.c_str()), 0);
+        m_fieldSet = m_db->getFieldSet(Data::internName(u"tblLoginUInfo"));
+        ASSERT_TRUE(m_fieldSet);
+        m_fieldSet->beginEdit();
+        m_fieldSet->setDword(Data::internName(u"qvUid"), kUid);
+        m_fieldSet->endEdit();
+        SvcMyInfo::getInstance()->init(kUid);
+        ASSERT_EQ(SvcMyInfo::uidSnapshot(), kUid);
     }
 
     // Where metrics and trace uploads go: nowhere (a closed loopback port)
@@ -157,6 +189,8 @@ protected:
 
     RecordingWatcher watcher;
     std::uint32_t apConn = 0;
+    comptr<Data::IDatabase> m_db;
+    comptr<Data::IFieldSet> m_fieldSet;
 };
 
 }  // namespace svctest

@@ -46,34 +46,33 @@ protected:
         EXPECT_TRUE(core->protoHandler()->resReport(p, kLinkAccessPoint));
         core->packetPool()->freePacket(p);
     }
+    // The records of every upload so far, but the transport's own (its
+    // traced subscribe of the fixture's service type).
+    std::vector<Tracedata> uploaded() {
+        std::vector<Tracedata> out;
+        for (const std::string& r : server.requests()) {
+            if (r.rfind("POST /api/log/put", 0) != 0) continue;
+            google::protobuf::Struct body;
+            EXPECT_TRUE(
+                google::protobuf::util::JsonStringToMessage(reporttest::bodyOf(r), &body).ok());
+            for (const auto& v : body.fields().at("content").list_value().values()) {
+                std::string json;
+                (void)google::protobuf::util::MessageToJsonString(v.struct_value(), &json);
+                Tracedata t;
+                EXPECT_TRUE(google::protobuf::util::JsonStringToMessage(json, &t).ok());
+                if (t.action().rfind("SvcTransport_", 0) != 0) out.push_back(t);
+            }
+        }
+        return out;
+    }
     // Every trace record uploaded up to the next flush (5 s on).
     std::vector<Tracedata> records() {
         advance(SvcReport::kFlushMs);
         EXPECT_TRUE(core->report()->reportThread()->waitIdle());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::vector<Tracedata> out;
         for (;;) {
-            const auto reqs = server.requests();
-            bool any = false;
-            for (const std::string& r : reqs)
-                if (r.rfind("POST /api/log/put", 0) == 0) any = true;
-            if (any || std::chrono::steady_clock::now() > deadline) {
-                for (const std::string& r : reqs) {
-                    if (r.rfind("POST /api/log/put", 0) != 0) continue;
-                    google::protobuf::Struct body;
-                    EXPECT_TRUE(
-                        google::protobuf::util::JsonStringToMessage(reporttest::bodyOf(r), &body)
-                            .ok());
-                    for (const auto& v : body.fields().at("content").list_value().values()) {
-                        std::string json;
-                        (void)google::protobuf::util::MessageToJsonString(v.struct_value(), &json);
-                        Tracedata t;
-                        EXPECT_TRUE(google::protobuf::util::JsonStringToMessage(json, &t).ok());
-                        out.push_back(t);
-                    }
-                }
-                return out;
-            }
+            std::vector<Tracedata> out = uploaded();
+            if (!out.empty() || std::chrono::steady_clock::now() > deadline) return out;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -82,8 +81,7 @@ protected:
     void expectNoRecords() {
         advance(SvcReport::kFlushMs);
         ASSERT_TRUE(core->report()->reportThread()->waitIdle());
-        for (const std::string& r : server.requests())
-            EXPECT_NE(r.rfind("POST /api/log/put", 0), 0u) << r;
+        for (const Tracedata& t : uploaded()) ADD_FAILURE() << t.action();
     }
     // The answer to a request the client sent with trace id "T".
     std::string answerTo(std::uint32_t requestUri, const std::function<void()>& receive) {

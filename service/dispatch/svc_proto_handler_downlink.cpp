@@ -1,42 +1,539 @@
-// The dispatcher's downlink, reliable-path and trace-report handlers. Not
-// built yet: each is registered in the tables and does nothing.
+// The dispatcher's downlink, reliable-path and trace-report handlers.
+//
+// Downlink handlers read their record, check the packet's resource code and
+// hand service type and payload to deliverServiceData; most count the
+// message and, while a file "debug.proto" sits in the current directory, log
+// it. The compressed broadcast decodes its block as the next one of the
+// access-point LZ4 stream and dispatches the decoded packet.
+//
+// The LZ4 stream must see each block once, in order, from one thread, so the
+// compressed broadcast's trace report is made where the block is decoded, on
+// the core thread: the inner packet goes through resReport before it is
+// handled, and only when nothing was decoded does the outer message report
+// itself. onPBBroLz4MsgReport, which runs on the network thread, leaves the
+// stream alone.
+//
+// Trace reports run on the thread that builds the packet's task; they read
+// the message, post to the statistics reporter's thread and log, and touch
+// no other state.
+#include <unistd.h>
+
+#include <string>
+
+#include "base/log/zellog.h"
+#include "protocol/packet/packet_pool.h"
+#include "protocol/packet/proto_packet.h"
+#include "protocol/task/proto_task.h"
+#include "service/core/svc_core.h"
+#include "service/core/svc_log.h"
+#include "service/core/svc_trace_info.h"
+#include "service/core/ul_service_msg.h"
+#include "service/dispatch/downlink_records.h"
 #include "service/dispatch/svc_proto_handler.h"
+#include "service/dispatch/zip_marshal.h"
+#include "service/lz4/svc_lz4_decoder.h"
+#include "service/reliable/reliable_records.h"
+#include "service/reliable/svc_reliable_bro.h"
+#include "service/reliable/svc_reliable_unicast.h"
+#include "service/reliable/svc_rli_msg.h"
+#include "service/report/svc_report.h"
+#include "service/report/svc_stat_sink.h"
+#include "service/schema/base.pb.h"
+#include "service/schema/protobuf_carriage.h"
+#include "service/schema/trace_id.h"
+#include "service/user/svc_my_info.h"
 
-void SvcProtoHandler::onPDLServiceMsgBySid(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPDLServiceMsgByUid(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPDLServiceMsgByUid2(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPDLServiceMsgByUidTL(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPDlUserGroupMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBatchDLMsgBySid(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBatchDLMsgBySidZip(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onZQ2BroUserLogReq(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBUserGroupBcMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBBroLz4Msg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onSvcReliableMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onReliableBroMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onReliableUnicastMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onRecv_PBReliBroadcastMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onRecv_PBReliUnicastMsg(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onRecv_PBReliRetriveBcMsgRes(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onRecv_PBReliRetriveUcMsgRes(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onRecv_PBReliGetSeqStateRes(IProtoPacket*, std::uint16_t) {}
+using namespace protocol::service;
 
-void SvcProtoHandler::onPBAPLoginResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBSubServiceTypesResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBUnsubServiceTypesResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBJoinUserGroupResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBLeaveUserGroupResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBChangeBroCompressModeResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBBroLz4MsgReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBBroadcastProbeCtrlReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBUserGroupBcMsgReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBReliBroadcastMsgReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBReliUnicastMsgReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBReliRetriveBcMsgResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPBReliRetriveUcMsgResReport(IProtoPacket*, std::uint16_t) {}
-void SvcProtoHandler::onPReliGetSeqStateResReport(IProtoPacket*, std::uint16_t) {}
+namespace {
+
+constexpr std::uint32_t uri(std::uint32_t n, std::uint32_t m) {
+    return (n << 8) | m;
+}
+
+using BatchZip = ZipMarshal<PBatchDLMsgBySid, (490u << 8) | 88>;
+
+// Statistics codes of the downlink messages (key: the service type) and of
+// the compressed broadcasts (key 0).
+constexpr std::uint32_t kStatNone = 0;
+constexpr std::uint32_t kStatDownload = 6;
+constexpr std::uint32_t kStatBroadcast = 7;
+constexpr std::uint32_t kStatLz4Key = 0;
+constexpr std::uint32_t kStatLz4In = 24;
+constexpr std::uint32_t kStatLz4Out = 25;
+constexpr std::uint32_t kStatLz4Failed = 26;
+
+constexpr std::uint32_t kChangeBroCompressModeUri = uri(5016, 6);
+constexpr std::uint32_t kUserLogServiceType = 50011;
+
+const char kDebugBroadcast[] = "[debug.proto] recv broadcast msg, service_type/len:";
+const char kDebugDownload[] = "[debug.proto] recv download msg, service_type/len:";
+const char kDebugDownload2[] = "[debug.proto] recv download msg2, service_type/len:";
+
+// After a delivery: the statistics count and, while the marker file exists,
+// the debug line. The marker is only looked for, never opened.
+void countAndDebug(SvcCore* core, std::uint32_t statKey, std::uint32_t statCode,
+                   const char* debugText, std::size_t length) {
+    if (statCode != kStatNone && core && core->report())
+        core->report()->addStat(statKey, statCode, 1);
+    if (debugText && ::access("debug.proto", F_OK) == 0)
+        svcLog(debugText, statKey, static_cast<unsigned long long>(length));
+}
+
+// The decode step of the compressed broadcasts: the block as the next one of
+// the access-point stream, decoded in place in the stream's ring and counted,
+// then the decoded packet from the pool. Null when the stream is not ready
+// or the block does not decode (*decoded false), or when the pool refuses
+// the bytes (*decoded true, logged).
+IProtoPacket* decodeBroLz4Block(SvcCore* core, const std::string& block, int connId,
+                                bool* decoded) {
+    *decoded = false;
+    ISvcLz4Decoder* stream = svcLz4Context();
+    if (!core || !stream || !stream->isReady()) return nullptr;
+    const char* out = nullptr;
+    const int n = stream->decode(block.data(), static_cast<std::uint32_t>(block.size()), &out);
+    if (n <= 0) return nullptr;
+    *decoded = true;
+    core->report()->addStat(kStatLz4Key, kStatLz4In, static_cast<std::uint32_t>(block.size()));
+    core->report()->addStat(kStatLz4Key, kStatLz4Out, static_cast<std::uint32_t>(n));
+    IProtoPacket* packet = core->packetPool()->newPacket(out, n, connId);
+    if (!packet) svcLog("SvcProtoHandler::handle, newPacket failed.");
+    return packet;
+}
+
+// One compressed broadcast lost. The first of a statistics period (the
+// periodic report clears the table) asks the server to stop compressing.
+void onBroLz4Failure(SvcCore* core) {
+    if (!core || !core->report()) return;
+    SvcReport* report = core->report();
+    report->addStat(kStatLz4Key, kStatLz4Failed, 1);
+    if (report->stat(kStatLz4Key, kStatLz4Failed) != 1) return;
+    const std::uint32_t uid = SvcMyInfo::getInstance()->uid;
+    SvcStatSink::getInstance().report("StatisticType=1&Uid=" + std::to_string(uid) + "&TimeStamp=" +
+                                      std::to_string(ProtoTime::currentSystemTime()));
+    svcLog("onBroLz4Msg, decompress error");
+    const std::string id = newTraceId();
+    zel::protocol::PBChangeBroCompressMode req;
+    req.set_uid(uid);
+    req.set_compressmode(0);
+    req.set_reason(0);
+    req.set_trace_id(id);
+    req.set_span_id(id);
+    SvcTraceInfo trace;
+    trace.isTrace = true;
+    trace.traceId = id;
+    trace.spanId = id;
+    trace.parentId = std::to_string(kChangeBroCompressModeUri);
+    trace.action = "SvcProtoHandler_onPBBroLz4Msg";
+    trace.flag = true;
+    trace.uid = uid;
+    core->send2(kChangeBroCompressModeUri, req, trace, kLinkAccessPoint, 1);
+}
+
+// What a trace report does with one received message.
+struct TraceSpec {
+    std::uint32_t uri;
+    const char* function;   // of the log line
+    const char* logPrefix;  // null: no log line
+    bool logIsTrace;        // the line ends in " istrace:" and the flag
+    bool answerEvent;       // the answer to one of the client's traced requests
+    const char* action;
+};
+
+// The answer event, the log line and, when post is set, the trace record:
+// a new span of the client whose parent is the server's span.
+void recvTrace(SvcCore* core, const TraceSpec& spec, const std::string& traceId,
+               const std::string& parentSpan, bool isTrace, bool post, std::uint32_t result,
+               const std::string& originalUri, const std::string& text) {
+    SvcReport* report = core ? core->report() : nullptr;
+    if (spec.answerEvent && report) report->postTraceEvent(traceId, spec.uri);
+    const std::string span = newTraceId();
+    if (spec.logPrefix) {
+        CZelLogStream line("Protobuf", 1, __FILE__, static_cast<unsigned short>(__LINE__),
+                           spec.function);
+        line << spec.logPrefix << traceId << " span_id:" << span << " parent_id:" << parentSpan;
+        if (spec.logIsTrace) line << " istrace:" << (isTrace ? "true" : "false");
+    }
+    if (post && report)
+        report->reportTrace(result, traceId, span, parentSpan, originalUri, spec.action,
+                            SvcMyInfo::uidSnapshot(), text);
+}
+
+std::string num(std::uint64_t v) {
+    return std::to_string(v);
+}
+
+// The report of a message whose own URI is its original URI.
+template <class M>
+void uriTrace(SvcCore* core, const TraceSpec& spec, const M& m, bool isTrace, bool post,
+              std::uint32_t result, const std::string& text) {
+    recvTrace(core, spec, m.trace_id(), m.span_id(), isTrace, post, result, num(spec.uri), text);
+}
+
+// The compressed broadcast's own report, for when no inner packet was
+// decoded.
+void reportBroLz4Outer(SvcCore* core, const zel::protocol::PBBroLz4Msg& m) {
+    static constexpr TraceSpec spec{
+        uri(2022, 3), "SvcProtoHandler::onPBBroLz4MsgReport", "recv PBBroLz4Msg trace_id:", true,
+        false,        "SvcProtoHandler_onPBBroLz4Msg"};
+    recvTrace(core, spec, m.trace_id(), m.span_id(), m.istrace(), m.istrace(), 200,
+              m.original_uri(), "innerMsgUri:" + num(m.innermsguri()));
+}
+
+}  // namespace
+
+// ---- downlink messages
+
+void SvcProtoHandler::onPDLServiceMsgBySid(IProtoPacket* packet, std::uint16_t linkType) {
+    PDLServiceMsgBySid msg;
+    packet->unpack(msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPDLServiceMsgBySid")) return;
+    deliverServiceData(msg.serviceType, msg.data, packet->getConnId(), linkType);
+    countAndDebug(m_core, msg.serviceType, kStatBroadcast, kDebugBroadcast, msg.data.size());
+}
+
+void SvcProtoHandler::onPDLServiceMsgByUid(IProtoPacket* packet, std::uint16_t linkType) {
+    PDLServiceMsgByUid msg;
+    packet->unpack(msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPDLServiceMsgByUid")) return;
+    deliverServiceData(msg.serviceType, msg.data, packet->getConnId(), linkType);
+    countAndDebug(m_core, msg.serviceType, kStatDownload, kDebugDownload, msg.data.size());
+}
+
+void SvcProtoHandler::onPDLServiceMsgByUid2(IProtoPacket* packet, std::uint16_t linkType) {
+    PDLServiceMsgByUid2 msg;
+    packet->unpack(msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPDLServiceMsgByUid2")) return;
+    deliverServiceData(msg.serviceType, msg.data, packet->getConnId(), linkType);
+    countAndDebug(m_core, msg.serviceType, kStatDownload, kDebugDownload2, msg.data.size());
+}
+
+void SvcProtoHandler::onPDLServiceMsgByUidTL(IProtoPacket* packet, std::uint16_t linkType) {
+    PDLServiceMsgByUidTL msg;
+    packet->unpack(msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPDLServiceMsgByUidTL")) return;
+    deliverServiceData(msg.serviceType, msg.data, packet->getConnId(), linkType);
+}
+
+void SvcProtoHandler::onPDlUserGroupMsg(IProtoPacket* packet, std::uint16_t linkType) {
+    PDlUserGroupMsg msg;
+    packet->unpack(msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPDlUserGroupMsg")) return;
+    // The service type travels as 16 bits; the statistics key keeps the
+    // record's full value.
+    deliverServiceData(static_cast<std::uint16_t>(msg.serviceType), msg.data, packet->getConnId(),
+                       linkType);
+    countAndDebug(m_core, msg.serviceType, kStatBroadcast, kDebugBroadcast, msg.data.size());
+}
+
+void SvcProtoHandler::onPBatchDLMsgBySid(IProtoPacket* packet, std::uint16_t linkType) {
+    PBatchDLMsgBySid msg;
+    packet->unpack(msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPBatchDLMsgBySid")) return;
+    for (const std::string& item : msg.items)
+        deliverServiceData(msg.serviceType, item, packet->getConnId(), linkType);
+}
+
+void SvcProtoHandler::onPBatchDLMsgBySidZip(IProtoPacket* packet, std::uint16_t linkType) {
+    BatchZip msg;
+    packet->unpack(msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPBatchDLMsgBySidZip")) return;
+    for (const std::string& item : msg.items)
+        deliverServiceData(msg.serviceType, item, packet->getConnId(), linkType);
+}
+
+void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PBServiceBcMsgBySid msg;
+    ProtobufFromPacket(*packet, msg);  // unparsed: delivered at its defaults
+    if (!codeOk(packet, "SvcProtoHandler::onPBServiceBcMsgBySid")) return;
+    deliverServiceData(static_cast<std::uint16_t>(msg.appid()), msg.msg(), packet->getConnId(),
+                       linkType);
+    countAndDebug(m_core, msg.appid(), kStatBroadcast, kDebugBroadcast, msg.msg().size());
+}
+
+void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PBServiceDownMsg msg;
+    ProtobufFromPacket(*packet, msg);
+    if (!codeOk(packet, "SvcProtoHandler::onPBServiceDownMsg")) return;
+    deliverServiceData(static_cast<std::uint16_t>(msg.appid()), msg.msg(), packet->getConnId(),
+                       linkType);
+    countAndDebug(m_core, msg.appid(), kStatDownload, kDebugDownload2, msg.msg().size());
+}
+
+void SvcProtoHandler::onPBUserGroupBcMsg(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PBUserGroupBcMsg msg;
+    ProtobufFromPacket(*packet, msg);
+    ZELLOG("ProtocolSession", 1) << "[sess] SvcProtoHandler::onPBUserGroupBcMsg: Receive svc msg, "
+                                    "groupType/groupId/svcType/dataLen "
+                                 << msg.usergrouptype() << ", " << msg.usergroupid() << ", "
+                                 << msg.servicetype() << ", "
+                                 << static_cast<unsigned long long>(msg.msgdata().size());
+    if (!codeOk(packet, "SvcProtoHandler::onPBUserGroupBcMsg")) return;
+    deliverServiceData(static_cast<std::uint16_t>(msg.servicetype()), msg.msgdata(),
+                       packet->getConnId(), linkType);
+    countAndDebug(m_core, msg.servicetype(), kStatBroadcast, kDebugBroadcast, msg.msgdata().size());
+}
+
+void SvcProtoHandler::onPBBroLz4Msg(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PBBroLz4Msg msg;
+    ProtobufFromPacket(*packet, msg);
+    bool decoded = false;
+    IProtoPacket* inner = decodeBroLz4Block(m_core, msg.cmpmsg(), packet->getConnId(), &decoded);
+    if (!decoded) reportBroLz4Outer(m_core, msg);
+    if (!inner) {
+        onBroLz4Failure(m_core);
+        return;
+    }
+    resReport(inner, linkType);
+    const bool handled = handle(inner, linkType);
+    m_core->packetPool()->freePacket(inner);
+    if (!handled) onBroLz4Failure(m_core);
+}
+
+void SvcProtoHandler::onZQ2BroUserLogReq(IProtoPacket* packet, std::uint16_t) {
+    PSS_Zq2BroUserLogService req;
+    packet->unpack(req);
+    if (!codeOk(packet, "SvcProtoHandler::onZQ2BroUserLogReq")) return;
+    const std::string text = "time:" + num(req.time) + " type:" + num(req.type) +
+                             " id:" + num(req.id) + " topsid:" + num(req.topsid) +
+                             " subsid:" + num(req.subsid) + "seq:" + num(req.seq) +
+                             " sender:" + num(req.sender) + " receiver:" + num(req.receiver);
+    svcLog("SvcProtoHandler::onZQ2BroUserLogReq, ", text);
+    if (!m_core) return;
+    // The whole request, header included, goes to the user-log service.
+    const SvcMyInfo* me = SvcMyInfo::getInstance();
+    PULServiceMsgHash2 ul;
+    ul.serviceType = kUserLogServiceType;
+    ul.topSid = me->topSid;
+    ul.uid = me->uid;
+    ul.msg.assign(packet->getData(), static_cast<std::size_t>(packet->getLength()));
+    ul.statType = 0;
+    ul.subSid = me->subSid;
+    ul.suid = me->suid;
+    m_core->sendRouted(PULServiceMsgHash2::kUri, ul);
+}
+
+// ---- the reliable paths
+
+void SvcProtoHandler::onSvcReliableMsg(IProtoPacket* packet, std::uint16_t) {
+    PClientRetrieveReliableMsgAck ack;
+    packet->unpack(ack);
+    if (!codeOk(packet, "SvcProtoHandler::onSvcReliableMsg")) return;
+    if (ack.kind == 0)
+        SvcReliableBro::getInstance()->onPClientRetrieveReliableMsgAck(ack, packet->getRes());
+    else if (ack.kind == 1)
+        SvcReliableUnicast::getInstance()->onPClientRetrieveReliableMsgAck(ack, packet->getRes());
+}
+
+void SvcProtoHandler::onReliableBroMsg(IProtoPacket* packet, std::uint16_t) {
+    SvcReliableBro::getInstance()->handle(packet);
+}
+
+void SvcProtoHandler::onReliableUnicastMsg(IProtoPacket* packet, std::uint16_t) {
+    SvcReliableUnicast::getInstance()->handle(packet);
+}
+
+void SvcProtoHandler::onRecv_PBReliBroadcastMsg(IProtoPacket* packet, std::uint16_t linkType) {
+    if (m_core) m_core->rliMsg()->onRecv_PBReliBroadcastMsg(packet, linkType);
+}
+
+void SvcProtoHandler::onRecv_PBReliUnicastMsg(IProtoPacket* packet, std::uint16_t linkType) {
+    if (m_core) m_core->rliMsg()->onRecv_PBReliUnicastMsg(packet, linkType);
+}
+
+void SvcProtoHandler::onRecv_PBReliRetriveBcMsgRes(IProtoPacket* packet, std::uint16_t linkType) {
+    if (m_core) m_core->rliMsg()->onRecv_PBReliRetriveBcMsgRes(packet, linkType);
+}
+
+void SvcProtoHandler::onRecv_PBReliRetriveUcMsgRes(IProtoPacket* packet, std::uint16_t linkType) {
+    if (m_core) m_core->rliMsg()->onRecv_PBReliRetriveUcMsgRes(packet, linkType);
+}
+
+void SvcProtoHandler::onRecv_PBReliGetSeqStateRes(IProtoPacket* packet, std::uint16_t linkType) {
+    if (m_core) m_core->rliMsg()->onRecv_PBReliGetSeqStateRes(packet, linkType);
+}
+
+// ---- trace reports
+
+void SvcProtoHandler::onPBAPLoginResReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBAPLoginRes m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5002, 6),
+                                    "SvcProtoHandler::onPBAPLoginResReport",
+                                    "REPORT:recv PBAPLoginRes :trace_id:",
+                                    false,
+                                    true,
+                                    "SvcProtoHandler_onPBAPLoginRes"};
+    uriTrace(m_core, spec, m, false, true, m.m_urescode(),
+             "clientIp:" + num(m.m_uclientip()) + "clientPort:" + num(m.m_uclientport()));
+}
+
+void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBServiceBcMsgBySid m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(2023, 3),
+                                    "SvcProtoHandler::onPBServiceBcMsgBySidReport",
+                                    "recv PBServiceBcMsgBySid trace_id:",
+                                    true,
+                                    false,
+                                    "SvcProtoHandler_onPBServiceBcMsgBySid"};
+    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
+             "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()));
+}
+
+void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBServiceDownMsg m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5020, 6),
+                                    "SvcProtoHandler::onPBServiceDownMsgReport",
+                                    "recv PBServiceDownMsg trace_id:",
+                                    true,
+                                    true,
+                                    "SvcProtoHandler_onPBServiceDownMsg"};
+    recvTrace(m_core, spec, m.trace_id(), m.span_id(), m.istrace(), m.istrace(), m.errcode(),
+              m.original_uri(),
+              "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()) + "suid:" + num(m.suid()) +
+                  "seqId:" + num(m.seqid()));
+}
+
+void SvcProtoHandler::onPBSubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBSubServiceTypesRes m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5013, 6),
+                                    "SvcProtoHandler::onPBSubServiceTypesResReport",
+                                    "recv PBSubServiceTypesRes trace_id:",
+                                    false,
+                                    true,
+                                    "SvcProtoHandler_onPBSubServiceTypesRes"};
+    uriTrace(m_core, spec, m, false, true, 200,
+             "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
+}
+
+void SvcProtoHandler::onPBUnsubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBUnsubServiceTypesRes m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5015, 6),
+                                    "SvcProtoHandler::onPBUnsubServiceTypesResReport",
+                                    "recv PBUnsubServiceTypesRes trace_id:",
+                                    false,
+                                    true,
+                                    "SvcProtoHandler_onPBUnsubServiceTypesRes"};
+    uriTrace(m_core, spec, m, false, true, 200,
+             "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
+}
+
+void SvcProtoHandler::onPBJoinUserGroupResReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBJoinUserGroupRes m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5008, 6),
+                                    "SvcProtoHandler::onPBJoinUserGroupResReport",
+                                    "recv PBJoinUserGroupRes trace_id:",
+                                    false,
+                                    true,
+                                    "SvcProtoHandler_onPBJoinUserGroupRes"};
+    uriTrace(m_core, spec, m, false, true, 200,
+             "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
+}
+
+void SvcProtoHandler::onPBLeaveUserGroupResReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBLeaveUserGroupRes m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5011, 6),
+                                    "SvcProtoHandler::onPBLeaveUserGroupResReport",
+                                    "recv PBLeaveUserGroupRes trace_id:",
+                                    false,
+                                    true,
+                                    "SvcProtoHandler_onPBLeaveUserGroupRes"};
+    uriTrace(m_core, spec, m, false, true, 200,
+             "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
+}
+
+void SvcProtoHandler::onPBChangeBroCompressModeResReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBChangeBroCompressModeRes m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5017, 6),
+                                    "SvcProtoHandler::onPBChangeBroCompressModeResReport",
+                                    "recv PBChangeBroCompressModeRes trace_id:",
+                                    false,
+                                    true,
+                                    "SvcProtoHandler_onPBChangeBroCompressModeRes"};
+    uriTrace(m_core, spec, m, false, true, 200,
+             "uid:" + num(m.uid()) + "compressMode:" + num(m.compressmode()) +
+                 "reason:" + num(m.reason()));
+}
+
+void SvcProtoHandler::onPBBroLz4MsgReport(IProtoPacket*, std::uint16_t) {
+    // Made by onPBBroLz4Msg on the core thread, where the block is decoded.
+}
+
+void SvcProtoHandler::onPBBroadcastProbeCtrlReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBBroadcastProbeCtrl m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5009, 6),
+                                    "SvcProtoHandler::onPBBroadcastProbeCtrlReport",
+                                    "recv PBBroadcastProbeCtrl trace_id:",
+                                    false,
+                                    false,
+                                    "SvcProtoHandler_onPBBroadcastProbeCtrl"};
+    uriTrace(m_core, spec, m, false, true, 200,
+             "isToReportBroProbe:" + num(m.istoreportbroprobe() ? 1 : 0) +
+                 "broProbeInterval:" + num(m.broprobeinterval()));
+}
+
+void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBServiceMsgAck m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(5021, 6), "SvcProtoHandler::onPBServiceMsgAckReport",
+                                    nullptr,      false,
+                                    true,         "SvcProtoHandler_onPBServiceMsgAck"};
+    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
+             "appid:" + num(m.appid()) + "uid:" + num(m.uid()) + "suid:" + num(m.suid()) +
+                 "seqId:" + num(m.seqid()));
+}
+
+void SvcProtoHandler::onPBUserGroupBcMsgReport(IProtoPacket* packet, std::uint16_t) {
+    zel::protocol::PBUserGroupBcMsg m;
+    ProtobufFromPacket(*packet, m);
+    static constexpr TraceSpec spec{uri(2024, 3),
+                                    "SvcProtoHandler::onPBUserGroupBcMsgReport",
+                                    "recv PBUserGroupBcMsg trace_id:",
+                                    true,
+                                    false,
+                                    "SvcProtoHandler_onPBUserGroupBcMsg"};
+    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
+             "userGroupType:" + num(m.usergrouptype()) + "userGroupId:" + num(m.usergroupid()) +
+                 "serviceType:" + num(m.servicetype()) + "seqNum:" + num(m.seqnum()) +
+                 "serverId:" + num(m.serverid()));
+}
+
+void SvcProtoHandler::onPBReliBroadcastMsgReport(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PReliBroadcastMsg m;
+    if (m_core)
+        m_core->rliMsg()->reportRecvTrace(m, uri(5025, 6), "onPBReliBroadcastMsgReport", packet,
+                                          linkType);
+}
+
+void SvcProtoHandler::onPBReliUnicastMsgReport(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PReliUnicastMsg m;
+    if (m_core)
+        m_core->rliMsg()->reportRecvTrace(m, uri(5024, 6), "onPBReliUnicastMsgReport", packet,
+                                          linkType);
+}
+
+void SvcProtoHandler::onPBReliRetriveBcMsgResReport(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PReliRetriveBcMsgRes m;
+    if (m_core)
+        m_core->rliMsg()->reportRecvTrace(m, uri(7006, 8), "onPBReliRetriveBcMsgResReport", packet,
+                                          linkType);
+}
+
+void SvcProtoHandler::onPBReliRetriveUcMsgResReport(IProtoPacket* packet, std::uint16_t linkType) {
+    zel::protocol::PReliRetriveUcMsgRes m;
+    if (m_core)
+        m_core->rliMsg()->reportRecvTrace(m, uri(7008, 8), "onPBReliRetriveUcMsgResReport", packet,
+                                          linkType);
+}
+
+void SvcProtoHandler::onPReliGetSeqStateResReport(IProtoPacket*, std::uint16_t) {
+    // The sequence-state answer carries no trace of its own.
+}

@@ -1,6 +1,7 @@
 #include "service/report/report_config.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/wexa/wexa.h"
 #include "platform/win/settings.h"
@@ -64,6 +65,13 @@ std::string jsonString(std::string_view s) {
     }
     out.push_back('"');
     return out;
+}
+
+std::string metricsQuery(std::uint32_t id, std::uint32_t tick) {
+    // abs of INT32_MIN does not fit 32 bits.
+    const std::int64_t seq = std::llabs(static_cast<std::int64_t>(static_cast<std::int32_t>(tick)));
+    return "_id=" + std::to_string(id) + "&_pv=1.1.0&_ts=" + std::to_string(tick) +
+           "&_seq=" + std::to_string(seq) + "&_et=0&_ev=0";
 }
 
 }  // namespace svcreport

@@ -7,6 +7,7 @@
 //   CloudRegion   the cloud log's region name
 //   RefererHost   the product's web host, sent as the cloud log's referer
 //   ReportAppKey  the report SDK's application key (32 lower-case hex digits)
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,8 @@ LINKORA_API std::u16string toWideText(const std::string& s);
 
 // s as a JSON string: quoted, with '"', '\\' and control characters escaped.
 LINKORA_API std::string jsonString(std::string_view s);
+
+// The query of a metrics request of the given metric id at the tick.
+LINKORA_API std::string metricsQuery(std::uint32_t id, std::uint32_t tick);
 
 }  // namespace svcreport

@@ -187,10 +187,7 @@ void SvcReport::checkAckInfo() {
 }
 
 std::string SvcReport::statMetricsQuery(std::uint32_t tick) {
-    // abs of INT32_MIN does not fit 32 bits.
-    const std::int64_t seq = std::llabs(static_cast<std::int64_t>(static_cast<std::int32_t>(tick)));
-    return "_id=3515&_pv=1.1.0&_ts=" + std::to_string(tick) + "&_seq=" + std::to_string(seq) +
-           "&_et=0&_ev=0";
+    return svcreport::metricsQuery(3515, tick);
 }
 
 std::string SvcReport::statMetricsBody(const StatTable& table, const std::string& clientVersion) {

@@ -57,7 +57,10 @@ bool sendAddr(int n, bool forged) {
         char attrs[64];
     } req{};
     req.h.nlmsg_type = RTM_NEWADDR;
-    req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
+    // The forged copy is no request: sent to the kernel as well as to the
+    // listeners, a request would really add the address (we are root in the
+    // namespace) and the kernel's own notice would follow.
+    req.h.nlmsg_flags = forged ? 0 : NLM_F_REQUEST | NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
     req.a.ifa_family = AF_INET;
     req.a.ifa_prefixlen = 8;
     req.a.ifa_scope = RT_SCOPE_HOST;  // loopback addresses must be host-scoped

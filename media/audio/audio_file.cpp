@@ -65,7 +65,10 @@ void Mp3Decoder::loadFromBuffer(AudioData* data, const std::vector<std::uint8_t>
     int err = MPG123_OK;
     std::unique_ptr<mpg123_handle, HandleDeleter> h(mpg123_new(nullptr, &err));
     if (!h) throw std::runtime_error("mp3: read data err");
-    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    // ID3v2 tags are skipped, not parsed: nothing here reads them, and the
+    // parser would allocate whatever size a tag's header claims (up to 256 MB
+    // for a few bytes of input).
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
     // Float output at the stream's own rate and channel count.
     mpg123_format_none(h.get());
     const long* rates = nullptr;

@@ -17,6 +17,7 @@
 #include "media/stream/stream_mgr.h"
 #include "media/tests/media_test_util.h"
 #include "media/tests/mock_engine.h"
+#include "media/tests/stream_service.h"
 #include "platform/cumora/cumora_control.h"
 #include "platform/win/clock.h"
 #include "platform/win/library.h"
@@ -156,7 +157,7 @@ protected:
         mgr->setDeviceDetectCallback(Recorder::detect, &rec);
         mgr->setLocalVideoCallback(Recorder::localFrame, &rec);
         mgr->setRemoteVideoCallback(Recorder::remoteFrame, &rec);
-        SingleTon<StreamMgr>::instance()->setRoomName(4242);
+        SingleTon<StreamMgr>::instance()->getParam().m_roomName = 4242;
         zq = std::make_unique<ZelZQImpl>();
     }
     void TearDown() override {
@@ -171,7 +172,7 @@ protected:
         mgr->setDeviceDetectCallback(nullptr, nullptr);
         mgr->setLocalVideoCallback(nullptr, nullptr);
         mgr->setRemoteVideoCallback(nullptr, nullptr);
-        SingleTon<StreamMgr>::instance()->setRoomName(0);
+        SingleTon<StreamMgr>::instance()->getParam().m_roomName = 0;
         control()->reset();
     }
 
@@ -760,9 +761,7 @@ TEST(ZQEngineSession, TheSessionManagerStartsTheMakersEngine) {
     MockEngines engines{std::make_shared<MockScript>("zq"), agora};
     registerZQEngineMaker();
     auto mgr = SingleTon<MedioraMgr>::instance();
-    StreamMgr::Outcomes streamOk;
-    streamOk.initCode = 0;
-    SingleTon<StreamMgr>::instance()->setOutcomes(streamOk);
+    mediatest::StreamService streams;
 
     int outcome = 0;
     ASSERT_EQ(ZelWindowNotify::sendToMainThread<int>(
@@ -780,7 +779,6 @@ TEST(ZQEngineSession, TheSessionManagerStartsTheMakersEngine) {
               0);
     ASSERT_TRUE(pumpUntil([&] { return outcome != 0; }));
     EXPECT_FALSE(control()->isInited());
-    SingleTon<StreamMgr>::instance()->setOutcomes(StreamMgr::Outcomes{});
     control()->reset();
 }
 

@@ -18,8 +18,10 @@
 #include "media/tests/media_test_util.h"
 #include "media/tests/mock_engine.h"
 #include "media/tests/stream_service.h"
+#include "platform/audio/audio_output.h"
 #include "platform/cumora/cumora_control.h"
 #include "platform/win/clock.h"
+#include "platform/win/device_notify.h"
 #include "platform/win/library.h"
 
 namespace {
@@ -731,6 +733,33 @@ TEST_F(ZQEngine, DeviceChangesReachTheDeviceDetectCallback) {
         log.count("DeviceDetectTest",
                   "ZelZQImpl::onDeviceDetect,devId:{mic-9} isAdd:false detail:UNPLUGGED status:8"),
         1);
+}
+
+TEST_F(ZQEngine, TheBindingListensToTheDeviceDetector) {
+    // A device arrival broadcast, as the detector's window receives it.
+    win::DEV_BROADCAST_HDR arrival{sizeof(win::DEV_BROADCAST_HDR), 5, 0};
+    win::injectDeviceChange(0x8000, &arrival);
+    ASSERT_TRUE(pumpUntil([&] { return rec.get(&Recorder::detects) >= 1; }));
+    // Gone with the binding: a later change reaches nobody.
+    zq.reset();
+    const int before = rec.get(&Recorder::detects);
+    win::injectDeviceChange(0x8000, &arrival);
+    mediatest::drain();
+    EXPECT_EQ(rec.get(&Recorder::detects), before);
+    zq = std::make_unique<ZelZQImpl>();
+}
+
+TEST_F(ZQEngine, TheDefaultPlayerIsTheLibrarysMp3Playback) {
+    audio::NullOutput::Options quiet;
+    quiet.paced = false;
+    audio::setOutputFactory([quiet] { return std::make_unique<audio::NullOutput>(quiet); });
+    const std::uint64_t id = zq->playMP3File(
+        (std::string(ORV_SOURCE_DIR) + "/media/tests/data/mp3/stereo_48k.mp3").c_str(), false);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(zq->stopMP3File(id), 0);
+    EXPECT_EQ(zq->playMP3File("/no/such.mp3", false), 0u);
+    EXPECT_EQ(zq->setMP3Volume(101), -1);
+    audio::setOutputFactory(nullptr);
 }
 
 TEST(ZQEngineUid, ParsesDecimalTextsAndNeverThrows) {

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "media/audio/play_mp3.h"
 #include "media/core/media_log.h"
+#include "media/device/device_detect.h"
 #include "media/engine/common/frame_convert.h"
 #include "media/engine/maker/zq_video_config.h"
 #include "media/report/active_svr.h"
@@ -86,6 +88,34 @@ std::unique_ptr<ZQMp3Player> makeSilentMp3Player() {
     return std::make_unique<SilentMp3Player>();
 }
 
+namespace {
+// The library's MP3 playback, its PCM blocks handed on as the binding takes them.
+class AudioMp3Player final : public ZQMp3Player {
+public:
+    std::uint64_t play(const std::string& path, bool loop, ZQPcmCallback pcm) override {
+        return m_player.play(
+            path, loop,
+            [pcm = std::move(pcm)](const char* data, unsigned length, unsigned rate,
+                                   unsigned channels, unsigned bits, unsigned timestamp) {
+                if (pcm)
+                    pcm(data, static_cast<int>(length), static_cast<int>(rate),
+                        static_cast<int>(channels), static_cast<int>(bits), timestamp);
+            });
+    }
+    int simpleStop(std::uint64_t playId, int flag) override {
+        return m_player.simpleStop(playId, flag);
+    }
+    int volume(int value) override { return m_player.setVolume(value); }
+
+private:
+    zelAudio::PlayMp3 m_player;
+};
+}  // namespace
+
+std::unique_ptr<ZQMp3Player> makeAudioMp3Player() {
+    return std::make_unique<AudioMp3Player>();
+}
+
 // ---------------------------------------------------------------------------
 // Life cycle
 
@@ -95,22 +125,34 @@ ZelZQImpl::ZelZQImpl(std::unique_ptr<ZelZQApi> api)
     : m_captureMirrorBuffer(new std::uint8_t[kMirrorBufferSize]),
       m_renderMirrorBuffer(new std::uint8_t[kMirrorBufferSize]),
       m_pushBuffer(new std::uint8_t[kPushBufferSize]),
-      m_mp3Player(makeSilentMp3Player()),
+      m_mp3Player(makeAudioMp3Player()),
       m_self(std::make_shared<ZelZQImpl*>(this)) {
     SetVideoPublished(false, "ZelZQImpl::ZelZQImpl");
-    // Device changes reach onDeviceDetect once the device detector is in the
-    // library; it registers the binding here.
     m_api = api ? std::move(api) : std::make_unique<ZelZQApi>();
+    // The detector lives on the SDK main thread, whose loop delivers its reports.
+    std::weak_ptr<ZelZQImpl*> self = m_self;
+    ZelWindowNotify::sendToMainThread(
+        [self] {
+            DeviceDetect::instance()->registerDetect([self](const std::string& id, bool added,
+                                                            const std::string& detail,
+                                                            std::uint32_t code) {
+                if (auto p = self.lock())
+                    (*p)->onDeviceDetect(id, added, detail, static_cast<int>(code));
+            });
+        },
+        "ZelZQImpl registerDetect");
 }
 
 ZelZQImpl::~ZelZQImpl() {
     m_self.reset();
+    ZelWindowNotify::sendToMainThread([] { DeviceDetect::instance()->unregisterDetect(); },
+                                      "ZelZQImpl unregisterDetect");
     m_api.reset();  // the engine itself is not de-initialised by this
     ZQ_LOG("~ZelZQImpl") << "ZelZQImpl::~ZelZQImpl";
 }
 
 void ZelZQImpl::setMp3Player(std::unique_ptr<ZQMp3Player> player) {
-    m_mp3Player = player ? std::move(player) : makeSilentMp3Player();
+    m_mp3Player = player ? std::move(player) : makeAudioMp3Player();
 }
 
 std::string ZelZQImpl::engineLogFolder() {

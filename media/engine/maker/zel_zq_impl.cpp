@@ -19,6 +19,7 @@
 #include "media/session/mediora_mgr.h"
 #include "media/session/zel_window.h"
 #include "media/stream/stream_mgr.h"
+#include "media/util/mediora_utils.h"
 #include "mediakit/tessim/zelfile.h"
 #include "platform/win/clock.h"
 
@@ -43,14 +44,6 @@ void copyField(char (&to)[N], const char* from, std::size_t fromSize) {
     const std::size_t n = from ? strnlen(from, std::min(fromSize, N - 1)) : 0;
     if (n) std::memcpy(to, from, n);
     std::memset(to + n, 0, N - n);
-}
-
-std::string guidToString(const win::GUID& g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                  g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
 }
 
 void canvasFor(Velmor::VideoCanvas& canvas, void* window, const std::string& uid) {
@@ -159,14 +152,11 @@ std::string ZelZQImpl::engineLogFolder() {
     namespace fs = std::filesystem;
     std::string path = mgr().getParam()->m_logPath;
     if (path.empty()) return zel::ZelFile::getAbsCurrentModulePathA() + "/log/";
-    std::error_code ec;
-    const fs::path p(path);
-    if (!p.has_root_path() || !fs::exists(p.root_path(), ec)) {
+    if (fs::path(path).is_relative() || !MedioraUtils::isRootPathExist(path)) {
         ZQ_LOG("engineLogFolder") << "root path not exist " << path;
-        path = fs::current_path(ec).string() + "/";
+        path = MedioraUtils::getCurrentPath() + "/";
     }
-    fs::create_directories(path, ec);
-    if (fs::is_directory(path, ec)) return (fs::path(path) / "zq").string() + "/";
+    if (MedioraUtils::createFolder(path, nullptr)) return (fs::path(path) / "zq").string() + "/";
     ZQ_LOG("engineLogFolder") << "cannot create folder " << path;
     return path;
 }
@@ -524,7 +514,7 @@ int ZelZQImpl::openAudioDevice(bool input, int index) {
         return -97;
     }
     const Velmor::AudioDeviceInfo& d = records[index];
-    ZQ_LOG("openAudioDevice") << what << " GUID: " << guidToString(d.guid);
+    ZQ_LOG("openAudioDevice") << what << " GUID: " << MedioraUtils::guidToString(d.guid);
     const int code = input ? m_audioDeviceManager->openInputDevice(&d.guid)
                            : m_audioDeviceManager->openOutputDevice(&d.guid);
     if (code != 0) {

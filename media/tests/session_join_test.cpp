@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "media/config/config_manager.h"
 #include "media/core/error_codes.h"
 #include "media/tests/session_fixture.h"
 
@@ -39,6 +40,26 @@ TEST_F(Session, JoinOnTheMakersEngineOpensTheDevicesAndPublishes) {
     EXPECT_EQ(events.ops(), (std::vector<std::pair<int, int>>{{1, 0}, {3, 0}}));
     EXPECT_EQ(mgr->getCameraName(), "Cam One");
     EXPECT_EQ(log.countContaining("joinGroup sid:31337, MicIndex:1"), 1);
+}
+
+TEST_F(Session, AJoinSetsTheMirrorFlagsOfTheVideoConfiguration) {
+    const auto mirror = SingleTon<ZelMedia::ConfigManager>::instance()->getMirrorInfo();
+    for (const auto& [local, remote] : {std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::to_string(local) + "/" + std::to_string(remote));
+        MedioraJoinParam p = sessiontest::joinRecord();
+        p.isLocalMirror = local;
+        p.isRemoteMirror = remote;
+        Outcome o;
+        ASSERT_EQ(join(o, p), 0);
+        ASSERT_EQ(o.successes, 1);
+        EXPECT_FALSE(mirror->reserved);
+        EXPECT_EQ(mirror->localMirror, local);
+        EXPECT_TRUE(mirror->mirrorLocal);
+        EXPECT_EQ(mirror->remoteMirror, remote);
+        Outcome left;
+        ASSERT_EQ(leave(left), 0);
+    }
+    mirror->setFromJoin(false, false);
 }
 
 TEST_F(Session, TheLoginReplyPicksTheEngine) {

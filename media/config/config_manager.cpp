@@ -57,6 +57,16 @@ void ZQConig::SetPreview(int width, int height) {
     MedioraConsole::print(text);
 }
 
+int ZQConig::illegalCount() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return previewChanges;
+}
+
+void ZQConig::resetPreview() {
+    std::lock_guard<std::mutex> g(m_lock);
+    previewWidth = previewHeight = previewChanges = 0;
+}
+
 CVConfig::~CVConfig() {
     MedioraConsole::print("==>destroy CVCVonfig ");
 }

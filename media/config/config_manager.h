@@ -64,13 +64,18 @@ public:
     // Stores the preview size; a change is counted and logged.
     void SetPreview(int width, int height);
 
+    // The change count, read under the lock (frame threads set the preview).
+    int illegalCount() const;
+    // Back to no preview and no change (tests).
+    void resetPreview();
+
     int encoderSetting = 2;
     int previewWidth = 0;
     int previewHeight = 0;
     int previewChanges = 0;
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
 };
 
 // One frame-dump switch per frame path; nothing in the library sets one.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/config/config_manager.h"
 #include "media/core/media_log.h"
 #include "platform/win/debugout.h"
 #include "platform/win/msgloop.h"
@@ -179,6 +180,7 @@ bool CameraSource::startCapture(int index, int width, int height, int fps, int* 
     m_openedWidth = w;
     m_openedHeight = h;
     CS_LOG("startCapture") << "startCapture got real camera w " << w << " h" << h;
+    SingleTon<ZelMedia::ConfigManager>::instance()->SetCameraRealCapProperty(width, height, 15);
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_frameCount = 0;
@@ -229,6 +231,7 @@ void CameraSource::OnCaptureFrame(const std::uint8_t* data, std::uint32_t length
     }
     int w = 0, h = 0;
     vi->GetFrameSize(&w, &h);
+    SingleTon<ZelMedia::ConfigManager>::instance()->SetCameraRealCapProperty(w, h, 15);
 
     std::lock_guard<std::mutex> g(m_lock);
     m_frameCount = m_frameCount == std::numeric_limits<std::uint64_t>::max() ? 0 : m_frameCount + 1;

@@ -9,6 +9,7 @@
 #include "login/zel_proto.h"
 #include "media/core/media_log.h"
 #include "media/report/report_log.h"
+#include "media/util/mediora_utils.h"
 #include "platform/win/clock.h"
 #include "platform/win/settings.h"
 
@@ -27,7 +28,7 @@ constexpr std::size_t kRttHistory = 10;
 constexpr std::uint64_t kResyncAfterMs = 60000;
 
 std::uint64_t nowMs() {
-    return static_cast<std::uint64_t>(win::wallClockMs());
+    return MedioraUtils::getCurrentTimeMs();
 }
 
 std::string ipText(std::uint32_t ip) {
@@ -36,19 +37,6 @@ std::string ipText(std::uint32_t ip) {
                   (ip >> 8) & 0xFFu, ip & 0xFFu);
     return buf;
 }
-
-// Sum, maximum and average of the samples of one period.
-struct Accumulator {
-    std::uint64_t sum = 0;
-    std::uint64_t max = 0;
-    std::uint64_t count = 0;
-    void add(std::uint64_t v) {
-        sum += v;
-        max = std::max(max, v);
-        ++count;
-    }
-    std::uint64_t average() const { return count && sum ? sum / count : 0; }
-};
 
 // The interval between two stamps of neighbouring records; 0, with a log,
 // when either is missing or they are out of order.
@@ -395,7 +383,7 @@ int ActiveSvrBroker::OnRemoteVidStatis(std::uint64_t period) {
     pushCount_ = 0;
     drawCount_ = 0;
 
-    Accumulator pushAcc, delayAcc;
+    MedioraStatis pushAcc, delayAcc;  // the samples of one period
     std::vector<std::uint64_t> pushDelataList, drawDeltaList;
     int src;
     {
@@ -449,12 +437,12 @@ int ActiveSvrBroker::OnRemoteVidStatis(std::uint64_t period) {
     FrozenStats s;
     s.frozenDrawFrames = frozenDraw;
     s.frozenFrames = callbackKadunCnt;
-    s.avgPushInterval = pushAcc.average();
+    s.avgPushInterval = pushAcc.average;
     s.maxPushInterval = pushAcc.max;
     s.frozenRate = frozenRate;
     s.fps = fps_;
     s.drawFps = drawfps_;
-    s.avgDrawDelay = static_cast<int>(static_cast<std::uint32_t>(delayAcc.average()));
+    s.avgDrawDelay = static_cast<int>(static_cast<std::uint32_t>(delayAcc.average));
     s.maxDrawDelay = static_cast<int>(static_cast<std::uint32_t>(delayAcc.max));
     s.engineKind = src;
     s.startTime = toServerTime(now - period);

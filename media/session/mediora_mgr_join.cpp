@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "login/zel_proto.h"
+#include "media/config/config_manager.h"
 #include "media/core/error_codes.h"
 #include "media/core/media_log.h"
 #include "media/device/camera_source.h"
@@ -89,6 +90,8 @@ int MedioraMgr::joinGroup(const MedioraJoinParam* param, MedioraSuccessFn onSucc
     }
     MGR_LOG("joinGroup") << describeJoinParam("joinGroup", m_joinParam);
     m_param->setJoinParam(m_joinParam, m_cameraSource.get(), "joinGroup");
+    SingleTon<ZelMedia::ConfigManager>::instance()->getMirrorInfo()->setFromJoin(
+        param->isLocalMirror, param->isRemoteMirror);
     m_sid = param->sid;
     zelunp::api_updateSid(m_sid);
     streamMgr()->setSwitchCallback([this](int from, int to) { switchSdk(from, to); });

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "media/mediora_api.h"
-#include "platform/win/clock.h"
+#include "media/util/mediora_utils.h"
 
 // Every number is (n << 8) | 103 for a small index n; requests go to the
 // service, responses and broadcasts come from it.
@@ -53,5 +53,5 @@ MEDIORA_API bool streamMgrTestEnv();
 // Wall-clock milliseconds since 1970, as the requests and the receive path
 // stamp them; a test's ManualClock moves it.
 inline std::uint64_t streamNowMs() {
-    return static_cast<std::uint64_t>(win::wallClockMs());
+    return MedioraUtils::getCurrentTimeMs();
 }

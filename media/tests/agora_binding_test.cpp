@@ -21,6 +21,7 @@
 #include "media/session/mediora_mgr.h"
 #include "media/stream/stream_mgr.h"
 #include "media/tests/media_test_util.h"
+#include "media/tests/stream_service.h"
 #include "mediakit/tessim/zelfile.h"
 #include "platform/agora_rtc_sdk/agora_rtc_sdk_script.h"
 #include "platform/win/library.h"
@@ -96,6 +97,38 @@ void onFail(int code, const char* text, void*) {
     std::lock_guard<std::mutex> g(g_seen->m);
     g_seen->failures.emplace_back(code, text ? text : "");
 }
+
+// The stream manager holds the local user's streams as published, so that a
+// mute is told to the service; the service is the fake login library's.
+class LocalStreams {
+public:
+    LocalStreams() {
+        onMain([] {
+            SingleTon<StreamMgr>::instance()->getParam().updateStream(
+                SingleTon<MedioraMgr>::instance()->param().m_uid, 77, 3);
+        });
+    }
+    ~LocalStreams() {
+        onMain([] {
+            auto stream = SingleTon<StreamMgr>::instance();
+            stream->executor().tasks().clear();
+            stream->getParam().m_streams.clear();
+        });
+    }
+    // The status last told for a stream type (on the queue's next tick), -1
+    // for none.
+    int lastStatus(std::uint32_t streamType) {
+        onMain([] { SingleTon<StreamMgr>::instance()->executor().tasks().run(); });
+        int status = -1;
+        for (const auto& r : mediatest::StreamService::fake().sentOf(kCmdNotifyRequest))
+            if (r.payload.is_object() && r.payload.value("streamType", 0u) == streamType)
+                status = r.payload.value("status", -1);
+        return status;
+    }
+
+private:
+    mediatest::StreamService service_;
+};
 
 class AgoraBindingTest : public ::testing::Test {
 protected:
@@ -320,7 +353,7 @@ TEST_F(AgoraBindingTest, JoinSendsTheProfilesEncoderAndTheRoomAsChannel) {
         {3, "960 544 24 -1 1000 -1 0 0"},   {4, "1280 720 24 -1 1600 -1 0 0"},
         {5, "1920 1080 24 -1 4500 -1 0 0"}, {0, "640 480 15 -1 500 -1 0 0"},
         {9, "640 480 15 -1 500 -1 0 0"}};
-    onMain([] { SingleTon<StreamMgr>::instance()->m_param.m_roomName = 90017; });
+    onMain([] { SingleTon<StreamMgr>::instance()->getParam().m_roomName = 90017; });
     for (const ProfileCase& c : cases) {
         agora_sdk_script::clearCalls();
         MedioraJoinParam p;
@@ -347,6 +380,7 @@ TEST_F(AgoraBindingTest, FrameRatesTheEncoderTakes) {
 }
 
 TEST_F(AgoraBindingTest, JoinWithAutoPublishOffMutesAndTellsTheStreamManager) {
+    LocalStreams streams;
     start();
     agora_sdk_script::clearCalls();
     MedioraJoinParam p;
@@ -354,8 +388,8 @@ TEST_F(AgoraBindingTest, JoinWithAutoPublishOffMutesAndTellsTheStreamManager) {
     p.isAutoPublishVideo = false;
     p.isAutoSubscribeVideo = false;
     join(p);
-    EXPECT_EQ(SingleTon<StreamMgr>::instance()->lastAudioStreamStatus(), 0);
-    EXPECT_EQ(SingleTon<StreamMgr>::instance()->lastVideoStreamStatus(), 0);
+    EXPECT_EQ(streams.lastStatus(StreamMgr::kAudioStream), 0);
+    EXPECT_EQ(streams.lastStatus(StreamMgr::kVideoStream), 0);
     const Strings params = callsStartingWith("setParameters {\"r");
     EXPECT_NE(std::find(params.begin(), params.end(),
                         "setParameters {\"rtc.audio.mute_me\":true,\"che.audio.mute_me\":true}"),
@@ -545,6 +579,7 @@ TEST_F(AgoraBindingTest, TestsStartOnceAndThePlayerTestPlaysTheBuiltInSound) {
 }
 
 TEST_F(AgoraBindingTest, MuteTasksActOnTheLatestRequestAndReportFailures) {
+    LocalStreams streams;
     start();
     join();
     agora_sdk_script::clearCalls();
@@ -556,7 +591,7 @@ TEST_F(AgoraBindingTest, MuteTasksActOnTheLatestRequestAndReportFailures) {
     EXPECT_EQ(callsStartingWith("setParameters"),
               (Strings{"setParameters {\"rtc.audio.mute_me\":true,\"che.audio.mute_me\":true}",
                        "setParameters {\"rtc.audio.mute_me\":true,\"che.audio.mute_me\":true}"}));
-    EXPECT_EQ(SingleTon<StreamMgr>::instance()->lastAudioStreamStatus(), 0);
+    EXPECT_EQ(streams.lastStatus(StreamMgr::kAudioStream), 0);
     agora_sdk_script::setCode("setParameters", 4);
     onMain([&] { impl->muteLocalVideo(true, onSuccess, onFail, nullptr); });
     settle();

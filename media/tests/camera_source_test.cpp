@@ -5,8 +5,10 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "media/config/config_manager.h"
 #include "media/tests/media_test_util.h"
 
 namespace {
@@ -70,6 +72,25 @@ TEST_F(CameraSourceTest, FrameHandOverAndItsLogLines) {
     EXPECT_EQ(source.getFrameCount(), 0u);
     EXPECT_FALSE(source.isStarted());
     EXPECT_EQ(vistrel::deliverFrames(1), 0);
+}
+
+TEST_F(CameraSourceTest, TheOpenReportsTheWantedSizeAndEachFrameItsOwn) {
+    auto config = SingleTon<ZelMedia::ConfigManager>::instance();
+    vistrel::CameraScript s = cameras({"Cam A"});
+    s.width = 320;
+    s.height = 240;
+    vistrel::setScript(s);
+    CameraSource source;
+    int w = 0, h = 0;
+    ASSERT_TRUE(source.startCapture(0, 1280, 720, 30, &w, &h));
+    ZelMedia::ZelCameraProperty p = config->cameraProperty();
+    EXPECT_EQ(std::make_tuple(p.realWidth, p.realHeight, p.realFrameRate),
+              std::make_tuple(1280, 720, 15));
+    ASSERT_EQ(vistrel::deliverFrames(1), 1);
+    p = config->cameraProperty();
+    EXPECT_EQ(std::make_tuple(p.realWidth, p.realHeight, p.realFrameRate),
+              std::make_tuple(320, 240, 15));
+    EXPECT_TRUE(source.stopCapture());
 }
 
 TEST_F(CameraSourceTest, FormatCodes) {

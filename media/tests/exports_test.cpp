@@ -8,9 +8,11 @@
 
 #include "media/mediora_exports.h"
 #include "media/session/mediora_mgr.h"
+#include "media/stream/stream_cmd.h"
 #include "media/stream/stream_mgr.h"
 #include "media/tests/media_test_util.h"
 #include "media/tests/mock_engine.h"
+#include "media/tests/stream_service.h"
 #include "platform/win/clock.h"
 #include "testing/gate.h"
 
@@ -290,18 +292,15 @@ TEST(Exports, ExternalFramesAreRecordedFirstThenEvery999th) {
 
 class ExportedInit : public ::testing::Test {
 protected:
-    void SetUp() override {
-        StreamMgr::Outcomes streamOk;
-        streamOk.initCode = 0;
-        SingleTon<StreamMgr>::instance()->setOutcomes(streamOk);
-    }
+    void SetUp() override { streams = std::make_unique<mediatest::StreamService>(); }
     void TearDown() override {
         Outcome o;
         if (ZelMedia_DeInit(ok, failed, &o) == 0) {
             EXPECT_TRUE(pumpUntil([&] { return o.successes + o.failures.size() > 0; }));
         }
-        SingleTon<StreamMgr>::instance()->setOutcomes(StreamMgr::Outcomes{});
+        streams.reset();
     }
+    std::unique_ptr<mediatest::StreamService> streams;
     std::shared_ptr<MockScript> zq = std::make_shared<MockScript>("zq");
     std::shared_ptr<MockScript> agora = std::make_shared<MockScript>("agora");
     MockEngines engines{zq, agora};

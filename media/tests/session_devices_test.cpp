@@ -128,9 +128,9 @@ TEST_F(Session, OneCallOperationsOutsideAndInsideASession) {
     EXPECT_EQ(zq->count("startPlayerTest"), 1);
     EXPECT_EQ(main<int>([&] { return mgr->startLastmileProbeTest(); }), 0);
     EXPECT_EQ(agora->count("startLastmileProbeTest"), 1);
-    const int detections = stream()->connectivityCount();
+    const int detections = streams->connectivityCount();
     EXPECT_EQ(main<int>([&] { return mgr->detectConnectivity(); }), 0);
-    EXPECT_EQ(stream()->connectivityCount(), detections + 1);
+    EXPECT_EQ(streams->connectivityCount(), detections + 1);
     EXPECT_EQ(main<int>([&] { return mgr->notifyVideoFrameDraw(5, 100, 200); }), 0);
 
     // The player list picks the vendor's engine when none is in use.
@@ -196,22 +196,26 @@ TEST_F(Session, ExternalFramesNeedASession) {
 
 TEST_F(Session, CameraFramesReachTheCameraCallback) {
     LogCapture log;
-    std::uint8_t pixels[12] = {};
+    // A camera that delivers 4-byte pixels at 320x240 whatever is asked.
+    vistrel::CameraScript small;
+    small.width = 320;
+    small.height = 240;
+    small.outputFormat = 2;
+    setCameras({mockDevice(0, "Cam One", "{c1}")}, small);
     ASSERT_EQ(main<int>([&] { return mgr->openCamera(0, true, nullptr); }), 0);
-    CameraSource* cam = mgr->getCameraSource();
     // No callback: nothing delivered, nothing counted.
-    ASSERT_TRUE(cam->deliverFrame(pixels, 12, 1, eMedioraPixelFormat_BGR24, 640, 480));
+    ASSERT_EQ(vistrel::deliverFrames(1), 1);
     EXPECT_EQ(log.countContaining("CameraCallback count:"), 0);
 
     mediatest::onMain([&] { mgr->setCameraCallback(&sessiontest::Events::onCamera, &events); });
-    ASSERT_TRUE(cam->deliverFrame(pixels, 12, 5, eMedioraPixelFormat_BGRA32, 320, 240));
-    ASSERT_TRUE(cam->deliverFrame(pixels, 12, 6, eMedioraPixelFormat_BGRA32, 320, 240));
+    ASSERT_EQ(vistrel::deliverFrames(2), 2);  // sequence numbers 1 and 2
     EXPECT_EQ(log.count("OrnatekCallback",
-                        "CameraCallback count:0, w:320, h:240, pushTimeStamp:5, bufLen:12"),
+                        "CameraCallback count:0, w:320, h:240, pushTimeStamp:1, bufLen:307200"),
               1);
     EXPECT_EQ(log.countContaining("CameraCallback count:"), 1);
-    EXPECT_EQ(
-        log.countContaining("SetVideoFormat again,real m_captureWidth:320 m_captureHeight:240"), 1);
+    // The capture size is the one the camera reported when it started: no
+    // frame differs from it, so none sets the format again.
+    EXPECT_EQ(log.countContaining("SetVideoFormat again"), 0);
     EXPECT_EQ(mgr->getCaptureWidth(), 320);
     std::lock_guard<std::mutex> g(events.m);
     EXPECT_EQ(events.cameraFrames,
@@ -338,8 +342,7 @@ TEST_F(Session, ACameraWithoutFramesIsReopenedWhenAnEndpointComesUp) {
     detect(true, 1);
     EXPECT_EQ(log.count("DeviceDetectTest", "  isCameraOpened noFram reopen camera"), 1);
     EXPECT_EQ(log.count("Camera", "openCamera isStart"), before + 1);
-    std::uint8_t px[4] = {};
-    mgr->getCameraSource()->deliverFrame(px, 4, 1, eMedioraPixelFormat_BGR24, 640, 480);
+    ASSERT_EQ(vistrel::deliverFrames(1), 1);
     detect(true, 1);
     EXPECT_EQ(log.count("DeviceDetectTest", "  isCameraOpened noFram reopen camera"), 1);
 }

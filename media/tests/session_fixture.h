@@ -1,9 +1,9 @@
 #pragma once
 // A session manager started on two mock engines that answer on the SDK main
-// thread, as the engine bindings do, with the stream-manager and camera
-// stand-ins scripted to work: the ground of the join, switch, mute and device
-// tests. The caller window lives on the test's thread, so result and
-// parameter callbacks arrive there while the test pumps.
+// thread, as the engine bindings do, with the stream-manager service (over the
+// fake login library) and the capture library scripted to work: the ground of the join, switch,
+// mute and device tests. The caller window lives on the test's thread, so result and parameter
+// callbacks arrive there while the test pumps.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +18,8 @@
 #include "media/stream/stream_mgr.h"
 #include "media/tests/media_test_util.h"
 #include "media/tests/mock_engine.h"
+#include "media/tests/stream_service.h"
+#include "platform/vistrel/video_input.h"
 
 namespace sessiontest {
 
@@ -92,13 +94,8 @@ protected:
         zq->deliverOnMain = agora->deliverOnMain = true;
         zq->mics = {mockDevice(0, "Mic A", "{a}"), mockDevice(1, "Mic B", "{b}")};
         agora->mics = {mockDevice(0, "Mic B", "{b}"), mockDevice(1, "Mic A", "{a}")};
-        streamOk.initCode = 0;
-        streamOk.loginCode = 0;
-        streamOk.liveType = 0;
-        stream()->setOutcomes(streamOk);
-        CameraSource::Script cams;
-        cams.cameras = {mockDevice(0, "Cam One", "{c1}"), mockDevice(1, "Cam Two", "{c2}")};
-        CameraSource::setScript(cams);
+        streams = std::make_unique<mediatest::StreamService>();
+        setCameras({mockDevice(0, "Cam One", "{c1}"), mockDevice(1, "Cam Two", "{c2}")});
 
         Outcome o;
         ASSERT_EQ(main<int>([&] { return mgr->init(100, 9001, ok, failed, &o); }), 0);
@@ -111,7 +108,7 @@ protected:
     }
 
     void TearDown() override {
-        stream()->answerHeld();
+        streams->answerHeld();
         for (const char* slot : {"leaveGroup", "joinGroup", "muteLocalAudio", "muteLocalVideo",
                                  "muteRemoteAudio", "muteRemoteVideo"}) {
             zq->release(slot);
@@ -120,7 +117,7 @@ protected:
         settle();
         Outcome left;
         main<int>([&] { return mgr->leaveGroup(ok, failed, &left); });
-        stream()->answerHeld();
+        streams->answerHeld();
         settle();
         mediatest::onMain([&] {
             mgr->setDeviceOperationCallback(nullptr, nullptr);
@@ -138,8 +135,8 @@ protected:
         Outcome o;
         main<int>([&] { return mgr->unInit(ok, failed, &o); });
         mediatest::pumpUntil([&] { return o.done(); });
-        stream()->setOutcomes(StreamMgr::Outcomes{});
-        CameraSource::setScript(CameraSource::Script{});
+        streams.reset();
+        vistrel::setScript({});
     }
 
     template <typename R>
@@ -151,6 +148,7 @@ protected:
     // out: each can start the next, and a switch takes about ten such hops.
     void settle() {
         for (int i = 0; i < 16; ++i) {
+            mediatest::StreamService::fake().waitDelivered();
             zq->waitIdle();
             agora->waitIdle();
             mediatest::drain();
@@ -170,7 +168,7 @@ protected:
     }
     void joinOn(int liveType) {
         streamOk.liveType = liveType;
-        stream()->setOutcomes(streamOk);
+        streams->apply(streamOk);
         Outcome o;
         ASSERT_EQ(join(o), 0);
         ASSERT_EQ(o.successes, 1) << (o.failures.empty() ? "" : o.failures[0].second);
@@ -203,10 +201,14 @@ protected:
             }
         });
     }
-    void setCameras(std::vector<MedioraDeviceInfo> cams) {
-        CameraSource::Script s;
-        s.cameras = std::move(cams);
-        CameraSource::setScript(s);
+    // The cameras the capture library lists; they deliver frames only when
+    // the test says (vistrel::deliverFrames).
+    static void setCameras(const std::vector<MedioraDeviceInfo>& cams,
+                           vistrel::CameraScript s = vistrel::CameraScript{}) {
+        s.cameras.clear();
+        for (const MedioraDeviceInfo& c : cams) s.cameras.emplace_back(c.name);
+        s.paced = false;
+        vistrel::setScript(s);
     }
     void detect(bool isAdd = false, int status = 4) {
         mediatest::onMain([&] { mgr->onDeviceDetect("dev", isAdd, "", status); });
@@ -217,7 +219,8 @@ protected:
     std::shared_ptr<MockScript> zq = std::make_shared<MockScript>("zq");
     std::shared_ptr<MockScript> agora = std::make_shared<MockScript>("agora");
     MockEngines engines{zq, agora};
-    StreamMgr::Outcomes streamOk;
+    std::unique_ptr<mediatest::StreamService> streams;
+    mediatest::StreamOutcomes streamOk;
     Events events;
 };
 

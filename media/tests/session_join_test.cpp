@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "media/config/config_manager.h"
 #include "media/core/error_codes.h"
 #include "media/tests/session_fixture.h"
 
@@ -16,7 +17,7 @@ using Switch = std::tuple<int, int, int>;
 
 TEST_F(Session, JoinOnTheMakersEngineOpensTheDevicesAndPublishes) {
     LogCapture log;
-    const int logins = stream()->loginCount();
+    const int logins = streams->loginCount();
     Outcome o;
     MedioraJoinParam p = sessiontest::joinRecord(31337);
     p.MicIndex = 1;  // "Mic B", the maker's own index 1
@@ -27,7 +28,7 @@ TEST_F(Session, JoinOnTheMakersEngineOpensTheDevicesAndPublishes) {
     EXPECT_TRUE(mgr->m_inGroup);
     EXPECT_EQ(mgr->getSdkType(), eMedioraType_ZQ);
     EXPECT_EQ(mgr->getSdkImpl(), mgr->getZQSdkImpl());
-    EXPECT_EQ(stream()->loginCount(), logins + 1);
+    EXPECT_EQ(streams->loginCount(), logins + 1);
     EXPECT_EQ(zq->count("joinGroup"), 1);
     EXPECT_EQ(agora->count("joinGroup"), 0);
     EXPECT_EQ(zq->lastJoin().sid, 31337u);
@@ -39,6 +40,26 @@ TEST_F(Session, JoinOnTheMakersEngineOpensTheDevicesAndPublishes) {
     EXPECT_EQ(events.ops(), (std::vector<std::pair<int, int>>{{1, 0}, {3, 0}}));
     EXPECT_EQ(mgr->getCameraName(), "Cam One");
     EXPECT_EQ(log.countContaining("joinGroup sid:31337, MicIndex:1"), 1);
+}
+
+TEST_F(Session, AJoinSetsTheMirrorFlagsOfTheVideoConfiguration) {
+    const auto mirror = SingleTon<ZelMedia::ConfigManager>::instance()->getMirrorInfo();
+    for (const auto& [local, remote] : {std::pair{true, false}, std::pair{false, true}}) {
+        SCOPED_TRACE(std::to_string(local) + "/" + std::to_string(remote));
+        MedioraJoinParam p = sessiontest::joinRecord();
+        p.isLocalMirror = local;
+        p.isRemoteMirror = remote;
+        Outcome o;
+        ASSERT_EQ(join(o, p), 0);
+        ASSERT_EQ(o.successes, 1);
+        EXPECT_FALSE(mirror->reserved);
+        EXPECT_EQ(mirror->localMirror, local);
+        EXPECT_TRUE(mirror->mirrorLocal);
+        EXPECT_EQ(mirror->remoteMirror, remote);
+        Outcome left;
+        ASSERT_EQ(leave(left), 0);
+    }
+    mirror->setFromJoin(false, false);
 }
 
 TEST_F(Session, TheLoginReplyPicksTheEngine) {
@@ -91,7 +112,7 @@ TEST_F(Session, JoinRefusalsReturnACodeAndCallNothing) {
     mediatest::onMain([&] { mgr->m_switchingSdk = false; });
 
     streamOk.holdLogin = true;
-    stream()->setOutcomes(streamOk);
+    streams->apply(streamOk);
     Outcome first;
     EXPECT_EQ(
         main<int>([&] { return mgr->joinGroup(&p, sessiontest::ok, sessiontest::failed, &first); }),
@@ -102,7 +123,7 @@ TEST_F(Session, JoinRefusalsReturnACodeAndCallNothing) {
         -85);
     EXPECT_EQ(main<int>([&] { return mgr->leaveGroup(sessiontest::ok, sessiontest::failed, &o); }),
               -85);
-    stream()->answerHeld();
+    streams->answerHeld();
     ASSERT_TRUE(pumpUntil([&] { return first.done(); }));
     EXPECT_EQ(first.successes, 1);
     settle();
@@ -141,16 +162,18 @@ TEST_F(Session, FailedJoinsReportTheirCodeAndLogTheStreamManagerOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         streamOk.loginCode = c.loginCode;
+        streamOk.loginText = "ZelProto is not ready";
         streamOk.liveType = c.liveType;
-        stream()->setOutcomes(streamOk);
+        streams->apply(streamOk);
         zq->setCode("joinGroup", std::string(c.engineCode) == "code" ? -5 : 0);
         zq->setRefusal("joinGroup", std::string(c.engineCode) == "refuse" ? -98 : 0);
-        const int logouts = stream()->logoutCount();
+        LogCapture log;
         Outcome o;
         ASSERT_EQ(join(o), 0);
         ASSERT_EQ(o.failures.size(), 1u);
         EXPECT_EQ(o.failures[0], std::make_pair(c.expected, std::string(c.text)));
-        EXPECT_EQ(stream()->logoutCount(), logouts + 1);
+        // A client that never logged in has nothing to send: its logout is the call.
+        EXPECT_EQ(log.count("[StreamMgr]", "stream manager logout begin"), 1);
         EXPECT_FALSE(mgr->m_inGroup);
         // Nothing stays running: leaving answers at once.
         Outcome left;
@@ -161,11 +184,11 @@ TEST_F(Session, FailedJoinsReportTheirCodeAndLogTheStreamManagerOut) {
 
 TEST_F(Session, JoinInASessionAnswersAtOnceWithoutALogin) {
     joinOn(0);
-    const int logins = stream()->loginCount();
+    const int logins = streams->loginCount();
     Outcome again;
     ASSERT_EQ(join(again), 0);
     EXPECT_EQ(again.successes, 1);
-    EXPECT_EQ(stream()->loginCount(), logins);
+    EXPECT_EQ(streams->loginCount(), logins);
     EXPECT_EQ(zq->count("joinGroup"), 1);
 }
 
@@ -176,7 +199,7 @@ TEST_F(Session, LeaveAnswersAtOnceAndExcludesAJoinUntilTheLogoutAnswered) {
 
     joinOn(1);
     streamOk.holdLogout = true;
-    stream()->setOutcomes(streamOk);
+    streams->apply(streamOk);
     Outcome left;
     ASSERT_EQ(leave(left), 0);
     EXPECT_EQ(left.successes, 1);
@@ -193,10 +216,10 @@ TEST_F(Session, LeaveAnswersAtOnceAndExcludesAJoinUntilTheLogoutAnswered) {
     EXPECT_EQ(
         main<int>([&] { return mgr->joinGroup(&p, sessiontest::ok, sessiontest::failed, &o); }),
         -85);
-    ASSERT_TRUE(stream()->answerHeld());
+    ASSERT_TRUE(streams->answerHeld());
     settle();
     streamOk.holdLogout = false;
-    stream()->setOutcomes(streamOk);
+    streams->apply(streamOk);
     EXPECT_EQ(join(o), 0);
     EXPECT_EQ(o.successes, 1);
 }
@@ -212,7 +235,7 @@ TEST_F(Session, SwitchMovesTheSessionAndRestoresTheFourStates) {
     const int cameraStarts = zq->count("setCaptureSize");
 
     // As the stream manager's order arrives.
-    mediatest::onMain([&] { stream()->orderSwitch(0, 1); });
+    streams->orderSwitch(1);
     settle();
     EXPECT_EQ(events.switchCodes(), (std::vector<Switch>{{0, 1, 1}}));
     EXPECT_EQ(mgr->getSdkType(), eMedioraType_Agora);
@@ -358,11 +381,13 @@ TEST_F(Session, FramesFlowThroughJoinSwitchAndLeave) {
     std::atomic<bool> stop{false};
     std::atomic<int> pushed{0};
     std::vector<std::uint8_t> pixels(64 * 48 * 3, 7);
+    vistrel::CameraScript small;
+    small.width = 64;
+    small.height = 48;
+    setCameras({mockDevice(0, "Cam One", "{c1}")}, small);
     std::thread camera([&] {
         while (!stop) {
-            if (CameraSource* cam = mgr->getCameraSource())
-                cam->deliverFrame(pixels.data(), static_cast<std::uint32_t>(pixels.size()), 1,
-                                  eMedioraPixelFormat_BGR24, 64, 48);
+            vistrel::deliverFrames(1);                                    // while a camera is open
             std::this_thread::sleep_for(std::chrono::microseconds(200));  // a camera's pace
         }
     });

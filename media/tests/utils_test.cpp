@@ -54,6 +54,7 @@ TEST(MediaUtils, CreateFolderMakesParentsAndReportsAnExistingOne) {
     EXPECT_TRUE(MedioraUtils::isRootPathExist(deep));
     EXPECT_TRUE(MedioraUtils::isRootPathExist("relative/path"));
     EXPECT_FALSE(MedioraUtils::isRootPathExist(""));
+    EXPECT_FALSE(MedioraUtils::isRootPathExist("/no-such-root-here/logs"));
     EXPECT_EQ(MedioraUtils::getCurrentPath(), fs::current_path().string());
 }
 

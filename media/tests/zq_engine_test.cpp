@@ -17,8 +17,11 @@
 #include "media/stream/stream_mgr.h"
 #include "media/tests/media_test_util.h"
 #include "media/tests/mock_engine.h"
+#include "media/tests/stream_service.h"
+#include "platform/audio/audio_output.h"
 #include "platform/cumora/cumora_control.h"
 #include "platform/win/clock.h"
+#include "platform/win/device_notify.h"
 #include "platform/win/library.h"
 
 namespace {
@@ -156,7 +159,7 @@ protected:
         mgr->setDeviceDetectCallback(Recorder::detect, &rec);
         mgr->setLocalVideoCallback(Recorder::localFrame, &rec);
         mgr->setRemoteVideoCallback(Recorder::remoteFrame, &rec);
-        SingleTon<StreamMgr>::instance()->setRoomName(4242);
+        SingleTon<StreamMgr>::instance()->getParam().m_roomName = 4242;
         zq = std::make_unique<ZelZQImpl>();
     }
     void TearDown() override {
@@ -171,7 +174,7 @@ protected:
         mgr->setDeviceDetectCallback(nullptr, nullptr);
         mgr->setLocalVideoCallback(nullptr, nullptr);
         mgr->setRemoteVideoCallback(nullptr, nullptr);
-        SingleTon<StreamMgr>::instance()->setRoomName(0);
+        SingleTon<StreamMgr>::instance()->getParam().m_roomName = 0;
         control()->reset();
     }
 
@@ -732,6 +735,33 @@ TEST_F(ZQEngine, DeviceChangesReachTheDeviceDetectCallback) {
         1);
 }
 
+TEST_F(ZQEngine, TheBindingListensToTheDeviceDetector) {
+    // A device arrival broadcast, as the detector's window receives it.
+    win::DEV_BROADCAST_HDR arrival{sizeof(win::DEV_BROADCAST_HDR), 5, 0};
+    win::injectDeviceChange(0x8000, &arrival);
+    ASSERT_TRUE(pumpUntil([&] { return rec.get(&Recorder::detects) >= 1; }));
+    // Gone with the binding: a later change reaches nobody.
+    zq.reset();
+    const int before = rec.get(&Recorder::detects);
+    win::injectDeviceChange(0x8000, &arrival);
+    mediatest::drain();
+    EXPECT_EQ(rec.get(&Recorder::detects), before);
+    zq = std::make_unique<ZelZQImpl>();
+}
+
+TEST_F(ZQEngine, TheDefaultPlayerIsTheLibrarysMp3Playback) {
+    audio::NullOutput::Options quiet;
+    quiet.paced = false;
+    audio::setOutputFactory([quiet] { return std::make_unique<audio::NullOutput>(quiet); });
+    const std::uint64_t id = zq->playMP3File(
+        (std::string(ORV_SOURCE_DIR) + "/media/tests/data/mp3/stereo_48k.mp3").c_str(), false);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(zq->stopMP3File(id), 0);
+    EXPECT_EQ(zq->playMP3File("/no/such.mp3", false), 0u);
+    EXPECT_EQ(zq->setMP3Volume(101), -1);
+    audio::setOutputFactory(nullptr);
+}
+
 TEST(ZQEngineUid, ParsesDecimalTextsAndNeverThrows) {
     const std::pair<const char*, std::uint32_t> cases[] = {
         {"0", 0},          {"10001", 10001}, {"4294967295", 4294967295u},
@@ -760,9 +790,7 @@ TEST(ZQEngineSession, TheSessionManagerStartsTheMakersEngine) {
     MockEngines engines{std::make_shared<MockScript>("zq"), agora};
     registerZQEngineMaker();
     auto mgr = SingleTon<MedioraMgr>::instance();
-    StreamMgr::Outcomes streamOk;
-    streamOk.initCode = 0;
-    SingleTon<StreamMgr>::instance()->setOutcomes(streamOk);
+    mediatest::StreamService streams;
 
     int outcome = 0;
     ASSERT_EQ(ZelWindowNotify::sendToMainThread<int>(
@@ -780,7 +808,6 @@ TEST(ZQEngineSession, TheSessionManagerStartsTheMakersEngine) {
               0);
     ASSERT_TRUE(pumpUntil([&] { return outcome != 0; }));
     EXPECT_FALSE(control()->isInited());
-    SingleTon<StreamMgr>::instance()->setOutcomes(StreamMgr::Outcomes{});
     control()->reset();
 }
 

@@ -68,8 +68,13 @@ bool MedioraUtils::isRootPathExist(const std::string& path) {
     fs::path p(path);
     if (p.is_relative()) p = fs::current_path(ec) / p;
     if (ec) return false;
-    const fs::path root = p.root_path();
-    return !root.empty() && fs::is_directory(root, ec);
+    // The first component below "/" stands for the drive ("/media" of
+    // "/media/usb/logs"): "/" itself always exists.
+    auto it = p.begin();
+    if (it == p.end()) return false;
+    fs::path root = *it++;
+    if (it != p.end()) root /= *it;
+    return fs::is_directory(root, ec);
 }
 
 bool MedioraUtils::createFolder(const std::string& path, bool* existed) {

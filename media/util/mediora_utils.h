@@ -16,8 +16,9 @@ public:
     static void convertText(std::string& text, bool toUtf8);
     // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hex.
     static std::string guidToString(const win::GUID& guid);
-    // Whether the root of the path exists ("/" for an absolute path, the
-    // current directory's root for a relative one).
+    // Whether the root of the path exists: the first folder below "/" (the
+    // nearest thing to a drive; a relative path is taken from the current
+    // directory).
     static bool isRootPathExist(const std::string& path);
     // Creates the folder and its missing parents; true when it exists
     // afterwards. `existed` (may be null) tells whether it was there already.

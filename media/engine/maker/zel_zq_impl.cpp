@@ -9,7 +9,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "media/audio/play_mp3.h"
 #include "media/core/media_log.h"
+#include "media/device/device_detect.h"
 #include "media/engine/common/frame_convert.h"
 #include "media/engine/maker/zq_video_config.h"
 #include "media/report/active_svr.h"
@@ -17,6 +19,7 @@
 #include "media/session/mediora_mgr.h"
 #include "media/session/zel_window.h"
 #include "media/stream/stream_mgr.h"
+#include "media/util/mediora_utils.h"
 #include "mediakit/tessim/zelfile.h"
 #include "platform/win/clock.h"
 
@@ -41,14 +44,6 @@ void copyField(char (&to)[N], const char* from, std::size_t fromSize) {
     const std::size_t n = from ? strnlen(from, std::min(fromSize, N - 1)) : 0;
     if (n) std::memcpy(to, from, n);
     std::memset(to + n, 0, N - n);
-}
-
-std::string guidToString(const win::GUID& g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
-                  g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return buf;
 }
 
 void canvasFor(Velmor::VideoCanvas& canvas, void* window, const std::string& uid) {
@@ -86,6 +81,34 @@ std::unique_ptr<ZQMp3Player> makeSilentMp3Player() {
     return std::make_unique<SilentMp3Player>();
 }
 
+namespace {
+// The library's MP3 playback, its PCM blocks handed on as the binding takes them.
+class AudioMp3Player final : public ZQMp3Player {
+public:
+    std::uint64_t play(const std::string& path, bool loop, ZQPcmCallback pcm) override {
+        return m_player.play(
+            path, loop,
+            [pcm = std::move(pcm)](const char* data, unsigned length, unsigned rate,
+                                   unsigned channels, unsigned bits, unsigned timestamp) {
+                if (pcm)
+                    pcm(data, static_cast<int>(length), static_cast<int>(rate),
+                        static_cast<int>(channels), static_cast<int>(bits), timestamp);
+            });
+    }
+    int simpleStop(std::uint64_t playId, int flag) override {
+        return m_player.simpleStop(playId, flag);
+    }
+    int volume(int value) override { return m_player.setVolume(value); }
+
+private:
+    zelAudio::PlayMp3 m_player;
+};
+}  // namespace
+
+std::unique_ptr<ZQMp3Player> makeAudioMp3Player() {
+    return std::make_unique<AudioMp3Player>();
+}
+
 // ---------------------------------------------------------------------------
 // Life cycle
 
@@ -95,36 +118,45 @@ ZelZQImpl::ZelZQImpl(std::unique_ptr<ZelZQApi> api)
     : m_captureMirrorBuffer(new std::uint8_t[kMirrorBufferSize]),
       m_renderMirrorBuffer(new std::uint8_t[kMirrorBufferSize]),
       m_pushBuffer(new std::uint8_t[kPushBufferSize]),
-      m_mp3Player(makeSilentMp3Player()),
+      m_mp3Player(makeAudioMp3Player()),
       m_self(std::make_shared<ZelZQImpl*>(this)) {
     SetVideoPublished(false, "ZelZQImpl::ZelZQImpl");
-    // Device changes reach onDeviceDetect once the device detector is in the
-    // library; it registers the binding here.
     m_api = api ? std::move(api) : std::make_unique<ZelZQApi>();
+    // The detector lives on the SDK main thread, whose loop delivers its reports.
+    std::weak_ptr<ZelZQImpl*> self = m_self;
+    ZelWindowNotify::sendToMainThread(
+        [self] {
+            DeviceDetect::instance()->registerDetect([self](const std::string& id, bool added,
+                                                            const std::string& detail,
+                                                            std::uint32_t code) {
+                if (auto p = self.lock())
+                    (*p)->onDeviceDetect(id, added, detail, static_cast<int>(code));
+            });
+        },
+        "ZelZQImpl registerDetect");
 }
 
 ZelZQImpl::~ZelZQImpl() {
     m_self.reset();
+    ZelWindowNotify::sendToMainThread([] { DeviceDetect::instance()->unregisterDetect(); },
+                                      "ZelZQImpl unregisterDetect");
     m_api.reset();  // the engine itself is not de-initialised by this
     ZQ_LOG("~ZelZQImpl") << "ZelZQImpl::~ZelZQImpl";
 }
 
 void ZelZQImpl::setMp3Player(std::unique_ptr<ZQMp3Player> player) {
-    m_mp3Player = player ? std::move(player) : makeSilentMp3Player();
+    m_mp3Player = player ? std::move(player) : makeAudioMp3Player();
 }
 
 std::string ZelZQImpl::engineLogFolder() {
     namespace fs = std::filesystem;
     std::string path = mgr().getParam()->m_logPath;
     if (path.empty()) return zel::ZelFile::getAbsCurrentModulePathA() + "/log/";
-    std::error_code ec;
-    const fs::path p(path);
-    if (!p.has_root_path() || !fs::exists(p.root_path(), ec)) {
+    if (fs::path(path).is_relative() || !MedioraUtils::isRootPathExist(path)) {
         ZQ_LOG("engineLogFolder") << "root path not exist " << path;
-        path = fs::current_path(ec).string() + "/";
+        path = MedioraUtils::getCurrentPath() + "/";
     }
-    fs::create_directories(path, ec);
-    if (fs::is_directory(path, ec)) return (fs::path(path) / "zq").string() + "/";
+    if (MedioraUtils::createFolder(path, nullptr)) return (fs::path(path) / "zq").string() + "/";
     ZQ_LOG("engineLogFolder") << "cannot create folder " << path;
     return path;
 }
@@ -482,7 +514,7 @@ int ZelZQImpl::openAudioDevice(bool input, int index) {
         return -97;
     }
     const Velmor::AudioDeviceInfo& d = records[index];
-    ZQ_LOG("openAudioDevice") << what << " GUID: " << guidToString(d.guid);
+    ZQ_LOG("openAudioDevice") << what << " GUID: " << MedioraUtils::guidToString(d.guid);
     const int code = input ? m_audioDeviceManager->openInputDevice(&d.guid)
                            : m_audioDeviceManager->openOutputDevice(&d.guid);
     if (code != 0) {

@@ -119,7 +119,7 @@ public:
     void onDeviceDetect(const std::string& devId, bool isAdd, const std::string& detail,
                         int status);
 
-    // Installs the MP3 player (the silent one until then).
+    // Installs the MP3 player (the library's playback until then; null puts it back).
     void setMp3Player(std::unique_ptr<ZQMp3Player> player);
     bool isInited() const { return m_inited.load(); }
     bool isVideoPublished() const { return m_videoPublished.load(); }

@@ -2,7 +2,7 @@
 // The MP3 player the maker's binding plays sound files with: it decodes a
 // file and hands the PCM blocks back (on its own thread), which the binding
 // feeds to the engine as an external audio source. The library's audio
-// player is adapted to this; without one, nothing plays.
+// player is adapted to this.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,5 +24,7 @@ public:
     virtual int volume(int value) = 0;
 };
 
-// The player used until one is installed: plays nothing.
+// A player that plays nothing.
 MEDIORA_API std::unique_ptr<ZQMp3Player> makeSilentMp3Player();
+// The library's MP3 playback: the binding's player unless a test installs another.
+MEDIORA_API std::unique_ptr<ZQMp3Player> makeAudioMp3Player();

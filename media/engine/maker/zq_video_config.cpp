@@ -4,22 +4,18 @@
 #include <mutex>
 #include <sstream>
 
+#include "media/config/config_manager.h"
 #include "media/core/media_log.h"
-#include "platform/win/debugout.h"
+#include "media/util/mediora_utils.h"
 
 #define CONF_LOG(function) MLOG("[MedioraConf]", "MedioraConfig", function)
 
 namespace ZelZQVideoConfig {
 namespace {
 
+// The size of the remote video last seen, for the binding's own change line.
 struct State {
     std::mutex lock;
-    int previewWidth = 0;
-    int previewHeight = 0;
-    int illegalCount = 0;
-    int pushWidth = 0;
-    int pushHeight = 0;
-    Property remote;
     int lastRemoteWidth = 0;
     int lastRemoteHeight = 0;
 };
@@ -29,13 +25,8 @@ State& state() {
     return *s;
 }
 
-std::atomic<bool> g_localMirror{false};
-std::atomic<bool> g_remoteMirror{false};
-
-// Logged and, as the configuration always did, shown on the debug output.
-void say(const char* function, const std::string& text) {
-    CONF_LOG(function) << text;
-    win::outputDebugStringA(text + "\n");
+ZelMedia::ConfigManager& config() {
+    return *SingleTon<ZelMedia::ConfigManager>::instance();
 }
 
 }  // namespace
@@ -48,60 +39,34 @@ std::string Property::text() const {
 }
 
 bool localMirror() {
-    return g_localMirror.load();
+    return config().getMirrorInfo()->localMirror.load();
 }
 bool remoteMirror() {
-    return g_remoteMirror.load();
+    return config().getMirrorInfo()->remoteMirror.load();
 }
 void setMirror(bool local, bool remote) {
-    g_localMirror.store(local);
-    g_remoteMirror.store(remote);
+    config().getMirrorInfo()->setFromJoin(local, remote);
 }
 int encoderMode() {
-    return 2;
+    return config().getZQConfig()->encoderSetting;
 }
 
 void setPreview(int width, int height) {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (width != s.previewWidth || height != s.previewHeight) {
-        ++s.illegalCount;
-        std::ostringstream o;
-        o << "SetPreview preview changed ! preview from " << s.previewWidth << " * "
-          << s.previewHeight << " to cur " << width << " * " << height << " illegal_count "
-          << s.illegalCount;
-        say("ZelMedia::ZQConig::SetPreview", o.str());
-    }
-    s.previewWidth = width;
-    s.previewHeight = height;
+    config().getZQConfig()->SetPreview(width, height);
 }
 
 int previewChanges() {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    return s.illegalCount;
+    return config().getZQConfig()->illegalCount();
 }
 
 void setPushVideoProperty(int width, int height) {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (height != s.pushHeight)
-        CONF_LOG("ZelMedia::ConfigManager::SetZQPushVideoProperty")
-            << "SetZQPushVideoProperty push to ZQ video height changed from " << s.pushHeight
-            << " to " << height;
-    if (width != s.pushWidth)
-        CONF_LOG("ZelMedia::ConfigManager::SetZQPushVideoProperty")
-            << "SetZQPushVideoProperty push to ZQ video width changed from " << s.pushWidth
-            << " to " << width;
-    s.pushWidth = width;
-    s.pushHeight = height;
+    config().SetZQPushVideoProperty(width, height);
 }
 
 void pushVideoSize(int* width, int* height) {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    if (width) *width = s.pushWidth;
-    if (height) *height = s.pushHeight;
+    const ZelMedia::VideoSize v = config().pushVideoProperty(0);
+    if (width) *width = v.width;
+    if (height) *height = v.height;
 }
 
 void setRemoteVideo(const dUvodVideoFrame& frame) {
@@ -113,7 +78,8 @@ void setRemoteVideo(const dUvodVideoFrame& frame) {
             o << "SetZQRemoteVideo width changed from " << s.lastRemoteWidth << " to "
               << frame.width << " height changed from " << s.lastRemoteHeight << " to "
               << frame.height;
-            say("ZelMedia::ConfigManager::SetZQRemoteVideo", o.str());
+            CONF_LOG("ZelMedia::ConfigManager::SetZQRemoteVideo") << o.str();
+            MedioraConsole::print(o.str());
             s.lastRemoteWidth = frame.width;
             s.lastRemoteHeight = frame.height;
         }
@@ -129,29 +95,32 @@ void setRemoteVideo(const dUvodVideoFrame& frame) {
 }
 
 void setRemoteVideo(const Property& property) {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    const Property& old = s.remote;
-    if (property.width != old.width || property.height != old.height ||
-        property.yStride != old.yStride || property.uStride != old.uStride)
-        say("ZelMedia::ConfigManager::SetZQRemoteVideo",
-            "===>SetZQRemoteVideo Changed ! from " + old.text() + " to " + property.text());
-    s.remote = property;
+    config().SetZQRemoteVideo(ZelRemoteVideoProperty(property.width, property.height,
+                                                     property.yStride, property.uStride,
+                                                     property.vStride, property.mirror));
 }
 
 Property remoteVideo() {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    return s.remote;
+    const ZelRemoteVideoProperty r = config().remoteVideo(0);
+    Property p;
+    p.width = r.width;
+    p.height = r.height;
+    p.yStride = r.yStride;
+    p.uStride = r.uStride;
+    p.vStride = r.vStride;
+    p.mirror = r.mirror.load();
+    return p;
 }
 
 void reset() {
-    State& s = state();
-    std::lock_guard<std::mutex> g(s.lock);
-    s.previewWidth = s.previewHeight = s.illegalCount = 0;
-    s.pushWidth = s.pushHeight = 0;
-    s.remote = Property();
-    s.lastRemoteWidth = s.lastRemoteHeight = 0;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> g(s.lock);
+        s.lastRemoteWidth = s.lastRemoteHeight = 0;
+    }
+    config().getZQConfig()->resetPreview();
+    config().SetZQPushVideoProperty(0, 0);
+    config().SetZQRemoteVideo(ZelRemoteVideoProperty());
     setMirror(false, false);
 }
 

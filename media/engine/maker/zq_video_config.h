@@ -1,10 +1,8 @@
 #pragma once
-// What the maker's binding reads and records of the video configuration:
-// the mirror switches of the current join, the encoder mode, the preview size
-// the engine shows, the size pushed to the engine and the remote video
-// property. The configuration object of the library holds these; until it is
-// in this tree they live here, behind the same setters (and their logs), so
-// that the frame paths call them as they will call it.
+// What the maker's binding reads and records of the video configuration
+// (ZelMedia::ConfigManager): the mirror switches of the current join, the
+// encoder mode, the preview size the engine shows, the size pushed to the
+// engine and the remote video property.
 //
 // Any thread: the frame threads call the setters for every frame.
 #include <cstdint>

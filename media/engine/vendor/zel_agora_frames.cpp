@@ -10,6 +10,7 @@
 #include "media/core/media_log.h"
 #include "media/engine/vendor/zel_agora_impl.h"
 #include "media/report/active_svr.h"
+#include "media/util/mediora_utils.h"
 #include "platform/win/clock.h"
 
 #define FRAME_LOG(function) MLOG("[ZelAgoraImpl]", "ZelAgoraImpl", "ZelAgoraImpl::" function)
@@ -42,22 +43,14 @@ int rotationCode(int degrees) {
     }
 }
 
-// Mirrors an I420 picture horizontally into `to` with the source's strides:
-// Y at the start, U behind yStride x height, V behind (height + 1) / 2 x
-// uStride more.
+// Mirrors an I420 picture horizontally into `to` with the source's strides;
+// the out pointers change only on success.
 bool mirrorInto(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int yStride,
                 int uStride, int vStride, int width, int height, std::uint8_t* to,
                 const std::uint8_t*& outY, const std::uint8_t*& outU, const std::uint8_t*& outV) {
-    if (!y || !u || !v || !to) {
-        MLOG("[ZelAgoraImpl]", "ZelAgoraImpl", "yuv420mirror")
-            << "fatal error !! yuv420mirror fail !!!";
-        return false;
-    }
-    std::uint8_t* dy = to;
-    std::uint8_t* du = dy + static_cast<std::size_t>(yStride) * height;
-    std::uint8_t* dv = du + static_cast<std::size_t>((height + 1) / 2) * uStride;
-    if (libyuv::I420Mirror(y, yStride, u, uStride, v, vStride, dy, yStride, du, uStride, dv,
-                           vStride, width, height) != 0)
+    std::uint8_t *dy = nullptr, *du = nullptr, *dv = nullptr;
+    if (!MedioraUtils::yuv420mirror(y, u, v, yStride, uStride, vStride, width, height, to, &dy, &du,
+                                    &dv))
         return false;
     outY = dy;
     outU = du;

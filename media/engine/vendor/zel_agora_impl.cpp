@@ -12,6 +12,7 @@
 #include "media/session/mediora_mgr.h"
 #include "media/session/zel_window.h"
 #include "media/stream/stream_mgr.h"
+#include "media/util/mediora_utils.h"
 #include "mediakit/tessim/zelfile.h"
 
 #define IMPL_LOG(function) MLOG("[ZelAgoraImpl]", "ZelAgoraImpl", "ZelAgoraImpl::" function)
@@ -46,33 +47,8 @@ OperationState& operations() {
 std::string logFileName(unsigned int uid) {
     static unsigned int counter = 0;  // SDK main thread only
     ++counter;
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    char time[64];
-    std::snprintf(time, sizeof time, "%d-%d-%d-%d_%d_%d_%lld", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-    return std::to_string(counter) + "_" + std::to_string(uid) + "_" + time + "_ago.log";
-}
-
-// The first component of an absolute path ("/media" of "/media/usb/logs"),
-// the nearest thing to a drive here.
-bool rootPathExists(const std::string& folder) {
-    if (folder.empty() || folder[0] != '/') return true;  // relative: below the current folder
-    const std::size_t end = folder.find('/', 1);
-    const std::string root = folder.substr(0, end == std::string::npos ? folder.size() : end);
-    std::error_code ec;
-    return root == "/" || std::filesystem::exists(root, ec);
-}
-
-bool createFolder(const std::string& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return std::filesystem::is_directory(folder, ec);
+    return std::to_string(counter) + "_" + std::to_string(uid) + "_" +
+           MedioraUtils::localTimeText() + "_ago.log";
 }
 
 const char* b(bool v) {
@@ -158,19 +134,19 @@ std::string ZelAgoraImpl::getLogPath() {
     std::string path;
     if (folder.empty()) {
         path = zel::ZelFile::getAbsCurrentModulePathA() + "/log/" + logFileName(m_uid);
-        createFolder(std::filesystem::path(path).parent_path().string());
+        MedioraUtils::createFolder(std::filesystem::path(path).parent_path().string(), nullptr);
         IMPL_LOG("getLogPath") << "AgoraSDK Version:" << CAgoraObject::GetSDKVersion()
                                << "set AgoraSDK logpath:" << path;
     } else {
         if (folder.back() != '/') folder += '/';
-        if (!rootPathExists(folder)) {
+        if (!MedioraUtils::isRootPathExist(folder)) {
             std::error_code ec;
             folder = std::filesystem::current_path(ec).string() + "/";
             IMPL_LOG("getLogPath") << " use default log folder=" << folder;
         }
-        if (createFolder(folder)) {
+        if (MedioraUtils::createFolder(folder, nullptr)) {
             const std::string sub = folder + "agora/";
-            createFolder(sub);
+            MedioraUtils::createFolder(sub, nullptr);
             path = sub + logFileName(m_uid);
         }
     }

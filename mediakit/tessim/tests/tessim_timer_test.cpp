@@ -74,11 +74,17 @@ TEST_F(TimerTest, RunsOnVirtualTime) {
     EXPECT_EQ(ticks.load(), 0) << "virtual time stands still";
     clock->advanceMs(100);
     ASSERT_TRUE(waitFor([&] { return ticks == 1; }));
+    // The next period starts when the timer thread re-arms after the
+    // callback, which the test cannot see: the tick is due at 200 ms, or at
+    // 299 ms when the re-arm came after the first advance. 199 ms are short
+    // of both, 300 ms past both, and give one tick, not two.
     clock->advanceMs(99);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(ticks.load(), 1);
-    clock->advanceMs(1);
+    clock->advanceMs(101);
     ASSERT_TRUE(waitFor([&] { return ticks == 2; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ticks.load(), 2);
 }
 
 // The period runs from the end of a callback: a callback that takes 150 ms
@@ -93,11 +99,12 @@ TEST_F(TimerTest, PeriodFromTheEndOfTheCallback) {
         0, 100,
         [](int, void* p) {
             auto* s = static_cast<Slow*>(p);
-            {
-                std::lock_guard<std::mutex> g(s->lock);
-                s->starts.push_back(s->clock->nowNs() / 1'000'000);
-            }
+            const std::uint64_t start = s->clock->nowNs() / 1'000'000;
             s->clock->advanceMs(150);  // the callback's own run time
+            // Recorded at the end, so the test moves time only once the
+            // callback has moved it.
+            std::lock_guard<std::mutex> g(s->lock);
+            s->starts.push_back(start);
         },
         &slow);
     const auto starts = [&] {

@@ -113,6 +113,10 @@ TEST_F(TimerTest, PeriodFromTheEndOfTheCallback) {
     };
     clock->advanceMs(100);
     ASSERT_TRUE(waitFor([&] { return starts() == 1; }));
+    // The timer thread re-arms from the clock just after the callback
+    // returns, which the test cannot observe: give it that moment before
+    // moving time again.
+    std::this_thread::sleep_for(20ms);
     clock->advanceMs(99);
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(starts(), 1u);

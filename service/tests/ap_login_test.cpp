@@ -32,8 +32,8 @@ protected:
         SvcMyInfo* me = SvcMyInfo::getInstance();
         me->uid = 123;
         me->kxbName = "student";
-        me->password = "pw";
-        me->cookie = "ck";
+        me->password = "pw-Secret-7f3a";
+        me->cookie = "ck-Secret-91bd";
         me->clientVersion = "1.2.3";
         me->wanIp = svctest::ip("10.9.8.7");
         me->ispType = 2;
@@ -80,8 +80,8 @@ TEST_F(ApLogin, TheRequestCarriesTheUserAndNeverReachesTheLog) {
     const zel::protocol::PBAPLoginReq& r = reqs[0];
     EXPECT_EQ(r.m_straccount(), "student");
     EXPECT_EQ(r.m_strcontext(), "student");
-    EXPECT_EQ(r.m_strpassword(), "pw");
-    EXPECT_EQ(r.m_strcookie(), "ck");
+    EXPECT_EQ(r.m_strpassword(), "pw-Secret-7f3a");
+    EXPECT_EQ(r.m_strcookie(), "ck-Secret-91bd");
     EXPECT_EQ(r.m_strfrom(), "zq");
     EXPECT_EQ(r.m_strcliver(), "1.2.3");
     EXPECT_EQ(r.m_uappid(), 260u);
@@ -93,8 +93,8 @@ TEST_F(ApLogin, TheRequestCarriesTheUserAndNeverReachesTheLog) {
     EXPECT_EQ(log.count("send PBAPLoginReq trace_id:" + r.trace_id()), 1u);
     EXPECT_TRUE(login->reLoginPending());
     for (const std::string& line : log.lines()) {
-        EXPECT_EQ(line.find("pw"), std::string::npos) << line;
-        EXPECT_EQ(line.find("ck"), std::string::npos) << line;
+        EXPECT_EQ(line.find("pw-Secret-7f3a"), std::string::npos) << line;
+        EXPECT_EQ(line.find("ck-Secret-91bd"), std::string::npos) << line;
     }
 }
 

@@ -10,41 +10,14 @@
 #include "protocol/sox/sox.h"
 #include "service/dispatch/downlink_records.h"
 #include "service/dispatch/zip_marshal.h"
+#include "service/fuzz/sox_round_trip.h"
 #include "service/reliable/reliable_records.h"
 
 namespace {
 
 using namespace protocol::service;
 
-std::string write(const sox::Marshallable& r) {
-    sox::Buffer buf;
-    sox::Pack p(buf);
-    r.marshal(p);
-    return std::string(buf.data(), buf.size());
-}
-
-template <class R>
-bool roundTrip(const std::uint8_t* data, std::size_t size, R& r) {
-    sox::Unpack up(data, size);
-    try {
-        r.unmarshal(up);
-    } catch (const sox::UnpackError&) {
-        return false;
-    }
-    if (up.size() > size) __builtin_trap();
-    const std::string once = write(r);
-    R again;
-    sox::Unpack up2(once.data(), once.size());
-    again.unmarshal(up2);
-    if (!up2.empty() || write(again) != once) __builtin_trap();
-    return true;
-}
-
-template <class R>
-void roundTrip(const std::uint8_t* data, std::size_t size) {
-    R r;
-    roundTrip(data, size, r);
-}
+using soxfuzz::roundTrip;
 
 void groupViews(const std::uint8_t* data, std::size_t size) {
     PDlUserGroupReliableMsg copied;

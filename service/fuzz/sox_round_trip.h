@@ -16,14 +16,14 @@ inline std::string write(const sox::Marshallable& r) {
     return std::string(buf.data(), buf.size());
 }
 
+// Reads into r; false when the bytes do not read.
 template <class R>
-void roundTrip(const std::uint8_t* data, std::size_t size) {
-    R r;
+bool roundTrip(const std::uint8_t* data, std::size_t size, R& r) {
     const sox::Unpack up(data, size);
     try {
         r.unmarshal(up);
     } catch (const sox::UnpackError&) {
-        return;
+        return false;
     }
     if (up.size() > size) __builtin_trap();
     const std::string once = write(r);
@@ -31,6 +31,13 @@ void roundTrip(const std::uint8_t* data, std::size_t size) {
     const sox::Unpack up2(once.data(), once.size());
     again.unmarshal(up2);
     if (!up2.empty() || write(again) != once) __builtin_trap();
+    return true;
+}
+
+template <class R>
+void roundTrip(const std::uint8_t* data, std::size_t size) {
+    R r;
+    roundTrip(data, size, r);
 }
 
 }  // namespace soxfuzz

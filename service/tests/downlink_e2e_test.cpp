@@ -16,96 +16,11 @@
 #include "service/report/svc_report.h"
 #include "service/transport/svc_transport.h"
 #include "testing/fake_service_downlink.h"
-
-#if __has_include("testing/service_stack.h")
 #include "testing/service_stack.h"
 
 namespace {
+
 using Stack = orvtest::LoggedInStack;
-}  // namespace
-
-#else
-#include "platform/nerrit/nerrit.h"
-#include "protocol/link/proto_link_mgr.h"
-#include "service/discovery/svc_ap_lbs.h"
-#include "service/link/svc_link.h"
-#include "service/link/svc_link_mgr.h"
-#include "service/user/svc_my_info.h"
-#include "testing/fake_nerrit.h"
-#include "testing/fake_service.h"
-#include "testing/virtual_time.h"
-
-namespace {
-
-// Until the access-point login exchange exists: discovery to the fakes over
-// the real links, and the login's outcome (a new broadcast stream, the core
-// ready) by hand.
-class Stack {
-public:
-    struct Watcher : protocol::service::ITransptWatcher {
-        void onReady() override { ++readies; }
-        void onStatus(std::uint16_t, int) override {}
-        void onData(std::uint16_t svcType, const std::string& bytes) override {
-            data.emplace_back(svcType, bytes);
-        }
-        void onLogout() override {}
-        int readies = 0;
-        std::vector<std::pair<std::uint16_t, std::string> > data;
-    };
-    struct Service {
-        orvtest::FakeLoadBalancer balancer;
-        orvtest::FakeAccessPoint ap;
-    };
-
-    Stack() {
-        fake_nerrit::rec().on = false;
-        orvtest::trustLoopbackCert();
-        SvcApLbs* lbs = SvcApLbs::getInstance();
-        lbs->reset();
-        SvcApLbs::Config c;
-        c.backupOther = {orvtest::loopbackIp()};
-        c.backupIsp2 = {orvtest::loopbackIp()};
-        c.aplbsPorts = {service.balancer.port()};
-        c.hardAps = {orvtest::loopbackIp()};
-        c.hardApPorts = {service.ap.port()};
-        lbs->setConfig(c);
-        lbs->setResolver({});
-        service.balancer.setAps({{"127.0.0.1", 9, {service.ap.port()}}});
-        core = std::make_unique<SvcCore>(nullptr);
-    }
-    ~Stack() {
-        core.reset();
-        NerritStop();
-        ProtoLinkMgr::release();
-        SvcApLbs::getInstance()->setConfig({});
-    }
-    bool login() {
-        SvcMyInfo::getInstance()->ispType = 1;
-        transport()->watch(&watcher);
-        transport()->login(123);
-        SvcMyInfo::getInstance()->uid = 123;
-        if (!runUntil([&] {
-                SvcLink* link = core->linkMgr()->getLink(kLinkAccessPoint);
-                return link && link->connected();
-            }))
-            return false;
-        if (!svcLz4Context()->reset()) return false;
-        core->onApReady();
-        return watcher.readies > 0;
-    }
-    bool runUntil(const std::function<bool()>& done) { return vt.runUntil(done); }
-    SvcTransport* transport() const { return core->transport(); }
-
-    orvtest::VirtualTime vt;
-    Service service;
-    std::unique_ptr<SvcCore> core;
-    Watcher watcher;
-};
-
-}  // namespace
-#endif
-
-namespace {
 
 using orvtest::FakeDownlink;
 namespace dl = orvtest::downlink;

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using u32 = std::uint32_t;
@@ -14,6 +18,8 @@ constexpr u32 kSegmentBits = 16;
 constexpr u32 kSegmentSize = 1u << kSegmentBits;
 constexpr u32 kStartTagMask = (1u << XmlDocument::kStartTagBits) - 1;
 constexpr u32 kMaxEndTagLength = (1u << (32 - XmlDocument::kStartTagBits)) - 1;
+// Offsets in the table are 32-bit: a longer text cannot be placed.
+constexpr std::size_t kMaxTextLength = std::numeric_limits<u32>::max();
 
 void appendAscii(std::u16string& out, const char* s) {
     while (*s) out += static_cast<char16_t>(static_cast<unsigned char>(*s++));
@@ -56,62 +62,114 @@ bool givenNameMatches(const char16_t* given, std::u16string_view name) {
 
 // UTF-8 to UTF-16 with the reader's own recovery rules: an invalid lead byte or
 // a missing continuation byte gives '?', a sequence cut by the end of the data
-// is dropped, and a code point 0 ends the text. Counts only when out is null.
-std::size_t decodeUtf8(const unsigned char* d, std::size_t n, char16_t* out) {
-    std::size_t i = 0;
-    std::size_t count = 0;
-    auto put = [&](char16_t c) {
-        if (out) out[count] = c;
-        ++count;
-    };
-    while (i < n) {
-        const unsigned b = d[i];
-        if (b < 0x80) {
-            if (b == 0) break;
-            put(static_cast<char16_t>(b));
-            ++i;
-            continue;
+// is dropped, and a code point 0 ends the text. Fed in pieces: a sequence cut
+// by the end of a piece waits for the next one. One unit of output room per
+// input byte is always enough.
+class Utf8Decoder {
+public:
+    // Decodes d[0, n) into out + count; returns the bytes consumed (all of
+    // them when last is set or the text has ended).
+    std::size_t feed(const unsigned char* d, std::size_t n, bool last, char16_t* out,
+                     std::size_t& count) {
+        if (ended_) return n;
+        std::size_t i = 0;
+        std::size_t o = count;
+        while (i < n) {
+            // Runs of ASCII without a zero byte, sixteen at a time.
+            while (n - i >= 16) {
+                std::uint64_t a, b;
+                std::memcpy(&a, d + i, 8);
+                std::memcpy(&b, d + i + 8, 8);
+                constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+                constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+                if (((a | b) & kHigh) | ((a - kOnes) & ~a & kHigh) | ((b - kOnes) & ~b & kHigh))
+                    break;
+                for (int k = 0; k < 16; ++k) out[o + k] = d[i + k];
+                i += 16;
+                o += 16;
+            }
+            if (i == n) break;
+            const unsigned lead = d[i];
+            if (lead < 0x80) {
+                if (lead == 0) {
+                    ended_ = true;
+                    i = n;
+                    break;
+                }
+                out[o++] = static_cast<char16_t>(lead);
+                ++i;
+                continue;
+            }
+            std::size_t extra;
+            u32 cp;
+            if (!(lead & 0x20)) {
+                extra = 1;
+                cp = lead & 0x1F;
+            } else if (!(lead & 0x10)) {
+                extra = 2;
+                cp = lead & 0x0F;
+            } else if (!(lead & 0x08)) {
+                extra = 3;
+                cp = lead & 0x07;
+            } else {
+                out[o++] = u'?';
+                ++i;
+                continue;
+            }
+            if (n - i - 1 < extra) {
+                if (last) i = n;  // cut by the end of the data: dropped
+                break;
+            }
+            std::size_t k = 1;
+            for (; k <= extra; ++k) {
+                const unsigned c = d[i + k];
+                if (!(c & 0x80)) break;
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            if (k <= extra) {
+                // The byte that broke the sequence is read again on its own.
+                out[o++] = u'?';
+                i += k;
+                continue;
+            }
+            i += 1 + extra;
+            if (cp == 0) {
+                ended_ = true;
+                i = n;
+                break;
+            }
+            if (cp > 0xFFFF) {
+                out[o++] = static_cast<char16_t>(0xD800 | (((cp - 0x10000) >> 10) & 0x3FF));
+                out[o++] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+            } else {
+                out[o++] = static_cast<char16_t>(cp);
+            }
         }
-        std::size_t extra;
-        u32 cp;
-        if (!(b & 0x20)) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if (!(b & 0x10)) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if (!(b & 0x08)) {
-            extra = 3;
-            cp = b & 0x07;
-        } else {
-            put(u'?');
-            ++i;
-            continue;
-        }
-        if (n - i - 1 < extra) break;
-        std::size_t k = 1;
-        for (; k <= extra; ++k) {
-            const unsigned c = d[i + k];
-            if (!(c & 0x80)) break;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (k <= extra) {
-            // The byte that broke the sequence is read again on its own.
-            put(u'?');
-            i += k;
-            continue;
-        }
-        i += 1 + extra;
-        if (cp == 0) break;
-        if (cp > 0xFFFF) {
-            put(static_cast<char16_t>(0xD800 | (((cp - 0x10000) >> 10) & 0x3FF)));
-            put(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
-        } else {
-            put(static_cast<char16_t>(cp));
-        }
+        count = o;
+        return i;
     }
-    return count;
-}
+
+    bool ended() const { return ended_; }
+
+private:
+    bool ended_ = false;
+};
+
+// The decoded text, in a buffer that is never cleared in advance.
+struct TextBuffer {
+    std::unique_ptr<char16_t[]> data;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    void reserve(std::size_t want) {
+        if (want <= capacity) return;
+        const std::size_t grown = std::max(want, capacity * 2);
+        std::unique_ptr<char16_t[]> bigger(new char16_t[grown]);
+        if (size) std::memcpy(bigger.get(), data.get(), size * sizeof(char16_t));
+        data = std::move(bigger);
+        capacity = grown;
+    }
+};
 
 // The C library's error text, cut at its first line break.
 std::u16string errorText(int err) {
@@ -203,8 +261,7 @@ struct XmlDocument::Open {
 // One pass over the text: the node scanner and the element builder.
 class XmlDocument::Parser {
 public:
-    explicit Parser(XmlDocument& doc)
-        : doc_(doc), t_(doc.text_.data()), n_(static_cast<u32>(doc.text_.size())) {
+    explicit Parser(XmlDocument& doc) : doc_(doc), t_(doc.text_.get()), n_(doc.textLength_) {
         stack_.reserve(8);
     }
 
@@ -512,57 +569,81 @@ void XmlDocument::reset() {
 
 bool XmlDocument::load(const std::string& path) {
     reset();
-    text_.clear();
+    textLength_ = 0;
     nextFree_ = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         result_ = errorText(errno);
         return false;
     }
-    std::vector<unsigned char> bytes;
-    int err = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-        std::rewind(f);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        result_ = errorText(EISDIR);
+        return false;
     }
-    unsigned char buf[65536];
+    // Read and decoded piece by piece: the file's bytes are never held whole.
+    constexpr std::size_t kPiece = 1 << 16;
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[kPiece + 4]);
+    TextBuffer text;
+    const std::size_t expected =
+        S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    text.reserve(std::min<std::size_t>(expected, kMaxTextLength) + 1);
+    Utf8Decoder decoder;
+    std::uint64_t bytes = 0;
+    std::size_t carried = 0;  // the start of a sequence cut by the last piece
+    int err = 0;
     for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f);
-        bytes.insert(bytes.end(), buf, buf + got);
-        if (got < sizeof buf) {
-            if (std::ferror(f)) err = errno ? errno : EIO;
+        const ssize_t got = ::read(fd, piece.get() + carried, kPiece);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
             break;
         }
+        bytes += static_cast<std::uint64_t>(got);
+        const std::size_t have = carried + static_cast<std::size_t>(got);
+        if (text.size + have >= kMaxTextLength) {
+            err = EFBIG;
+            break;
+        }
+        text.reserve(text.size + have + 1);
+        const std::size_t used =
+            decoder.feed(piece.get(), have, got == 0, text.data.get(), text.size);
+        carried = have - used;
+        if (carried) std::memmove(piece.get(), piece.get() + used, carried);
+        if (got == 0) break;
     }
-    std::fclose(f);
+    ::close(fd);
     if (err) {
         result_ = errorText(err);
         return false;
     }
-    return decodeAndParse(bytes.data(), bytes.size());
+    return finishLoad(std::move(text.data), text.size, bytes);
 }
 
 bool XmlDocument::loadFromMemory(const void* data, std::size_t size) {
     reset();
-    text_.clear();
+    textLength_ = 0;
     nextFree_ = 0;
-    return decodeAndParse(static_cast<const unsigned char*>(data), size);
-}
-
-bool XmlDocument::decodeAndParse(const unsigned char* data, std::size_t size) {
-    const std::size_t count = decodeUtf8(data, size, nullptr);
-    // Offsets in the table are 32-bit.
-    if (count >= std::numeric_limits<u32>::max()) {
+    std::unique_ptr<char16_t[]> text(new char16_t[size + 1]);
+    std::size_t count = 0;
+    Utf8Decoder decoder;
+    decoder.feed(static_cast<const unsigned char*>(data), size, true, text.get(), count);
+    if (count >= kMaxTextLength) {
         result_ = errorText(EFBIG);
         return false;
     }
-    text_.resize(count);
-    decodeUtf8(data, size, text_.data());
+    return finishLoad(std::move(text), count, size);
+}
+
+bool XmlDocument::finishLoad(std::unique_ptr<char16_t[]> text, std::size_t length,
+                             std::uint64_t bytes) {
+    text_ = std::move(text);
+    textLength_ = static_cast<u32>(length);
     result_.clear();
-    appendNumber(result_, size);
+    appendNumber(result_, bytes);
     appendAscii(result_, " bytes to ");
-    appendNumber(result_, count);
+    appendNumber(result_, length);
     appendAscii(result_, " wide chars");
     parse();
     return isWellFormed();
@@ -601,17 +682,17 @@ void XmlDocument::parse() {
     segments_.clear();
     lastSegmentSize_ = 0;
     capacity_ = 0;
-    reserveEntries(text_.size() / 64 + 8);
+    reserveEntries(textLength_ / 64 + 8);
     at(0) = Element{};
     nextFree_ = 1;
     std::u16string error;
-    if (text_.empty()) {
+    if (textLength_ == 0) {
         error = u"Empty document";
     } else {
         Parser parser(*this);
         parser.run();
         Element& doc = at(0);
-        doc.length = static_cast<u32>(text_.size());
+        doc.length = textLength_;
         if (parser.hasError()) {
             error = std::move(parser.error());
         } else if (doc.firstChild == 0) {
@@ -644,7 +725,7 @@ std::u16string_view XmlDocument::elementName(std::uint32_t index) const {
     const u32 end = e.start + (e.tagLengths & kStartTagMask);
     u32 p = e.start + 1;
     while (p < end && !endsComparedName(text_[p])) ++p;
-    return std::u16string_view(text_).substr(e.start + 1, p - e.start - 1);
+    return text().substr(e.start + 1, p - e.start - 1);
 }
 
 bool XmlDocument::nameMatches(std::uint32_t index, const char16_t* name) const {
@@ -707,7 +788,7 @@ bool XmlDocument::leaveElement() {
 std::u16string XmlDocument::attribute(const char16_t* name) const {
     if (nextFree_ == 0 || nodeKind_ != 1 || current_ == 0 || !name) return {};
     const Element& e = at(current_);
-    const char16_t* t = text_.data();
+    const char16_t* t = text_.get();
     const u32 end = e.start + (e.tagLengths & kStartTagMask);
     u32 p = e.start + 1;
     while (p < end && !endsTagName(t[p])) ++p;  // the element's name

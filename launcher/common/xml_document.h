@@ -18,17 +18,18 @@
 
 class XmlDocument {
 public:
-    // One element table entry: eight 32-bit fields.
+    // One element table entry: eight 32-bit fields. Left uninitialised in
+    // the table until an element takes it.
     struct Element {
-        std::uint32_t start = 0;       // offset of the start tag's '<'
-        std::uint32_t length = 0;      // '<' of the start tag to the end of the end tag
-        std::uint32_t tagLengths = 0;  // end-tag length << 22 | start-tag length
-        std::uint32_t flagsLevel = 0;  // flags (below) | nesting level in the low 16 bits
-        std::uint32_t parent = 0;
-        std::uint32_t firstChild = 0;
-        std::uint32_t nextSibling = 0;
+        std::uint32_t start;       // offset of the start tag's '<'
+        std::uint32_t length;      // '<' of the start tag to the end of the end tag
+        std::uint32_t tagLengths;  // end-tag length << 22 | start-tag length
+        std::uint32_t flagsLevel;  // flags (below) | nesting level in the low 16 bits
+        std::uint32_t parent;
+        std::uint32_t firstChild;
+        std::uint32_t nextSibling;
         // For a first child: the parent's last child, so appending needs no walk.
-        std::uint32_t prevSibling = 0;
+        std::uint32_t prevSibling;
     };
 
     static constexpr std::uint32_t kEmptyElement = 1u << 16;  // the start tag ends in "/>"
@@ -68,7 +69,7 @@ public:
     const std::u16string& result() const { return result_; }
 
     // Read-only view of the parse, for callers that need positions.
-    const std::u16string& text() const { return text_; }
+    std::u16string_view text() const { return {text_.get(), textLength_}; }
     std::uint32_t nextFree() const { return nextFree_; }
     // Entry 0 is the document; null for an index that was never filled.
     const Element* element(std::uint32_t index) const;
@@ -84,14 +85,15 @@ private:
     class Parser;
 
     void reset();
-    bool decodeAndParse(const unsigned char* data, std::size_t size);
+    bool finishLoad(std::unique_ptr<char16_t[]> text, std::size_t length, std::uint64_t bytes);
     void parse();
     void reserveEntries(std::uint64_t capacity);
     Element& at(std::uint32_t i) { return segments_[i >> 16][i & 0xFFFF]; }
     const Element& at(std::uint32_t i) const { return segments_[i >> 16][i & 0xFFFF]; }
     bool nameMatches(std::uint32_t index, const char16_t* name) const;
 
-    std::u16string text_;
+    std::unique_ptr<char16_t[]> text_;
+    std::uint32_t textLength_ = 0;
     std::u16string result_;
     // Segments of up to 65536 entries; only the last may be partly allocated.
     std::vector<std::unique_ptr<Element[]>> segments_;

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "launcher/common/install_path.h"

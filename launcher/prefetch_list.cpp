@@ -1,12 +1,13 @@
 #include "launcher/prefetch_list.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/win/clock.h"
 #include "platform/win/debugout.h"
@@ -48,23 +49,24 @@ int openRegular(const std::string& path) {
     return fd;
 }
 
-class Mapping {
-public:
-    Mapping(int fd, std::size_t size) : size_(size) {
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        data_ = p == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(p);
+// The whole list. Read, not mapped: a mapped file that another program cuts
+// short while it is read would end the launcher with SIGBUS.
+bool readAll(int fd, std::size_t sizeHint, std::vector<unsigned char>& out) {
+    out.resize(sizeHint);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) out.resize(out.size() + 65536);
+        const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
     }
-    ~Mapping() {
-        if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
-    }
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    const unsigned char* data() const { return data_; }
-
-private:
-    const unsigned char* data_ = nullptr;
-    std::size_t size_;
-};
+    out.resize(have);
+    return true;
+}
 
 }  // namespace
 
@@ -80,15 +82,15 @@ std::uint32_t PrefetchList::readList(const std::string& fileName) {
         return ERROR_FILE_NOT_FOUND;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kHeaderSize + 4)) {
-        ::close(fd);
-        return ERROR_INVALID_DATA;
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    const Mapping map(fd, size);
+    std::vector<unsigned char> bytes;
+    const bool ok =
+        ::fstat(fd, &st) == 0 && readAll(fd, static_cast<std::size_t>(st.st_size), bytes);
     ::close(fd);
-    const unsigned char* d = map.data();
-    if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!ok) return ERROR_READ_FAULT;
+    // At least the header and the CRC.
+    if (bytes.size() < kHeaderSize + 4) return ERROR_INVALID_DATA;
+    const std::size_t size = bytes.size();
+    const unsigned char* d = bytes.data();
 
     // The CRC covers everything before it; zlib's crc32 takes at most 4 GiB
     // per call.

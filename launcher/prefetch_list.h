@@ -33,8 +33,8 @@ public:
 
     // 0 when the list was processed; else ERROR_FILE_NOT_FOUND (no list),
     // ERROR_INVALID_DATA (short, CRC mismatch, no entries, header name not
-    // the expected one, an entry past the end) or ERROR_NOT_ENOUGH_MEMORY
-    // (cannot map it). Nothing is read unless the whole list is valid; a
+    // the expected one, an entry past the end) or ERROR_READ_FAULT (cannot
+    // read it). Nothing is read unless the whole list is valid; a
     // listed file that cannot be opened is skipped.
     std::uint32_t readList(const std::string& fileName);
 

@@ -1,14 +1,13 @@
 #include "launcher/common/xml_document.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -659,7 +658,11 @@ void XmlDocument::reserveEntries(std::uint64_t capacity) {
             capacity - (std::uint64_t{segments_.size() - 1} << kSegmentBits);
         const u32 size = inLast >= kSegmentSize ? kSegmentSize : static_cast<u32>(inLast);
         std::unique_ptr<Element[]> grown(new Element[size]);
-        std::copy(segments_.back().get(), segments_.back().get() + lastSegmentSize_, grown.get());
+        // The entries in use; the rest were never written.
+        const std::uint64_t first = std::uint64_t{segments_.size() - 1} << kSegmentBits;
+        const std::uint64_t used =
+            nextFree_ > first ? std::min<std::uint64_t>(nextFree_ - first, lastSegmentSize_) : 0;
+        std::copy(segments_.back().get(), segments_.back().get() + used, grown.get());
         segments_.back() = std::move(grown);
         lastSegmentSize_ = size;
     }

@@ -56,6 +56,7 @@ const Tree& tree() {
         const char* dir = std::getenv("BENCH_LAUNCHER_DIR");
         if (!dir || !*dir) dir = std::getenv("TMPDIR");
         t.root = fs::path(dir && *dir ? dir : "/tmp") / "bench_launcher_start";
+        fs::remove_all(t.root);
         t.client = t.root / "v1";
         fs::create_directories(t.client / "config");
         fs::create_directories(t.client / "bin");
@@ -68,8 +69,7 @@ const Tree& tree() {
         for (int f = 0; f < kFiles; ++f) {
             const std::string name = "bin/part" + std::to_string(f) + ".so";
             t.files.push_back(t.client / name);
-            if (!fs::exists(t.files.back()) || fs::file_size(t.files.back()) != kFileSize)
-                std::ofstream(t.files.back(), std::ios::binary).write(data.data(), data.size());
+            std::ofstream(t.files.back(), std::ios::binary).write(data.data(), data.size());
             put32(list, 0);
             put32(list, 0);
             std::string path(260, '\0');
@@ -192,4 +192,14 @@ BENCHMARK(BM_PrefetchListAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // 300 MB are not left behind.
+    std::error_code ec;
+    const char* dir = std::getenv("BENCH_LAUNCHER_DIR");
+    if (!dir || !*dir) dir = std::getenv("TMPDIR");
+    fs::remove_all(fs::path(dir && *dir ? dir : "/tmp") / "bench_launcher_start", ec);
+    return 0;
+}

@@ -16,10 +16,14 @@ namespace {
 
 std::atomic<long long> g_allocations{0};
 
+std::string pathName() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_xml_document.xml";
+}
+
 const std::string& documentPath() {
     static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_xml_document.xml";
+        std::string p = pathName();
         std::FILE* f = std::fopen(p.c_str(), "wb");
         std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<LauncherInfo>\n", f);
         for (int i = 0; i < 1000000; ++i)
@@ -90,4 +94,10 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 #pragma GCC diagnostic pop
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove(pathName().c_str());
+    return 0;
+}

@@ -345,6 +345,13 @@ bool headerInPlace(const Pool& p, const unsigned char* h, std::uint16_t header) 
 
 }  // namespace
 
+void qvOutOfMemory() {
+    static const char text[] = "qvui: out of memory\n";
+    ssize_t rc = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)rc;
+    std::abort();
+}
+
 void* mp_alloc(std::size_t size) {
     Pool& p = pool();
     if (size == 0) size = 1;

@@ -30,6 +30,17 @@ void* mp_realloc(void* p, std::size_t size);
 // 0 for null.
 std::size_t mp_size(const void* p);
 
+// Memory could not be had (the C heap failed): reported on stderr, then the
+// process aborts.
+[[noreturn]] void qvOutOfMemory();
+
+// Never null.
+inline void* qvAllocOrDie(std::size_t size) {
+    void* p = mp_alloc(size);
+    if (!p) qvOutOfMemory();
+    return p;
+}
+
 // The framework's allocation and release functions.
 inline void* qvMalloc(std::size_t size) {
     return mp_alloc(size);
@@ -41,7 +52,7 @@ inline void qvFree(void* p) {
 // An object of T in pool memory, and its release.
 template <typename T, typename... Args>
 T* qvNew(Args&&... args) {
-    void* p = mp_alloc(sizeof(T));
+    void* p = qvAllocOrDie(sizeof(T));
     return ::new (p) T(std::forward<Args>(args)...);
 }
 template <typename T>
@@ -59,7 +70,7 @@ void qvDelete(T* p) {
 // A base that gives a class and its subclasses pool memory through new and
 // delete.
 struct QvPoolObject {
-    static void* operator new(std::size_t size) { return mp_alloc(size); }
+    static void* operator new(std::size_t size) { return qvAllocOrDie(size); }
     static void operator delete(void* p) { mp_free(p); }
 };
 

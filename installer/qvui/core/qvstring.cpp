@@ -1,7 +1,5 @@
 #include "installer/qvui/core/qvstring.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,17 +7,6 @@
 
 #include "installer/qvui/core/qvtextbody_p.h"
 #include "platform/win/strings.h"
-
-namespace qvtext {
-
-void outOfMemory() {
-    static const char text[] = "qvui: out of memory for a text body\n";
-    ssize_t rc = write(STDERR_FILENO, text, sizeof text - 1);
-    (void)rc;
-    std::abort();
-}
-
-}  // namespace qvtext
 
 struct QvString::Data : qvtext::Body<char16_t> {};
 

@@ -9,9 +9,10 @@
 
 namespace qvtext {
 
-// Memory for a body could not be had, or a text would outgrow 32-bit
-// lengths: reported on stderr, then the process aborts.
-[[noreturn]] void outOfMemory();
+// A text would outgrow 32-bit lengths: as when memory runs out.
+[[noreturn]] inline void outOfMemory() {
+    qvOutOfMemory();
+}
 
 template <typename Unit>
 struct Body {

@@ -12,6 +12,11 @@
 
 #include "platform/win/process.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define QV_LEAK_CHECKED 1
+#endif
+
 // Layout. Chunks sit one after another in one reserved range of addresses,
 // so a pointer's granule (128 KiB, the smallest chunk) names its chunk-table
 // entry before any byte of it is read. A chunk is carved from offset 6: the
@@ -196,6 +201,10 @@ bool newChunk(Pool& p, int b) {
              0) == MAP_FAILED)
         return false;
     p.rangeUsed += length;
+#ifdef QV_LEAK_CHECKED
+    // Heap blocks that only pool blocks point to are not leaks.
+    __lsan_register_root_region(base, length);
+#endif
 
     const std::uint32_t size = kBlockSize[b];
     const std::size_t stride = size + kOverhead;

@@ -17,6 +17,8 @@
 #define QV_LEAK_CHECKED 1
 #endif
 
+#define QV_INLINE inline __attribute__((always_inline))
+
 // Layout. Chunks sit one after another in one reserved range of addresses,
 // so a pointer's granule (128 KiB, the smallest chunk) names its chunk-table
 // entry before any byte of it is read. A chunk is carved from offset 6: the
@@ -48,11 +50,22 @@ constexpr std::uint32_t kBlockSize[kBins] = {8,  16,  24,  32,  48,  64, 80,
 constexpr std::uint32_t kCacheMax = 64;
 constexpr std::uint32_t kBatch = kCacheMax / 2;
 
-int binOf(std::size_t n) {
-    if (n <= 32) return static_cast<int>((n - 1) / 8);
-    if (n <= 96) return 4 + static_cast<int>((n - 33) / 16);
-    return 8 + static_cast<int>((n - 97) / 32);
-}
+// The bin of each request size from 1 to 256, by the rule: 1-32 in steps of
+// 8, 33-96 in steps of 16, 97-256 in steps of 32.
+constexpr auto kBinOfSize = [] {
+    struct Table {
+        unsigned char bin[kMaxPooled + 1];
+    } t{};
+    for (std::size_t n = 1; n <= kMaxPooled; ++n) {
+        if (n <= 32)
+            t.bin[n] = static_cast<unsigned char>((n - 1) / 8);
+        else if (n <= 96)
+            t.bin[n] = static_cast<unsigned char>(4 + (n - 33) / 16);
+        else
+            t.bin[n] = static_cast<unsigned char>(8 + (n - 97) / 32);
+    }
+    return t;
+}();
 
 // offset / stride by a multiplication: exact for offsets below 1 MiB and
 // strides below 512.
@@ -76,11 +89,12 @@ struct Chunk {
     Bin* bin;
     std::uint32_t blockSize;
     int binIndex;
+    std::uint64_t reciprocal;  // of the stride
 };
 
 struct Pool {
     bool disabled = false;
-    unsigned char* range = nullptr;  // null: no chunks at all
+    unsigned char* range = nullptr;  // null (always when disabled): no chunks at all
     Bin bins[kBins];
     std::mutex growLock;  // taken after a bin lock, never before
     std::size_t rangeUsed = 0;
@@ -118,34 +132,46 @@ Pool* makePool() {
     return p;
 }
 
-Pool& pool() {
+std::atomic<Pool*> g_pool{nullptr};
+
+[[gnu::noinline]] Pool* initPool() {
     static Pool* const p = makePool();
+    g_pool.store(p, std::memory_order_release);
+    return p;
+}
+
+// The one-time initialisation, first thing in every entry point.
+QV_INLINE Pool& pool() {
+    Pool* p = g_pool.load(std::memory_order_acquire);
+    if (__builtin_expect(!p, 0)) p = initPool();
     return *p;
 }
 
-std::uint16_t* headerWord(unsigned char* h) {
-    return reinterpret_cast<std::uint16_t*>(h);
+// Headers and guards are plain memory: only the block's owner, or a bin's
+// list under its lock, touches them. Two releases of one block on two
+// threads at once are a race of the program's own (which the thread checker
+// then shows); one after the other they are reported here.
+QV_INLINE std::uint16_t load16(const unsigned char* at) {
+    std::uint16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
-std::uint16_t loadHeader(unsigned char* h) {
-    return __atomic_load_n(headerWord(h), __ATOMIC_RELAXED);
-}
-std::uint16_t loadGuard(const unsigned char* user, std::uint32_t size) {
-    std::uint16_t g;
-    std::memcpy(&g, user + size, sizeof g);
-    return g;
+QV_INLINE void store16(unsigned char* at, std::uint16_t v) {
+    std::memcpy(at, &v, sizeof v);
 }
 // A free block's link to the next free header, in its first 8 bytes.
-unsigned char* nextOf(unsigned char* header) {
+QV_INLINE unsigned char* nextOf(unsigned char* header) {
     unsigned char* n;
     std::memcpy(&n, header + 2, sizeof n);
     return n;
 }
-void setNext(unsigned char* header, unsigned char* next) {
+QV_INLINE void setNext(unsigned char* header, unsigned char* next) {
     std::memcpy(header + 2, &next, sizeof next);
 }
 
 // The report goes out without touching the heap or the pool.
-[[noreturn]] void report(const char* before, const void* p, const char* after) {
+[[noreturn, gnu::noinline, gnu::cold]] void report(const char* before, const void* p,
+                                                   const char* after) {
     char text[160];
     std::size_t n = 0;
     auto put = [&](const char* s) {
@@ -177,8 +203,8 @@ struct CacheBin {
     std::uint32_t count;
 };
 struct ThreadCache {
-    bool used;
-    bool gone;
+    bool used;  // the flusher is registered and has not run
+    bool gone;  // it has run: this thread's blocks go straight to the bins
     CacheBin bins[kBins];
 };
 thread_local ThreadCache t_cache;
@@ -212,12 +238,12 @@ bool newChunk(Pool& p, int b) {
     unsigned char* prev = nullptr;
     for (std::size_t off = kFirstHeader; off + stride <= length; off += stride) {
         unsigned char* h = base + off;
-        std::memcpy(h, &header, sizeof header);
-        std::memcpy(h + 2 + size, &kGuard, sizeof kGuard);
+        store16(h, header);
+        store16(h + 2 + size, kGuard);
         if (prev) setNext(prev, h);
         prev = h;
     }
-    p.chunks[index] = {base, length, &bin, size, b};
+    p.chunks[index] = {base, length, &bin, size, b, kReciprocal[b]};
     bin.lastChunkLength = length;
     bin.freeHead = base + kFirstHeader;
     const std::size_t first = static_cast<std::size_t>(base - p.range) >> kGranuleShift;
@@ -254,6 +280,7 @@ void flushCacheBin(Pool& p, int b, CacheBin& c, std::uint32_t n) {
 
 struct CacheFlusher {
     ~CacheFlusher() {
+        t_cache.used = false;
         t_cache.gone = true;
         Pool& p = pool();
         for (int b = 0; b < kBins; ++b)
@@ -261,24 +288,24 @@ struct CacheFlusher {
     }
 };
 
-ThreadCache* cache() {
+// True when this thread may keep blocks (registers the flusher the first time).
+bool cacheReady() {
     ThreadCache& c = t_cache;
-    if (c.gone) return nullptr;
+    if (c.gone) return false;
     if (!c.used) {
         static thread_local CacheFlusher flusher;
         (void)flusher;
         c.used = true;
     }
-    return &c;
+    return true;
 }
 
-unsigned char* take(Pool& p, int b) {
-    ThreadCache* tc = cache();
-    if (!tc) {
+[[gnu::noinline]] unsigned char* takeSlow(Pool& p, int b) {
+    if (!cacheReady()) {
         std::lock_guard<std::mutex> lock(p.bins[b].lock);
         return popLocked(p, b);
     }
-    CacheBin& c = tc->bins[b];
+    CacheBin& c = t_cache.bins[b];
     if (!c.head) {
         // A batch in list order, so a fresh chunk hands out its blocks by address.
         std::lock_guard<std::mutex> lock(p.bins[b].lock);
@@ -302,17 +329,43 @@ unsigned char* take(Pool& p, int b) {
     return h;
 }
 
-void give(Pool& p, int b, unsigned char* h) {
-    ThreadCache* tc = cache();
-    if (!tc) {
+QV_INLINE unsigned char* take(Pool& p, int b) {
+    ThreadCache& tc = t_cache;
+    if (__builtin_expect(tc.used, 1)) {
+        CacheBin& c = tc.bins[b];
+        if (unsigned char* h = c.head) {
+            c.head = nextOf(h);
+            --c.count;
+            return h;
+        }
+    }
+    return takeSlow(p, b);
+}
+
+[[gnu::noinline]] void giveSlow(Pool& p, int b, unsigned char* h) {
+    if (!cacheReady()) {
         std::lock_guard<std::mutex> lock(p.bins[b].lock);
         pushLocked(p.bins[b], h);
         return;
     }
-    CacheBin& c = tc->bins[b];
+    CacheBin& c = t_cache.bins[b];
     setNext(h, c.head);
     c.head = h;
     if (++c.count > kCacheMax) flushCacheBin(p, b, c, c.count - kCacheMax + kBatch);
+}
+
+QV_INLINE void give(Pool& p, int b, unsigned char* h) {
+    ThreadCache& tc = t_cache;
+    if (__builtin_expect(tc.used, 1)) {
+        CacheBin& c = tc.bins[b];
+        if (c.count < kCacheMax) {
+            setNext(h, c.head);
+            c.head = h;
+            ++c.count;
+            return;
+        }
+    }
+    giveSlow(p, b, h);
 }
 
 enum class Kind { Heap, Pool, Stray };
@@ -320,18 +373,18 @@ enum class Kind { Heap, Pool, Stray };
 // By address first: a pointer outside the reserved range is the C heap's; one
 // inside it must be the start of a block of a chunk. Nothing of a heap
 // pointer is read.
-Kind classify(const Pool& p, const void* ptr, const Chunk** chunkOut) {
-    const auto a = reinterpret_cast<std::uintptr_t>(ptr);
-    const auto lo = reinterpret_cast<std::uintptr_t>(p.range);
-    if (!p.range || a < lo || a >= lo + kRangeSize) return Kind::Heap;
-    const std::uint16_t slot = p.granule[(a - lo) >> kGranuleShift].load(std::memory_order_acquire);
+QV_INLINE Kind classify(const Pool& p, const void* ptr, const Chunk** chunkOut) {
+    const std::uintptr_t rel0 =
+        reinterpret_cast<std::uintptr_t>(ptr) - reinterpret_cast<std::uintptr_t>(p.range);
+    if (!p.range || rel0 >= kRangeSize) return Kind::Heap;
+    const std::uint16_t slot = p.granule[rel0 >> kGranuleShift].load(std::memory_order_acquire);
     if (slot == 0) return Kind::Stray;
     const Chunk& c = p.chunks[slot - 1];
-    const std::size_t off = a - reinterpret_cast<std::uintptr_t>(c.base);
+    const auto off = static_cast<std::size_t>(static_cast<const unsigned char*>(ptr) - c.base);
     if (off < kFirstHeader + 2) return Kind::Stray;
     const std::size_t stride = c.blockSize + kOverhead;
     const std::size_t rel = off - kFirstHeader - 2;
-    const std::size_t k = static_cast<std::size_t>((rel * kReciprocal[c.binIndex]) >> 32);
+    const auto k = static_cast<std::size_t>((rel * c.reciprocal) >> 32);
     if (k * stride != rel || kFirstHeader + rel + stride > c.length) return Kind::Stray;
     *chunkOut = &c;
     return Kind::Pool;
@@ -339,17 +392,17 @@ Kind classify(const Pool& p, const void* ptr, const Chunk** chunkOut) {
 
 // The header names the chunk the block lies in, and only the free bit and
 // the index are set.
-bool headerFits(const Pool& p, const Chunk& c, std::uint16_t header) {
+QV_INLINE bool headerFits(const Pool& p, const Chunk& c, std::uint16_t header) {
     return (header & kReservedBits) == 0 && &p.chunks[header >> kIndexShift] == &c;
 }
 
 // The same for a block taken from a free list, whose chunk is not known yet.
-bool headerInPlace(const Pool& p, const unsigned char* h, std::uint16_t header) {
+QV_INLINE bool headerInPlace(const Pool& p, const unsigned char* h, std::uint16_t header) {
     const std::size_t index = header >> kIndexShift;
     if ((header & kReservedBits) || index >= p.chunkCount.load(std::memory_order_acquire))
         return false;
     const Chunk& c = p.chunks[index];
-    return h >= c.base && h < c.base + c.length;
+    return static_cast<std::size_t>(h - c.base) < c.length;
 }
 
 }  // namespace
@@ -363,46 +416,40 @@ void qvOutOfMemory() {
 
 void* mp_alloc(std::size_t size) {
     Pool& p = pool();
-    if (size == 0) size = 1;
-    if (p.disabled || size > kMaxPooled) return std::malloc(size);
-    const int b = binOf(size);
+    if (__builtin_expect(size - 1 >= kMaxPooled, 0)) {
+        if (size != 0) return std::malloc(size);
+        size = 1;
+    }
+    if (p.disabled) return std::malloc(size);
+    const int b = kBinOfSize.bin[size];
     unsigned char* h = take(p, b);
     if (!h) return std::malloc(size);  // every chunk in use, or no pages
     unsigned char* user = h + 2;
-    const std::uint16_t header = loadHeader(h);
-    if (!(header & kFreeBit) || loadGuard(user, kBlockSize[b]) != kGuard ||
+    const std::uint16_t header = load16(h);
+    if (!(header & kFreeBit) || load16(user + kBlockSize[b]) != kGuard ||
         !headerInPlace(p, h, header))
         report("mp_alloc - detect block 0x", user, " corrupt!");
-    __atomic_store_n(headerWord(h), static_cast<std::uint16_t>(header & ~kFreeBit),
-                     __ATOMIC_RELAXED);
+    store16(h, static_cast<std::uint16_t>(header & ~kFreeBit));
     return user;
 }
 
 int mp_free(void* ptr) {
     if (!ptr) return 0;
     Pool& p = pool();
-    if (p.disabled) {
+    const Chunk* c = nullptr;
+    const Kind kind = classify(p, ptr, &c);  // all heap when disabled
+    if (kind == Kind::Heap) {
         std::free(ptr);
         return 0;
     }
-    const Chunk* c = nullptr;
-    switch (classify(p, ptr, &c)) {
-        case Kind::Heap:
-            std::free(ptr);
-            return 0;
-        case Kind::Stray:
-            report("mp_free - block 0x", ptr, " not in mem pool!");
-        case Kind::Pool:
-            break;
-    }
+    if (kind == Kind::Stray) report("mp_free - block 0x", ptr, " not in mem pool!");
     auto* user = static_cast<unsigned char*>(ptr);
     unsigned char* h = user - 2;
-    if (!headerFits(p, *c, loadHeader(h))) report("mp_free - detect block 0x", ptr, " corrupt!");
-    // One atomic bit-set: of two releases of a block, whatever their threads, one wins.
-    if (__atomic_fetch_or(headerWord(h), kFreeBit, __ATOMIC_ACQ_REL) & kFreeBit)
-        report("mp_free - repeat free block 0x", ptr, "!");
-    if (loadGuard(user, c->blockSize) != kGuard)
+    const std::uint16_t header = load16(h);
+    if (header & kFreeBit) report("mp_free - repeat free block 0x", ptr, "!");
+    if (!headerFits(p, *c, header) || load16(user + c->blockSize) != kGuard)
         report("mp_free - detect block 0x", ptr, " corrupt!");
+    store16(h, static_cast<std::uint16_t>(header | kFreeBit));
     give(p, c->binIndex, h);
     return 0;
 }
@@ -411,20 +458,13 @@ void* mp_realloc(void* ptr, std::size_t size) {
     if (!ptr) return mp_alloc(size);
     Pool& p = pool();
     if (size == 0) size = 1;
-    if (p.disabled) return std::realloc(ptr, size);
     const Chunk* c = nullptr;
-    switch (classify(p, ptr, &c)) {
-        case Kind::Heap:
-            return std::realloc(ptr, size);
-        case Kind::Stray:
-            report("mp_free - block 0x", ptr, " not in mem pool!");
-        case Kind::Pool:
-            break;
-    }
+    const Kind kind = classify(p, ptr, &c);  // all heap when disabled
+    if (kind == Kind::Heap) return std::realloc(ptr, size);
+    if (kind == Kind::Stray) report("mp_free - block 0x", ptr, " not in mem pool!");
     auto* user = static_cast<unsigned char*>(ptr);
-    const std::uint16_t header = loadHeader(user - 2);
-    if ((header & kFreeBit) || !headerFits(p, *c, header) ||
-        loadGuard(user, c->blockSize) != kGuard)
+    const std::uint16_t header = load16(user - 2);
+    if ((header & kFreeBit) || !headerFits(p, *c, header) || load16(user + c->blockSize) != kGuard)
         report("mp_free - detect block 0x", ptr, " corrupt!");
     if (c->blockSize >= size) return ptr;
     void* grown = mp_alloc(size);
@@ -437,16 +477,10 @@ void* mp_realloc(void* ptr, std::size_t size) {
 std::size_t mp_size(const void* ptr) {
     if (!ptr) return 0;
     Pool& p = pool();
-    if (p.disabled) return malloc_usable_size(const_cast<void*>(ptr));
     const Chunk* c = nullptr;
-    switch (classify(p, ptr, &c)) {
-        case Kind::Heap:
-            return malloc_usable_size(const_cast<void*>(ptr));
-        case Kind::Stray:
-            report("mp_free - block 0x", ptr, " not in mem pool!");
-        case Kind::Pool:
-            break;
-    }
+    const Kind kind = classify(p, ptr, &c);  // all heap when disabled
+    if (kind == Kind::Heap) return malloc_usable_size(const_cast<void*>(ptr));
+    if (kind == Kind::Stray) report("mp_free - block 0x", ptr, " not in mem pool!");
     return c->blockSize;
 }
 

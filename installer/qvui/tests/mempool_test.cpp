@@ -123,7 +123,13 @@ TEST(QvPool, EightThreadsAllocateAndRelease) {
     threads.clear();
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&handOver, t] {
-            for (void* p : handOver[(t + 1) % kThreads]) mp_free(p);
+            // The neighbour's blocks go back while new ones are taken.
+            std::vector<void*> fresh;
+            for (void* p : handOver[(t + 1) % kThreads]) {
+                mp_free(p);
+                fresh.push_back(mp_alloc(static_cast<std::size_t>(fresh.size() % 300)));
+            }
+            for (void* p : fresh) mp_free(p);
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(bad.load(), 0);

@@ -13,8 +13,14 @@
 #include "platform/win/process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
 #define QV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QV_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
 #endif
 
 #define QV_INLINE inline __attribute__((always_inline))

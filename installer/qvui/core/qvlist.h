@@ -125,7 +125,8 @@ public:
     // The new element's position; before must come from this list's
     // non-const access.
     iterator insert(iterator before, const T& v) {
-        return iterator(writable()->linkBefore(before.l_, v));
+        Body* b = writable();
+        return iterator(b->linkBefore(before.l_ ? before.l_ : &b->sentinel, v));
     }
     // The position after the erased element.
     iterator erase(iterator it) { return iterator(writable()->unlink(it.l_)); }
@@ -163,8 +164,9 @@ public:
     T& last() { return *--end(); }
     const T& last() const { return *--end(); }
 
-    iterator begin() { return iterator(writable()->sentinel.next); }
-    iterator end() { return iterator(&writable()->sentinel); }
+    // An empty list (no body) answers two equal null positions.
+    iterator begin() { return d_ ? iterator(writable()->sentinel.next) : iterator(); }
+    iterator end() { return d_ ? iterator(&writable()->sentinel) : iterator(); }
     const_iterator begin() const {
         return d_ ? const_iterator(d_->sentinel.next) : const_iterator();
     }

@@ -210,8 +210,9 @@ public:
         d_ = nullptr;
     }
 
-    iterator begin() { return iterator(writable()->header.left); }
-    iterator end() { return iterator(&writable()->header); }
+    // An empty map (no body) answers two equal null positions.
+    iterator begin() { return d_ ? iterator(writable()->header.left) : iterator(); }
+    iterator end() { return d_ ? iterator(&writable()->header) : iterator(); }
     const_iterator begin() const { return d_ ? const_iterator(d_->header.left) : const_iterator(); }
     const_iterator end() const { return d_ ? const_iterator(&d_->header) : const_iterator(); }
     const_iterator constBegin() const { return begin(); }

@@ -23,7 +23,8 @@ TEST(QvList, OrderAndEdits) {
     QvList<int> l;
     EXPECT_TRUE(l.isEmpty());
     EXPECT_EQ(items(l), std::vector<int>{});
-    l.append(2);
+    EXPECT_TRUE(l.begin() == l.end());
+    l.insert(l.end(), 2);
     l.append(3);
     l.prepend(1);
     EXPECT_EQ(items(l), (std::vector<int>{1, 2, 3}));

@@ -39,10 +39,15 @@ TEST(QvString, NullEmptyAndConversions) {
     const struct {
         int value, base;
         const char16_t* out;
-    } numbers[] = {{0, 10, u"0"},         {-42, 10, u"-42"},
-                   {255, 16, u"ff"},      {5, 2, u"101"},
-                   {-1, 16, u"ffffffff"}, {-2147483647 - 1, 10, u"-2147483648"},
-                   {35, 36, u"z"},        {7, 1, u""}};
+    } numbers[] = {{0, 10, u"0"},
+                   {-42, 10, u"-42"},
+                   {255, 16, u"ff"},
+                   {5, 2, u"101"},
+                   {-1, 16, u"ffffffff"},
+                   {-2147483647 - 1, 10, u"-2147483648"},
+                   {35, 36, u"z"},
+                   {-1, 2, u"11111111111111111111111111111111"},
+                   {7, 1, u""}};
     for (const auto& n : numbers) EXPECT_EQ(text(QvString::number(n.value, n.base)), n.out);
 }
 

@@ -93,9 +93,11 @@ struct OssFixture::Impl {
     int errStatus = 0;
     std::string errCode, errMessage;
     bool errHeader = true;
+    bool errXmlId = true;
     bool holding = false;
     std::size_t heldCount = 0;
     std::size_t keepLimit = 1 << 20;
+    std::function<void(std::uint64_t)> observer;
     std::vector<Request> requests;
     unsigned long long nextId = 1;
 
@@ -165,6 +167,14 @@ void OssFixture::Impl::verify(Request& r, int& status, std::string& code, std::s
 }
 
 void OssFixture::Impl::serve(std::shared_ptr<tcp::socket> s) {
+    // However the session ends, the client sees the connection end.
+    struct Shut {
+        tcp::socket& s;
+        ~Shut() {
+            beast::error_code ec;
+            s.shutdown(tcp::socket::shutdown_both, ec);
+        }
+    } shut{*s};
     beast::flat_buffer buf;
     std::vector<char> chunk(64 * 1024);
     for (;;) {
@@ -192,9 +202,11 @@ void OssFixture::Impl::serve(std::shared_ptr<tcp::socket> s) {
             }
         }
         std::size_t keep;
+        std::function<void(std::uint64_t)> observe;
         {
             std::lock_guard<std::mutex> g(m);
             keep = keepLimit;
+            observe = observer;
         }
         EVP_MD_CTX* md = EVP_MD_CTX_new();
         EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
@@ -211,6 +223,7 @@ void OssFixture::Impl::serve(std::shared_ptr<tcp::socket> s) {
             EVP_DigestUpdate(md, chunk.data(), n);
             r.bodySize += n;
             if (r.bodySize <= keep) r.body.append(chunk.data(), n);
+            if (observe) observe(r.bodySize);
         }
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int dlen = 0;
@@ -222,6 +235,7 @@ void OssFixture::Impl::serve(std::shared_ptr<tcp::socket> s) {
         int status;
         std::string code, message;
         bool header = true;
+        bool xmlId = true;
         {
             std::unique_lock<std::mutex> lk(m);
             ++heldCount;
@@ -235,6 +249,7 @@ void OssFixture::Impl::serve(std::shared_ptr<tcp::socket> s) {
                 message = errMessage;
             }
             header = errHeader || status == 0;
+            xmlId = errXmlId || errStatus == 0;
             char id[32];
             std::snprintf(id, sizeof id, "5F%022llX", nextId++);
             r.requestId = id;
@@ -247,7 +262,7 @@ void OssFixture::Impl::serve(std::shared_ptr<tcp::socket> s) {
             res.set(http::field::etag, "\"" + r.bodySha256.substr(0, 32) + "\"");
         } else {
             res.set(http::field::content_type, "application/xml");
-            res.body() = errorXml(code, message, r.requestId, r.host);
+            res.body() = errorXml(code, message, xmlId ? r.requestId : std::string(), r.host);
         }
         res.keep_alive(p.get().keep_alive());
         res.prepare_payload();
@@ -257,10 +272,7 @@ void OssFixture::Impl::serve(std::shared_ptr<tcp::socket> s) {
             cv.notify_all();
         }
         http::write(*s, res, ec);
-        if (ec || !res.keep_alive()) {
-            s->shutdown(tcp::socket::shutdown_both, ec);
-            return;
-        }
+        if (ec || !res.keep_alive()) return;
     }
 }
 
@@ -306,12 +318,13 @@ void OssFixture::addCredentials(const std::string& keyId, const std::string& sec
 }
 
 void OssFixture::answerError(int status, const std::string& code, const std::string& message,
-                             bool requestIdHeader) {
+                             bool requestIdHeader, bool requestIdInXml) {
     std::lock_guard<std::mutex> g(impl_->m);
     impl_->errStatus = status;
     impl_->errCode = code;
     impl_->errMessage = message;
     impl_->errHeader = requestIdHeader;
+    impl_->errXmlId = requestIdInXml;
 }
 
 void OssFixture::hold(bool on) {
@@ -327,6 +340,11 @@ void OssFixture::refuse(bool on) {
 void OssFixture::setKeepBodyLimit(std::size_t bytes) {
     std::lock_guard<std::mutex> g(impl_->m);
     impl_->keepLimit = bytes;
+}
+
+void OssFixture::setBodyObserver(std::function<void(std::uint64_t)> observer) {
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->observer = std::move(observer);
 }
 
 std::vector<OssFixture::Request> OssFixture::requests() const {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,13 +69,17 @@ public:
     void addCredentials(const std::string& keyId, const std::string& secret,
                         const std::string& token);
     // From now on every request is answered with this error (status 0:
-    // answer normally again). Without the header, the id is in the XML only.
+    // answer normally again); its request id in the x-oss-request-id header
+    // and in the XML, or only where asked.
     void answerError(int status, const std::string& code, const std::string& message,
-                     bool requestIdHeader = true);
+                     bool requestIdHeader = true, bool requestIdInXml = true);
     void hold(bool on);
     // While on, nothing listens on the TLS port (connections are refused).
     void refuse(bool on);
     void setKeepBodyLimit(std::size_t bytes);
+    // Called on the fixture's thread after each piece of a body arrives, with
+    // the bytes received so far (to look at the client while it sends).
+    void setBodyObserver(std::function<void(std::uint64_t received)> observer);
 
     std::vector<Request> requests() const;
     // Waits until n requests were answered, or until n are read and held.

@@ -183,7 +183,7 @@ TEST(ComponentShellTemplates, ConnectAndInvokeOnTheOwner) {
     std::string text("a\0b", 3);
     void* args[] = {nullptr, &n, &text};
     ASSERT_TRUE(comp->invokeMethod("ping(int,std::string)", args, nullptr));
-    ASSERT_TRUE(orvtest::waitFor([&] { return rx.pings.size() == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return rx.pings.size() == 1; }));
     EXPECT_EQ(rx.pings[0].first, 7);
     EXPECT_EQ(rx.pings[0].second, std::string("a\0b", 3));
     EXPECT_EQ(rx.pingThread, QThread::currentThread());

@@ -79,6 +79,10 @@ struct Module {
     const char* iid;
 };
 
+void PrintTo(const Module& m, std::ostream* os) {
+    *os << m.file;
+}
+
 const Module kModules[] = {
     {"libpravis.so", "com.zq.pravis", "IPravis_UUID"},
     {"libbrenlo.so", "com.zq.brenlo", "IBrenlo_UUID"},

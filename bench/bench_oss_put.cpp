@@ -102,11 +102,11 @@ void BM_CurlProgram_Put(benchmark::State& state) {
     orvtest::OssFixture& oss = fixture();
     std::string list;
     for (const std::string& p : files()) list += (list.empty() ? "" : ",") + p;
-    const std::string cmd = "curl -s -S -o /dev/null --parallel --parallel-max 2 --cacert " +
+    const std::string cmd = "curl -s -S --no-progress-meter --parallel --parallel-max 2 --cacert " +
                             orvtest::loopbackCert().certFile +
                             " --connect-to ::127.0.0.1:" + std::to_string(oss.port()) + " -T '{" +
                             list + "}' https://log-bucket." + orvtest::OssFixture::kEndpoint +
-                            "/bench/";
+                            "/bench/ >/dev/null";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
     }

@@ -4,7 +4,8 @@
 // of any test find an application and an event loop on that thread.
 //
 //   orvtest::qtApp();
-//   ... QSignalSpy spy(...); ASSERT_TRUE(orvtest::processEventsUntil([&] { return spy.count() == 1; }));
+//   ... QSignalSpy spy(...); ASSERT_TRUE(orvtest::processEventsUntil([&] { return spy.count() == 1;
+//   }));
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -30,7 +30,7 @@ TEST(ShapeGeometry, DistancesAndAngles) {
     EXPECT_NEAR(distanceToLine({0, 10}, {0, 0}, {10, 10}), 7.0710678f, 1e-5);
 
     EXPECT_NEAR(cornerAngle({5, 5}, {0, 5}, {10, 5}), 180.0, 1e-9);  // v in the middle
-    EXPECT_NEAR(cornerAngle({0, 5}, {5, 5}, {10, 5}), 0.0, 1e-9);   // v at one end
+    EXPECT_NEAR(cornerAngle({0, 5}, {5, 5}, {10, 5}), 0.0, 1e-9);    // v at one end
     EXPECT_NEAR(cornerAngle({0, 0}, {10, 0}, {0, 10}), 90.0, 1e-9);
     EXPECT_NEAR(cornerAngle({0, 0}, {0, 10}, {10, 0}), 90.0, 1e-9);  // either order
 
@@ -119,7 +119,8 @@ TEST(ShapeGeometry, ConvexityAndRuns) {
 
 TEST(ShapeGeometry, LongZigzagSplitsAtEveryBendInOrder) {
     Points zig;
-    for (int i = 0; i < 6000; ++i) zig.push_back({static_cast<float>(i), (i / 7) % 2 ? 30.0f : 0.0f});
+    for (int i = 0; i < 6000; ++i)
+        zig.push_back({static_cast<float>(i), (i / 7) % 2 ? 30.0f : 0.0f});
     std::vector<int> idx;
     simplifyStroke(0, static_cast<int>(zig.size()) - 1, zig, idx, 2.0f, 2.0f);
     EXPECT_GT(idx.size(), 600u);
@@ -150,8 +151,9 @@ void runReference(const std::vector<RefCase>& cases, const std::string& file) {
         std::ofstream out(path);
         for (const RefCase& c : cases) out << c.line << "\n";
     }
-    const auto r = dovadavov_test::runProgram(
-        {dovadavov_test::debianPython(), dovadavov_test::testDataPath("geometry_reference.py"), path});
+    const auto r =
+        dovadavov_test::runProgram({dovadavov_test::debianPython(),
+                                    dovadavov_test::testDataPath("geometry_reference.py"), path});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::istringstream answers(r.out);
     std::string answer;
@@ -187,9 +189,11 @@ TEST(ShapeGeometry, RandomCasesAgreeWithShapelyAndNumpy) {
         if (std::fabs(b.x - a.x) < 25 || std::fabs(b.y - a.y) < 25) continue;
         if (std::fabs(d.x - c.x) < 25 || std::fabs(d.y - c.y) < 25) continue;
         const double t = ((double(d.x) - c.x) * (double(a.y) - c.y) -
-                          (double(a.x) - c.x) * (double(d.y) - c.y)) / cr;
+                          (double(a.x) - c.x) * (double(d.y) - c.y)) /
+                         cr;
         const double u = ((double(b.x) - a.x) * (double(a.y) - c.y) -
-                          (double(a.y) - b.y) * (double(c.x) - a.x)) / cr;
+                          (double(a.y) - b.y) * (double(c.x) - a.x)) /
+                         cr;
         auto clear = [](double v) { return std::fabs(v) > 0.02 && std::fabs(v - 1) > 0.02; };
         if (!clear(t) || !clear(u)) continue;
         ++made;
@@ -228,7 +232,8 @@ TEST(ShapeGeometry, RandomCasesAgreeWithShapelyAndNumpy) {
         for (int i = 0; i < n && general; ++i)
             for (int j = 0; j < n && general; ++j)
                 for (int k = 0; k < n && general; ++k)
-                    if (i != j && j != k && i != k && std::fabs(crossOf(p[i], p[j], p[i], p[k])) < 2000)
+                    if (i != j && j != k && i != k &&
+                        std::fabs(crossOf(p[i], p[j], p[i], p[k])) < 2000)
                         general = false;
         if (!general) continue;
         ++made;
@@ -248,14 +253,15 @@ TEST(ShapeGeometry, RandomCasesAgreeWithShapelyAndNumpy) {
         const double ours = cornerAngle(v, a, b);
         if (ours < 1 || ours > 179) continue;
         ++made;
-        cases.push_back({"angle" + fields({v.x, v.y, a.x, a.y, b.x, b.y}),
-                         [ours](const std::string& ans) { EXPECT_NEAR(ours, std::stod(ans), 1e-6); }});
+        cases.push_back(
+            {"angle" + fields({v.x, v.y, a.x, a.y, b.x, b.y}),
+             [ours](const std::string& ans) { EXPECT_NEAR(ours, std::stod(ans), 1e-6); }});
         const float dist = distanceToLine(p, a, b);
-        cases.push_back({"linedist" + fields({p.x, p.y, a.x, a.y, b.x, b.y}),
-                         [dist](const std::string& ans) {
-                             const double ref = std::stod(ans);
-                             EXPECT_NEAR(dist, ref, 1e-4 * (1 + ref));
-                         }});
+        cases.push_back(
+            {"linedist" + fields({p.x, p.y, a.x, a.y, b.x, b.y}), [dist](const std::string& ans) {
+                 const double ref = std::stod(ans);
+                 EXPECT_NEAR(dist, ref, 1e-4 * (1 + ref));
+             }});
     }
     EXPECT_GT(crossing, 80);
     EXPECT_LT(crossing, 320);
@@ -281,8 +287,10 @@ Points noisyEllipse(std::uint32_t seed, int n, double rx, double ry, double tilt
 TEST(ShapeGeometry, ConicSystemSolvesLikeNumpy) {
     std::vector<RefCase> cases;
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
-        const Points pts = noisyEllipse(seed, 40 + 10 * seed, 120 + 5 * seed, 60 + 3 * seed, 0.1 * seed);
-        const auto sys = shape_fit::conicSystem(pts, shape_fit::ellipseSample(static_cast<int>(pts.size())));
+        const Points pts =
+            noisyEllipse(seed, 40 + 10 * seed, 120 + 5 * seed, 60 + 3 * seed, 0.1 * seed);
+        const auto sys =
+            shape_fit::conicSystem(pts, shape_fit::ellipseSample(static_cast<int>(pts.size())));
         const auto ours = shape_fit::solveConicSystem(sys);
         std::string line = "solve";
         for (double m : sys.matrix) line += fields({m});
@@ -303,7 +311,8 @@ TEST(ShapeGeometry, EllipseSampleSizes) {
     struct Case {
         int n;
         std::size_t k;
-    } cases[] = {{4, 0}, {5, 5}, {6, 5}, {7, 5}, {25, 23}, {26, 20}, {39, 20}, {40, 20}, {1001, 500}};
+    } cases[] = {{4, 0},   {5, 5},   {6, 5},   {7, 5},     {25, 23},
+                 {26, 20}, {39, 20}, {40, 20}, {1001, 500}};
     for (const Case& c : cases) {
         const std::vector<int> s = shape_fit::ellipseSample(c.n);
         EXPECT_EQ(s.size(), c.k) << c.n;
@@ -379,7 +388,8 @@ TEST(ShapeGeometry, SingularConicSystemStaysFinite) {
 
     // Points on one straight line are singular too; the stroke is open.
     Points line;
-    for (int i = 0; i < 20; ++i) line.push_back({static_cast<float>(i * 10), static_cast<float>(i * 5)});
+    for (int i = 0; i < 20; ++i)
+        line.push_back({static_cast<float>(i * 10), static_cast<float>(i * 5)});
     EXPECT_EQ(fitEllipse(line, out, false), 0);
 }
 
@@ -393,9 +403,10 @@ TEST(ShapeGeometry, AxisRectangleFit) {
     EXPECT_EQ(out[1].x, 100.0f);
     EXPECT_EQ(out[2].y, 60.0f);
     EXPECT_EQ(out[3].x, -3.0f);
-    EXPECT_FALSE(fitAxisRectangle({{0, 0}, {100, 0}, {100, 60}, {0, 60}, {5, 5}}, out));  // open five
-    EXPECT_FALSE(fitAxisRectangle({{0, 0}, {50, 50}, {0, 100}, {-50, 50}}, out));         // a diamond
-    EXPECT_FALSE(fitAxisRectangle({{0, 0}, {100, 0}, {130, 60}, {30, 60}}, out));         // slanted
+    EXPECT_FALSE(
+        fitAxisRectangle({{0, 0}, {100, 0}, {100, 60}, {0, 60}, {5, 5}}, out));    // open five
+    EXPECT_FALSE(fitAxisRectangle({{0, 0}, {50, 50}, {0, 100}, {-50, 50}}, out));  // a diamond
+    EXPECT_FALSE(fitAxisRectangle({{0, 0}, {100, 0}, {130, 60}, {30, 60}}, out));  // slanted
     EXPECT_FALSE(fitAxisRectangle({{0, 0}, {100, 0}, {100, 60}}, out));
 }
 

@@ -129,7 +129,10 @@ TEST(ShapeRules, Quadrilaterals) {
          {{200, 100}, {300, 200}, {200, 400}, {100, 200}},
          ShapePolygon,
          {{200, 100}, {300, 200}, {200, 400}, {100, 200}}},
-        {"crossing edges: declined", {{100, 100}, {300, 300}, {300, 100}, {100, 300}}, ShapeNone, {}},
+        {"crossing edges: declined",
+         {{100, 100}, {300, 300}, {300, 100}, {100, 300}},
+         ShapeNone,
+         {}},
         {"concave: declined", {{100, 100}, {300, 110}, {180, 160}, {110, 300}}, ShapeNone, {}},
     };
     for (const RuleCase& c : cases) expectRule(regularizeQuadrilateral, c);
@@ -176,10 +179,14 @@ TEST(ShapeRules, PentagonsStarsAndHexagons) {
          {{200, 50}, {343, 154}, {288, 322}, {112, 322}, {57, 154}}},
         {"one-stroke star: every non-adjacent pair crosses", star, ShapeStar, star},
         {"star with an exactly horizontal edge: that edge never crosses", levelStar, ShapeNone, {}},
-        {"one crossing pair, not all", {{100, 100}, {300, 300}, {300, 100}, {100, 300}, {50, 200}},
-         ShapeNone, {}},
-        {"concave, no crossing", {{100, 100}, {300, 100}, {300, 300}, {200, 150}, {100, 300}},
-         ShapeNone, {}},
+        {"one crossing pair, not all",
+         {{100, 100}, {300, 300}, {300, 100}, {100, 300}, {50, 200}},
+         ShapeNone,
+         {}},
+        {"concave, no crossing",
+         {{100, 100}, {300, 100}, {300, 300}, {200, 150}, {100, 300}},
+         ShapeNone,
+         {}},
     };
     for (const RuleCase& c : pentagons) expectRule(classifyPentagon, c);
     // The two roads to a decline.
@@ -192,8 +199,10 @@ TEST(ShapeRules, PentagonsStarsAndHexagons) {
     const Points hexagon{{200, 50}, {330, 125}, {330, 275}, {200, 350}, {70, 275}, {70, 125}};
     const RuleCase hexagons[] = {
         {"convex hexagon", hexagon, ShapePolygon, hexagon},
-        {"concave hexagon", {{200, 50}, {330, 125}, {250, 200}, {330, 275}, {70, 275}, {70, 125}},
-         ShapeNone, {}},
+        {"concave hexagon",
+         {{200, 50}, {330, 125}, {250, 200}, {330, 275}, {70, 275}, {70, 125}},
+         ShapeNone,
+         {}},
     };
     for (const RuleCase& c : hexagons) expectRule(classifyHexagon, c);
 }

@@ -103,22 +103,42 @@ std::vector<P> arc(double cx, double cy, double rx, double ry, double from, doub
 
 const char* strokeShapeName(StrokeShape shape) {
     switch (shape) {
-        case StrokeShape::Line: return "line";
-        case StrokeShape::Triangle: return "triangle";
-        case StrokeShape::RightTriangle: return "right triangle";
-        case StrokeShape::Rectangle: return "rectangle";
-        case StrokeShape::Square: return "square";
-        case StrokeShape::RoundedRectangle: return "rounded rectangle";
-        case StrokeShape::Ellipse: return "ellipse";
-        case StrokeShape::Circle: return "circle";
-        case StrokeShape::Pentagon: return "pentagon";
-        case StrokeShape::Star: return "star";
-        case StrokeShape::Hexagon: return "hexagon";
+        case StrokeShape::Line:
+            return "line";
+        case StrokeShape::Triangle:
+            return "triangle";
+        case StrokeShape::RightTriangle:
+            return "right triangle";
+        case StrokeShape::Rectangle:
+            return "rectangle";
+        case StrokeShape::Square:
+            return "square";
+        case StrokeShape::RoundedRectangle:
+            return "rounded rectangle";
+        case StrokeShape::Ellipse:
+            return "ellipse";
+        case StrokeShape::Circle:
+            return "circle";
+        case StrokeShape::Pentagon:
+            return "pentagon";
+        case StrokeShape::Star:
+            return "star";
+        case StrokeShape::Hexagon:
+            return "hexagon";
+        case StrokeShape::Diamond:
+            return "diamond";
+        case StrokeShape::Parallelogram:
+            return "parallelogram";
+        case StrokeShape::Trapezoid:
+            return "trapezoid";
+        case StrokeShape::OpenPolyline:
+            return "open polyline";
     }
     return "?";
 }
 
-std::vector<ShapePoint> makeStroke(StrokeShape shape, std::uint32_t seed, const StrokeStyle& style) {
+std::vector<ShapePoint> makeStroke(StrokeShape shape, std::uint32_t seed,
+                                   const StrokeStyle& style) {
     StrokeRandom rnd(seed);
     const double ox = rnd.uniform(50, 150);
     const double oy = rnd.uniform(50, 150);
@@ -144,14 +164,16 @@ std::vector<ShapePoint> makeStroke(StrokeShape shape, std::uint32_t seed, const 
         case StrokeShape::Square: {
             const double w = shape == StrokeShape::Square ? 240 : rnd.uniform(280, 340);
             const double h = shape == StrokeShape::Square ? 240 : rnd.uniform(140, 190);
-            const std::vector<P> v{wobble({ox, oy}), wobble({ox + w, oy}),
-                                   wobble({ox + w, oy + h}), wobble({ox, oy + h})};
+            const std::vector<P> v{wobble({ox, oy}), wobble({ox + w, oy}), wobble({ox + w, oy + h}),
+                                   wobble({ox, oy + h})};
             return walk(polygon(v, rnd), true, rnd, style);
         }
         case StrokeShape::RoundedRectangle: {
             const double w = 300, h = 200, r = 45;
             std::vector<P> v;
-            auto add = [&v](const std::vector<P>& part) { v.insert(v.end(), part.begin(), part.end()); };
+            auto add = [&v](const std::vector<P>& part) {
+                v.insert(v.end(), part.begin(), part.end());
+            };
             add(arc(ox + w - r, oy + r, r, r, -kPi / 2, 0));
             add(arc(ox + w - r, oy + h - r, r, r, 0, kPi / 2));
             add(arc(ox + r, oy + h - r, r, r, kPi / 2, kPi));
@@ -178,6 +200,32 @@ std::vector<ShapePoint> makeStroke(StrokeShape shape, std::uint32_t seed, const 
             const std::vector<P> v{five[0], five[2], five[4], five[1], five[3]};
             return walk(polygon(v, rnd), true, rnd, style);
         }
+        case StrokeShape::Diamond: {
+            const double w = rnd.uniform(140, 170), h = rnd.uniform(140, 170);
+            const std::vector<P> v{wobble({ox + w, oy}), wobble({ox + 2 * w, oy + h}),
+                                   wobble({ox + w, oy + 2 * h}), wobble({ox, oy + h})};
+            return walk(polygon(v, rnd), true, rnd, style);
+        }
+        case StrokeShape::Parallelogram: {
+            const double w = rnd.uniform(260, 320), h = rnd.uniform(150, 180), slant = 80;
+            const std::vector<P> v{wobble({ox + slant, oy}), wobble({ox + slant + w, oy}),
+                                   wobble({ox + w, oy + h}), wobble({ox, oy + h})};
+            return walk(polygon(v, rnd), true, rnd, style);
+        }
+        case StrokeShape::Trapezoid: {
+            const double top = rnd.uniform(140, 180), bottom = rnd.uniform(320, 360);
+            const double h = rnd.uniform(150, 190), inset = (bottom - top) / 2;
+            const std::vector<P> v{wobble({ox + inset, oy}), wobble({ox + inset + top, oy}),
+                                   wobble({ox + bottom, oy + h}), wobble({ox, oy + h})};
+            return walk(polygon(v, rnd), true, rnd, style);
+        }
+        case StrokeShape::OpenPolyline: {
+            const std::vector<P> v{{ox, oy + 200},
+                                   wobble({ox + 100, oy}),
+                                   wobble({ox + 200, oy + 220}),
+                                   wobble({ox + 320, oy + 30})};
+            return walk(v, false, rnd, style);
+        }
     }
     return {};
 }
@@ -189,8 +237,8 @@ std::vector<ShapePoint> makeLongStroke(int n, std::uint32_t seed) {
     for (int i = 0; i < n; ++i) {
         const double a = 2 * kPi * i / n;
         const double r = 300 + 40 * std::sin(7 * a) + rnd.uniform(-2, 2);
-        pts.push_back({static_cast<float>(500 + r * std::cos(a)),
-                       static_cast<float>(400 + r * std::sin(a))});
+        pts.push_back(
+            {static_cast<float>(500 + r * std::cos(a)), static_cast<float>(400 + r * std::sin(a))});
     }
     return pts;
 }

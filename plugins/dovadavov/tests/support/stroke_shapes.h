@@ -25,6 +25,10 @@ enum class StrokeShape {
     Pentagon,
     Star,
     Hexagon,
+    Diamond,
+    Parallelogram,
+    Trapezoid,
+    OpenPolyline,
 };
 
 const char* strokeShapeName(StrokeShape shape);
@@ -40,9 +44,9 @@ private:
 };
 
 struct StrokeStyle {
-    double step = 6.0;     // mean pen step in pixels
-    double jitter = 1.0;   // largest offset of a point, in pixels
-    double scale = 1.0;    // the stroke in stored units: every coordinate times this
+    double step = 6.0;    // mean pen step in pixels
+    double jitter = 1.0;  // largest offset of a point, in pixels
+    double scale = 1.0;   // the stroke in stored units: every coordinate times this
 };
 
 // One stroke of the shape, about 200 to 400 pixels across, seeded.

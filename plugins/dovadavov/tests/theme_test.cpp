@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
 
+#include "plugins/dovadavov/canvas/screen_dpi.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/window/nine_patch.h"
 
@@ -72,7 +74,9 @@ TEST_F(ThemeTest, EveryRowIsAResourceOfItsSizeAndKind) {
     }
 }
 
-TEST_F(ThemeTest, InterfaceFontsArePinned) {
+TEST_F(ThemeTest, FontsAndDpiArePinned) {
+    EXPECT_EQ(classroomScreenDpiX(), dovadavov_test::kPinnedDpi);
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     for (const char* family : {"Microsoft YaHei", "Lucida Sans Unicode", "Segoe UI"}) {
         QFont f(QString::fromLatin1(family));
         f.setPixelSize(14);

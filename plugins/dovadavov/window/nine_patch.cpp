@@ -1,6 +1,5 @@
 #include "plugins/dovadavov/window/nine_patch.h"
 
-#include <qdrawutil.h>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -81,6 +80,33 @@ QList<PixmapFragment> measure(const QPixmap& pixmap) {
     return list;
 }
 
+// The nine patches with stretch rules and equal source and target margins,
+// in the order corners, top and bottom edges, left and right edges, centre:
+// a later patch covers an earlier one where a target is smaller than its
+// borders. Each patch is drawn only when both its rectangles are non-empty.
+void drawNinePatch(QPainter* painter, const QRect& target, const QPixmap& pixmap,
+                   const QRect& source, const QMargins& m) {
+    const int sl = source.left(), st = source.top();
+    const int sr = source.left() + source.width(), sb = source.top() + source.height();
+    const int scl = sl + m.left(), sct = st + m.top(), scr = sr - m.right(), scb = sb - m.bottom();
+    const int tl = target.left(), tt = target.top();
+    const int tr = target.left() + target.width(), tb = target.top() + target.height();
+    const int tcl = tl + m.left(), tct = tt + m.top(), tcr = tr - m.right(), tcb = tb - m.bottom();
+    auto patch = [&](int tx, int ty, int tw, int th, int sx, int sy, int sw, int sh) {
+        if (tw > 0 && th > 0 && sw > 0 && sh > 0)
+            painter->drawPixmap(QRect(tx, ty, tw, th), pixmap, QRect(sx, sy, sw, sh));
+    };
+    patch(tl, tt, m.left(), m.top(), sl, st, m.left(), m.top());
+    patch(tcr, tt, m.right(), m.top(), scr, st, m.right(), m.top());
+    patch(tl, tcb, m.left(), m.bottom(), sl, scb, m.left(), m.bottom());
+    patch(tcr, tcb, m.right(), m.bottom(), scr, scb, m.right(), m.bottom());
+    patch(tcl, tt, tcr - tcl, m.top(), scl, st, scr - scl, m.top());
+    patch(tcl, tcb, tcr - tcl, m.bottom(), scl, scb, scr - scl, m.bottom());
+    patch(tl, tct, m.left(), tcb - tct, sl, sct, m.left(), scb - sct);
+    patch(tcr, tct, m.right(), tcb - tct, scr, sct, m.right(), scb - sct);
+    patch(tcl, tct, tcr - tcl, tcb - tct, scl, sct, scr - scl, scb - sct);
+}
+
 }  // namespace
 
 QList<PixmapFragment> pixmapFragments(const QPixmap& pixmap) {
@@ -110,9 +136,7 @@ void drawPixmapFragment(QPainter* painter, const QRect& target, const QPixmap& p
     if (index >= list.size()) index = static_cast<int>(list.size()) - 1;
     const PixmapFragment& f = list[index];
     if (f.rect.width() <= 0 || f.rect.height() <= 0) return;
-    qDrawBorderPixmap(painter, target, f.margins, pixmap, f.rect, f.margins,
-                      QTileRules(Qt::StretchTile, Qt::StretchTile),
-                      QDrawBorderPixmap::DrawingHints());
+    drawNinePatch(painter, target, pixmap, f.rect, f.margins);
 }
 
 int pixmapFragmentCacheSize() {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -368,7 +369,21 @@ std::vector<Points> goldenInputs() {
     return inputs;
 }
 
+// Writes the golden set anew, after a deliberate change:
+//   ORV_WRITE_SHAPE_GOLDEN=1 dovadavov_tests --gtest_filter='*FrozenGoldenSet*'
+void writeGolden() {
+    std::ofstream file(testDataPath(kGolden));
+    file << "# Shape recognizer results frozen for hand-drawn strokes (see "
+            "shape_recognizer_test.cpp)\n";
+    for (const Points& in : goldenInputs()) {
+        Points out;
+        const int code = recognizeShape(in, out);
+        file << "points " << hexPoints(in) << " code " << code << " " << hexPoints(out) << "\n";
+    }
+}
+
 TEST(ShapeRecognizer, FrozenGoldenSet) {
+    if (std::getenv("ORV_WRITE_SHAPE_GOLDEN")) writeGolden();
     std::ifstream file(testDataPath(kGolden));
     ASSERT_TRUE(file) << testDataPath(kGolden);
     std::string line;
@@ -397,19 +412,6 @@ TEST(ShapeRecognizer, FrozenGoldenSet) {
     }
     EXPECT_EQ(checked, 60);
     EXPECT_GE(codes.size(), 14u);
-}
-
-// Writes the golden set anew (run on purpose, after a deliberate change):
-//   dovadavov_tests --gtest_also_run_disabled_tests --gtest_filter='*WriteGolden*'
-TEST(ShapeRecognizer, DISABLED_WriteGolden) {
-    std::ofstream file(testDataPath(kGolden));
-    file << "# Shape recognizer results frozen for hand-drawn strokes (see "
-            "shape_recognizer_test.cpp)\n";
-    for (const Points& in : goldenInputs()) {
-        Points out;
-        const int code = recognizeShape(in, out);
-        file << "points " << hexPoints(in) << " code " << code << " " << hexPoints(out) << "\n";
-    }
 }
 
 }  // namespace

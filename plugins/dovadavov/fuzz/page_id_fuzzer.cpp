@@ -24,9 +24,11 @@ bool sameFrame(const FrameJson& a, const FrameJson& b) {
            a.backgroundPakUrl == b.backgroundPakUrl;
 }
 
-// A page number as the grammar writes it: digits without a leading zero.
+// A page number as the grammar writes it: digits without a leading zero. (A
+// page number 0 has no digits to scale, so a number made after it can sort
+// past its neighbour, as in the 64-bit design.)
 bool canonicalNumber(const QString& prefix) {
-    if (prefix.isEmpty() || (prefix.size() > 1 && prefix[0] == QLatin1Char('0'))) return false;
+    if (prefix.isEmpty() || prefix[0] == QLatin1Char('0')) return false;
     for (QChar c : prefix)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;

@@ -1,7 +1,9 @@
 // The stroke shape recognizer on long strokes, against the 16 ms of one frame
 // at 60 Hz that the mouse release may take: a smooth wobbly loop (the conic
-// path) and a jittered square walked with a fine step (the corner path), at
-// 500, 2000 and 5000 points. The "budget" counter is the share of 16 ms.
+// path), a jittered square walked with a fine step (the corner path) and a
+// zigzag scribble with a sharp turn every 7 points (the corner split at its
+// most expensive), at 500, 2000 and 5000 points. The "budget" counter is the
+// share of 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,6 +46,17 @@ void BM_RecognizeFineSquare(benchmark::State& state) {
     run(state, dovadavov_test::makeStroke(StrokeShape::Square, 5, style));
 }
 BENCHMARK(BM_RecognizeFineSquare)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_RecognizeScribble(benchmark::State& state) {
+    dovadavov_test::StrokeRandom rnd(3);
+    std::vector<ShapePoint> stroke;
+    for (int i = 0; i < state.range(0); ++i)
+        stroke.push_back(
+            {static_cast<float>(i * 2 + rnd.uniform(-1, 1)),
+             static_cast<float>((i / 7) % 2 ? 60 : 0) + static_cast<float>(rnd.uniform(-1, 1))});
+    run(state, stroke);
+}
+BENCHMARK(BM_RecognizeScribble)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,21 @@
 #pragma once
 // The Qt application the paint tests draw under: made once, offscreen, when
 // the process has none yet.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <cstdlib>
 
 #include "plugins/dovadavov/canvas/wh_scale_helper.h"
 
 namespace dovtest {
+
+// Ends the application after the last test, so that Qt hands back what
+// its font database holds.
+class GuiAppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { delete QCoreApplication::instance(); }
+};
 
 inline void ensureGuiApp() {
     if (QCoreApplication::instance()) return;
@@ -15,6 +24,7 @@ inline void ensureGuiApp() {
     static char name[] = "dovadavov_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    ::testing::AddGlobalTestEnvironment(new GuiAppEnvironment);
 }
 
 // The scale record: view width a, height b; reference width c, height d.

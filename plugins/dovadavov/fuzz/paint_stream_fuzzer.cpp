@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ std::string write(const PaintPacket& r) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool configured = [] {
         const std::string root = fuzzScratchPath("paint_stream_root", "/");
-        std::system(("mkdir -p " + root).c_str());
+        std::filesystem::create_directories(root);
         std::ofstream(root + "settings.ini") << "[dovadavov]\nPaintStreamMaxBytes=1048576\n";
         setenv("APPLICATION_ROOT_PATH", root.c_str(), 1);
         win::reloadSettings();

@@ -25,9 +25,8 @@
 namespace {
 
 void identityScale() {
-    WHScaleHelper* s = WHScaleHelper::instance();
-    s->a = s->c = 960;
-    s->b = s->d = 720;
+    WHScaleHelper::instance()->setViewSize(960, 720);
+    WHScaleHelper::instance()->setFrameSize(960, 720);
 }
 
 std::vector<QSharedPointer<VectogramStroke>> strokes(int count, int points) {
@@ -122,8 +121,8 @@ std::vector<QPoint> sweep() {
 bool strokeEvery(const VectogramStroke& s, const QPoint& point, int eraserSize) {
     const QPoint p = WHScaleHelper::instance()->scalePoint(point);
     const WHScaleHelper* h = WHScaleHelper::instance();
-    const int size =
-        static_cast<int>(static_cast<float>(h->b * eraserSize) / static_cast<float>(h->d) + 0.5);
+    const int size = static_cast<int>(
+        static_cast<float>(h->b() * eraserSize) / static_cast<float>(h->d()) + 0.5);
     QPainterPath eraser;
     eraser.addEllipse(QRectF(p.x() - size / 2, p.y() - size / 2, size, size));
     QPainterPathStroker stroker;

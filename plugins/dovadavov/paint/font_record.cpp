@@ -1,9 +1,8 @@
 #include "plugins/dovadavov/paint/font_record.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <cmath>
 
+#include "plugins/dovadavov/canvas/screen_dpi.h"
 #include "plugins/dovadavov/paint/mul_div.h"
 
 namespace {
@@ -58,18 +57,15 @@ FontRecord FontRecord::fromBytes(const Bytes& b) {
     return r;
 }
 
-int desktopLogicalDpiX() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 96;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (screens.isEmpty()) return 96;
-    const int dpi = static_cast<int>(std::lround(screens[0]->logicalDotsPerInchX()));
-    return dpi > 0 ? dpi : 96;
+int screenDpiX() {
+    const long dpi = std::lround(classroomScreenDpiX());
+    return dpi > 0 ? static_cast<int>(dpi) : 96;
 }
 
 FontRecord fontRecordFromQFont(const QFont& font) {
     int pixels = font.pixelSize();
     if (pixels <= 0)
-        pixels = mulDiv(static_cast<int>(std::lround(font.pointSizeF())), desktopLogicalDpiX(), 72);
+        pixels = mulDiv(static_cast<int>(std::lround(font.pointSizeF())), screenDpiX(), 72);
     if (pixels < 0) pixels = 0;
     FontRecord r;
     r.height = -pixels;

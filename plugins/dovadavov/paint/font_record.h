@@ -39,5 +39,6 @@ FontRecord fontRecordFromQFont(const QFont& font);
 int fontBlockPixelHeight(const FontRecord::Bytes& block);
 void setFontBlockPixelHeight(FontRecord::Bytes& block, int pixels);
 
-// The logical horizontal DPI of the first screen (96 without one).
-int desktopLogicalDpiX();
+// The logical horizontal DPI fonts are sized by (classroomScreenDpiX),
+// rounded.
+int screenDpiX();

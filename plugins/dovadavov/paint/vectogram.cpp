@@ -23,7 +23,7 @@ struct Scale {
 
 Scale currentScale() {
     const WHScaleHelper* s = WHScaleHelper::instance();
-    return {s->a, s->b, s->c, s->d};
+    return {s->a(), s->b(), s->c(), s->d()};
 }
 
 QPoint sp(const QPoint& p) {
@@ -487,7 +487,7 @@ void VectogramText::paint(QPainter* painter) {
     const Scale s = currentScale();
     const int px = mulDiv(s.a, fontPixelSize(), s.c);
     QFont font(QStringLiteral("Lucida Sans Unicode"));
-    const int points = mulDiv(px, 72, desktopLogicalDpiX());
+    const int points = mulDiv(px, 72, screenDpiX());
     if (points > 0) font.setPointSize(points);
     const QRectF rect(spf(startPoint), spf(endPoint) + QPointF(px + 15.0, 5.0));
     PainterState state(painter);

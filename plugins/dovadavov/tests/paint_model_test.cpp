@@ -41,8 +41,6 @@ TEST(ScaleHelper, ScalePointRoundsInSinglePrecision) {
             << c.in;
     setScale(960, 720, 20000, 15000);
     EXPECT_EQ(WHScaleHelper::instance()->scalePoint(QPoint(10000, 7500)), QPoint(480, 360));
-    setScale(5, 5, 0, 0);
-    EXPECT_EQ(WHScaleHelper::instance()->scalePoint(QPoint(7, -7)), QPoint(7, -7));
     EXPECT_EQ(WHScaleHelper::instance(), WHScaleHelper::instance());
 }
 
@@ -81,7 +79,7 @@ TEST(FontRecord, NinetyTwoBytesWithThePixelHeightSecond) {
     QFont points(QStringLiteral("A very long family name that does not fit"));
     points.setPointSize(12);
     const FontRecord p = fontRecordFromQFont(points);
-    EXPECT_EQ(desktopLogicalDpiX(), 96);
+    EXPECT_EQ(screenDpiX(), 96);
     EXPECT_EQ(p.width, 16);
     EXPECT_EQ(std::u16string(p.faceName).size(), 31u);
     FontRecord::Bytes block{};

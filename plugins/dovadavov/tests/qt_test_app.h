@@ -35,11 +35,8 @@ inline void ensureGuiApp() {
 
 // The scale record: view width a, height b; reference width c, height d.
 inline void setScale(int a, int b, int c, int d) {
-    WHScaleHelper* s = WHScaleHelper::instance();
-    s->a = a;
-    s->b = b;
-    s->c = c;
-    s->d = d;
+    WHScaleHelper::instance()->setViewSize(a, b);
+    WHScaleHelper::instance()->setFrameSize(c, d);
 }
 
 }  // namespace dovtest

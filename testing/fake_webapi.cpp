@@ -307,7 +307,8 @@ std::string FakeWebApi::dataDir() {
 }
 
 std::string FakeWebApi::canned(int kind) {
-    return readFile(dataDir() + "/" + std::to_string(kind) + ".json");
+    // The download is a file, not an answer.
+    return readFile(dataDir() + "/" + std::to_string(kind) + (kind == 48 ? ".bin" : ".json"));
 }
 
 bool FakeWebApi::routeOf(int kind, std::string& method, std::string& path) {

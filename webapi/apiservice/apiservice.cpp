@@ -24,6 +24,9 @@ ApiService::ApiService() : QObject(nullptr) {
     connect(this, &ApiService::signalStartTaskToSendData, this,
             &ApiService::slotStartTaskToSendData, Qt::AutoConnection);
     closing_ = false;
+    // The manager belongs to this thread too; the workers must never be the
+    // first to ask for it.
+    ApiServiceManager::getInstance();
     makePool();
 }
 
@@ -183,7 +186,10 @@ bool ApiService::OnHttpsReqCompleted(int taskId, bool ok, int) {
     if (found) {
         {
             std::lock_guard<std::recursive_mutex> lk(deliveryLock_);
-            ApiServiceManager::getInstance()->onConnectFailedHandle(entry.kind, entry.callback);
+            ApiServiceManager* m = ApiServiceManager::getInstance();
+            // The failure's handler finds its own task's bookkeeping (downloads).
+            m->setCurrentRespTaskId(taskId);
+            m->onConnectFailedHandle(entry.kind, entry.callback);
         }
         _mapRemove(taskId);
     }

@@ -1,0 +1,39 @@
+#pragma once
+// The Qt application the paint tests draw under: made once, offscreen, when
+// the process has none yet.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "plugins/dovadavov/canvas/wh_scale_helper.h"
+
+namespace dovtest {
+
+// Ends the application after the last test, so that Qt hands back what
+// its font database holds.
+class GuiAppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { delete QCoreApplication::instance(); }
+};
+
+inline void ensureGuiApp() {
+    if (QCoreApplication::instance()) return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "dovadavov_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    ::testing::AddGlobalTestEnvironment(new GuiAppEnvironment);
+}
+
+// The scale record: view width a, height b; reference width c, height d.
+inline void setScale(int a, int b, int c, int d) {
+    WHScaleHelper* s = WHScaleHelper::instance();
+    s->a = a;
+    s->b = b;
+    s->c = c;
+    s->d = d;
+}
+
+}  // namespace dovtest

@@ -322,6 +322,18 @@ bool FakeWebApi::routeOf(int kind, std::string& method, std::string& path) {
     return false;
 }
 
+int FakeWebApi::kindOf(const std::string& method, const std::string& path) {
+    const std::string bare = path.substr(0, path.find('?'));
+    int pattern = 0;
+    for (const auto& r : kRoutes) {
+        if (method != r.method) continue;
+        if (bare == r.path) return r.kind;
+        if (!pattern && std::string(r.path).find('*') != std::string::npos && matches(r.path, bare))
+            pattern = r.kind;
+    }
+    return pattern;
+}
+
 FakeWebApi::FakeWebApi(Trust trust) : http_(std::make_unique<LoopbackHttp>()) {
     front_ = std::make_unique<Front>(http_->port());
     for (const auto& r : kRoutes) {

@@ -110,6 +110,9 @@ public:
     // The route (method, path pattern) that answers a kind; false when the
     // fake has none.
     static bool routeOf(int kind, std::string& method, std::string& path);
+    // The kind whose route answers a request (44 for both courseware
+    // requests, 48 for /files/...); 0 when none does.
+    static int kindOf(const std::string& method, const std::string& path);
 
 private:
     std::unique_ptr<LoopbackHttp> http_;

@@ -101,7 +101,7 @@ struct HttpTaskPool::Impl {
 
     void startWorkerIfNeeded();
     void workerLoop();
-    void pass();
+    bool pass();
     void deleteTask(int id);
 
     const int workers;
@@ -247,6 +247,16 @@ std::size_t HttpTaskPool::taskCount() const {
     return d_->tasks.size();
 }
 
+std::size_t HttpTaskPool::activeTaskCount() const {
+    std::lock_guard<std::mutex> lk(d_->lock);
+    std::size_t n = 0;
+    for (const auto& t : d_->tasks)
+        if (t.second->state == static_cast<int>(HttpTaskState::Queued) ||
+            t.second->state == static_cast<int>(HttpTaskState::Running))
+            ++n;
+    return n;
+}
+
 int HttpTaskPool::semaphoreCount() const {
     return d_->sem.count();
 }
@@ -289,13 +299,15 @@ void HttpTaskPool::Impl::startWorkerIfNeeded() {
     }
 }
 
+// The pause keeps a worker from spinning through the semaphore's count when
+// there is nothing to run; after a pass that ran a task the worker goes on at
+// once, so that queued requests never wait for it.
 void HttpTaskPool::Impl::workerLoop() {
     for (;;) {
         sem.wait(timing.waitMs);
         if (stop) return;
         const std::uint64_t seen = sem.generation();
-        pass();
-        sem.pause(timing.pauseMs, seen);
+        if (!pass()) sem.pause(timing.pauseMs, seen);
         if (stop) return;
     }
 }
@@ -309,14 +321,14 @@ void HttpTaskPool::Impl::deleteTask(int id) {
     tasks.erase(it);
 }
 
-void HttpTaskPool::Impl::pass() {
+bool HttpTaskPool::Impl::pass() {
     HttpTask* task = nullptr;
     int id = 0;
     std::string url, method, body;
     ZelWebApi::HTTP_Header headers;
     {
         std::lock_guard<std::mutex> lk(lock);
-        if (ready.empty()) return;
+        if (ready.empty()) return false;
         task = ready.front();
         ready.pop_front();
         task->state = static_cast<int>(HttpTaskState::Running);
@@ -356,7 +368,7 @@ void HttpTaskPool::Impl::pass() {
             if (sink) sink->onTaskStateChanged(id, static_cast<int>(HttpTaskState::Stopped));
             ck.unlock();
             deleteTask(id);  // in no list: nothing could run it again
-            return;
+            return true;
         }
         std::lock_guard<std::mutex> lk(lock);
         if (ok) {
@@ -382,4 +394,5 @@ void HttpTaskPool::Impl::pass() {
     }
     if (sink) sink->onTaskStateChanged(id, state);
     if (taken) deleteTask(id);
+    return true;
 }

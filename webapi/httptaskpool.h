@@ -65,7 +65,8 @@ using HttpRequestFunction = std::function<ZelWebApi::RES(
 class PORTAVO_API HttpTaskPool {
 public:
     // Waits of the workers: the longest wait on the semaphore, and the pause
-    // after each pass (cut short by the next start or cancel).
+    // after a pass that found nothing to run (cut short by the next start or
+    // cancel).
     struct Timing {
         std::uint32_t waitMs = 3000;
         std::uint32_t pauseMs = 50;
@@ -99,6 +100,8 @@ public:
     int workerCount() const;
     int startedWorkers() const;
     std::size_t taskCount() const;
+    // Tasks queued or running now.
+    std::size_t activeTaskCount() const;
     // The semaphore's count (tests).
     int semaphoreCount() const;
 

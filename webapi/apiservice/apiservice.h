@@ -28,7 +28,7 @@
 
 #include "base/webreport/api_client.h"
 #include "webapi/apiservice/apidefine.h"
-#include "webapi/cdatareporter.h"
+#include "webapi/apiconst.h"
 #include "webapi/httptaskpool.h"
 #include "webapi/portavo_api.h"
 

@@ -5,6 +5,7 @@
 
 #include "base/log/zellog.h"
 #include "platform/kavrin/kavrin.h"
+#include "platform/win/debugout.h"
 #include "wbcommon/counter_timer.h"
 #include "wbcommon/istavlo.h"
 #include "wbcommon/json_document.h"

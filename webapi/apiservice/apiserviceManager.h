@@ -28,14 +28,12 @@
 #include <vector>
 
 #include "webapi/apiservice/apidefine.h"
-#include "webapi/cconfiginfo.h"
-#include "webapi/clesson.h"
-#include "webapi/crecords.h"
+#include "webapi/apiconst.h"
+#include "webapi/configinfo/configinfo.h"
+#include "webapi/userinfo.h"
 #include "webapi/portavo_api.h"
 
 class CounterTimer;
-class JsonDocument;
-class JsonObject;
 
 // The record types by the names the meta object spells them.
 using LessonsList = QList<CLesson>;

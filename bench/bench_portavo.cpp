@@ -93,7 +93,8 @@ void BM_BareThreads_100(benchmark::State& state) {
         for (int t = 0; t < 10; ++t)
             threads.emplace_back([&] {
                 for (int i = 0; i < 10; ++i)
-                    if (!ZelWebApi::SyncRequest("http", host, "GET", "/api/v2/user/9", "", {}, false)
+                    if (!ZelWebApi::SyncRequest("http", host, "GET", "/api/v2/user/9", "", {},
+                                                false)
                              .ok)
                         ++failed;
             });
@@ -207,10 +208,16 @@ void BM_Lessons_ParseAlone(benchmark::State& state) {
 
 BENCHMARK(BM_Pool_100Queued)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareThreads_100)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pool_OneAtATime)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
-    benchmark::kMicrosecond);
-BENCHMARK(BM_Direct_OneAtATime)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(BM_Pool_OneAtATime)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Direct_OneAtATime)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Library_Rss)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lessons_Parser)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lessons_ParseAlone)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -74,9 +74,9 @@ bool FakeStavlo::ZelRpt_UpLog(QobUpLogReq req) {
 }
 
 void FakeStavlo::OnElkMsg(QobElkMsg m) {
-    record("OnElkMsg", {m.flag ? "true" : "false", m.type, m.loginid, m.action, m.ext, m.msg,
-                        m.module, m.moduleid, std::to_string(m.delay), std::to_string(m.result),
-                        std::to_string(m.uid)});
+    record("OnElkMsg",
+           {m.flag ? "true" : "false", m.type, m.loginid, m.action, m.ext, m.msg, m.module,
+            m.moduleid, std::to_string(m.delay), std::to_string(m.result), std::to_string(m.uid)});
 }
 
 int FakeStavlo::CheckScene(const char* scene, int, int, void*) {

@@ -96,8 +96,15 @@ struct LoopbackHttp::Impl {
             Conn& c = conns.back();
             c.fd = socket.native_handle();
             c.thread = std::thread([this, &c, s = std::move(socket)]() mutable {
-                serve(std::move(s));
-                c.done = true;
+                serve(s);
+                {
+                    // Marked before the socket closes, so that the number is
+                    // never shut down once it may belong to someone else.
+                    std::lock_guard<std::mutex> lk(m);
+                    c.done = true;
+                }
+                boost::system::error_code ignored;
+                s.close(ignored);
             });
         }
     }
@@ -113,7 +120,7 @@ struct LoopbackHttp::Impl {
         }
     }
 
-    void serve(tcp::socket socket) {
+    void serve(tcp::socket& socket) {
         boost::beast::flat_buffer buffer;
         for (;;) {
             http::request<http::string_body> req;

@@ -84,16 +84,16 @@ struct QobClickStat {
 };
 
 struct IStavlo : IQVQComponent {
-    virtual void init() = 0;                                         // 7
-    virtual void setLoginUser(std::string user) = 0;                 // 8
-    virtual bool OnStartUp() = 0;                                    // 9
-    virtual std::string ZelRpt_SyncLog(QobUpLogReq req) = 0;         // 10
-    virtual bool ZelRpt_UpLog(QobUpLogReq req) = 0;                  // 11
-    virtual void OnElkMsg(QobElkMsg msg) = 0;                        // 12
+    virtual void init() = 0;                                  // 7
+    virtual void setLoginUser(std::string user) = 0;          // 8
+    virtual bool OnStartUp() = 0;                             // 9
+    virtual std::string ZelRpt_SyncLog(QobUpLogReq req) = 0;  // 10
+    virtual bool ZelRpt_UpLog(QobUpLogReq req) = 0;           // 11
+    virtual void OnElkMsg(QobElkMsg msg) = 0;                 // 12
     virtual int CheckScene(const char* scene, int reserved1, int reserved2,
-                           void* reserved3) = 0;                     // 13
-    virtual void setClientTexts(QobClientTexts texts) = 0;           // 14
-    virtual void LoginResultStat(QobLoginResult result) = 0;         // 15
-    virtual void reportClickStat(QobClickStat stat) = 0;             // 16
+                           void* reserved3) = 0;              // 13
+    virtual void setClientTexts(QobClientTexts texts) = 0;    // 14
+    virtual void LoginResultStat(QobLoginResult result) = 0;  // 15
+    virtual void reportClickStat(QobClickStat stat) = 0;      // 16
 };
 ORV_DECLARE_IID(IStavlo);

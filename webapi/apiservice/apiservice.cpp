@@ -33,8 +33,8 @@ ApiService::ApiService() : QObject(nullptr) {
 void ApiService::makePool() {
     std::lock_guard<std::mutex> lk(poolLock_);
     if (pool_) return;
-    pool_ = std::make_unique<HttpTaskPool>(ApiServiceConfig::getInstance()->getWorkerCount(),
-                                           this, request_);
+    pool_ = std::make_unique<HttpTaskPool>(ApiServiceConfig::getInstance()->getWorkerCount(), this,
+                                           request_);
 }
 
 void ApiService::setRequestFunction(HttpRequestFunction request) {
@@ -53,8 +53,8 @@ std::size_t ApiService::pendingTaskCount() {
     return httpTaskMgrMap.size();
 }
 
-int ApiService::sendRequest(quint32 kind, std::string url, std::string headerText,
-                            std::string body, std::string method, ZelWebApi::HTTP_Header headers,
+int ApiService::sendRequest(quint32 kind, std::string url, std::string headerText, std::string body,
+                            std::string method, ZelWebApi::HTTP_Header headers,
                             pfEventCb callback) {
     if (QThread::currentThread() == thread()) {
         lastFiledId_ = 0;
@@ -159,8 +159,9 @@ bool ApiService::OnHttpsReqCompleted(int taskId, bool ok, int) {
     const bool found = findEntry(taskId, entry);
     const int kind = found ? entry.kind : 0;
     if (ok) {
-        ZELLOG("PortavoDetailed", 1) << "OnHttpsReqCompleted," << "  api url =" << maskUrl(task.url)
-                                     << " id =" << taskId << " curentCallbackId =" << kind;
+        ZELLOG("PortavoDetailed", 1) << "OnHttpsReqCompleted,"
+                                     << "  api url =" << maskUrl(task.url) << " id =" << taskId
+                                     << " curentCallbackId =" << kind;
         if (kind == apiconst::API_RESERVED) {
             _mapRemove(taskId);  // no handler: nothing else would ever remove it
         } else if ((kind >= 2 && kind <= 36) || (kind >= 43 && kind <= 52)) {
@@ -180,9 +181,9 @@ bool ApiService::OnHttpsReqCompleted(int taskId, bool ok, int) {
         }
         return true;
     }
-    ZELLOG("PortavoDetailed", 1) << "OnHttpsReqCompleted fail," << "  api connect fail url ="
-                                 << maskUrl(task.url) << " id =" << taskId
-                                 << " curentCallbackId =" << kind;
+    ZELLOG("PortavoDetailed", 1) << "OnHttpsReqCompleted fail,"
+                                 << "  api connect fail url =" << maskUrl(task.url)
+                                 << " id =" << taskId << " curentCallbackId =" << kind;
     if (found) {
         {
             std::lock_guard<std::recursive_mutex> lk(deliveryLock_);
@@ -225,8 +226,7 @@ void ApiService::_onReportUserAct(int taskId) {
 
 void ApiService::_onReportUserVolume(int taskId) {
     ZELLOG("Portavo", 1) << "_onReportUserVolume";
-    reportDone(taskId,
-               [](ApiServiceManager& m, ApiTaskEntry& e) { m.onReportUserVolume(e.body); });
+    reportDone(taskId, [](ApiServiceManager& m, ApiTaskEntry& e) { m.onReportUserVolume(e.body); });
 }
 
 void ApiService::_onReportFeedback(int taskId) {

@@ -27,8 +27,8 @@
 #include <string>
 
 #include "base/webreport/api_client.h"
-#include "webapi/apiservice/apidefine.h"
 #include "webapi/apiconst.h"
+#include "webapi/apiservice/apidefine.h"
 #include "webapi/httptaskpool.h"
 #include "webapi/portavo_api.h"
 
@@ -88,8 +88,7 @@ public:
     int getAllLessons(const apiconst::_ZQQueryLessonParam& param, pfEventCb callback);
     int getLessonsById(const std::string& lessonId, pfEventCb callback);
     int getHomeworkTeacher(qint64 student, const std::string& lessonId, pfEventCb callback);
-    int getHomeworkStudent(const apiconst::_ZQQueryStudentHomeworkParam& param,
-                           pfEventCb callback);
+    int getHomeworkStudent(const apiconst::_ZQQueryStudentHomeworkParam& param, pfEventCb callback);
     int submitHomework(const apiconst::_ZQSubmitHomeworkParam& param, pfEventCb callback);
     int getAllLessonTags();
     int createLessonTag(const std::string& lessonId, const apiconst::APILessonTag& tag,

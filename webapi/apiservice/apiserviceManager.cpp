@@ -271,8 +271,7 @@ void ApiServiceManager::_onLogin(const std::string& answer, pfEventCb callback) 
         sid_.clear();
         user_.reInit();
         lk.unlock();
-        ZELLOG("Portavo", 1)
-            << "onLogin 连接不上 尝试登录操过五次都连接不上 登录失败 uid：" << uid;
+        ZELLOG("Portavo", 1) << "onLogin 连接不上 尝试登录操过五次都连接不上 登录失败 uid：" << uid;
         g_loginRetry = 0;
         const int key = registerCallback(std::move(callback));
         emit signalLogin(false, "", CUserInfo(), key);
@@ -379,8 +378,7 @@ void ApiServiceManager::onHandle(apiconst::API_SERVICE_DATA kind, const std::str
     it->second(answer, std::move(callback));
 }
 
-void ApiServiceManager::onConnectFailedHandle(apiconst::API_SERVICE_DATA kind,
-                                              pfEventCb callback) {
+void ApiServiceManager::onConnectFailedHandle(apiconst::API_SERVICE_DATA kind, pfEventCb callback) {
     ZELLOG("Portavo", 1) << "onConnectFailedHandle id:" << static_cast<int>(kind)
                          << ", errorCode:" << kCurlFail;
     auto it = handlers_.find(kind);
@@ -444,8 +442,8 @@ void ApiServiceManager::slotGetUserByUid(bool ok, const std::string& msg, const 
     deliver(ok, msg, r, key, &ApiServiceManager::signalGetUserByUidForGlobal);
 }
 
-void ApiServiceManager::slotGetServiceBySid(bool ok, const std::string& msg,
-                                            const CServiceInfo& r, int key) {
+void ApiServiceManager::slotGetServiceBySid(bool ok, const std::string& msg, const CServiceInfo& r,
+                                            int key) {
     deliver(ok, msg, r, key, &ApiServiceManager::signalGetServiceBySidForGlobal);
 }
 
@@ -459,8 +457,7 @@ void ApiServiceManager::slotGetStudentPassport(bool ok, const std::string& msg,
     deliver(ok, msg, r, key, &ApiServiceManager::signalGetStudentPassportForGlobal);
 }
 
-void ApiServiceManager::slotGetStudentVerificationCode(bool ok, const std::string& msg,
-                                                       int key) {
+void ApiServiceManager::slotGetStudentVerificationCode(bool ok, const std::string& msg, int key) {
     pfEventCb callback;
     if (takeCallback(key, callback))
         callback(ok, msg, nullptr);
@@ -478,8 +475,8 @@ void ApiServiceManager::slotGetLessonsById(bool ok, const std::string& msg, cons
     deliver(ok, msg, r, key, &ApiServiceManager::signalGetLessonsByIdForGlobal);
 }
 
-void ApiServiceManager::slotGetHomeworkTeacher(bool ok, const std::string& msg,
-                                               const Homework& r, int key) {
+void ApiServiceManager::slotGetHomeworkTeacher(bool ok, const std::string& msg, const Homework& r,
+                                               int key) {
     deliver(ok, msg, r, key, &ApiServiceManager::signalGetHomeworkTeacherForGlobal);
 }
 
@@ -544,8 +541,7 @@ void ApiServiceManager::slotGetUpLoadALiYunAuthorization(bool ok, const std::str
     deliver(ok, msg, r, key, &ApiServiceManager::signalGetUpLoadALiYunAuthorizationForGlobal);
 }
 
-void ApiServiceManager::slotGetLoginType(bool ok, const std::string& msg, const int& r,
-                                         int key) {
+void ApiServiceManager::slotGetLoginType(bool ok, const std::string& msg, const int& r, int key) {
     deliver(ok, msg, r, key, &ApiServiceManager::signalGetLoginTypeForGlobal);
 }
 

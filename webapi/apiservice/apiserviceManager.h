@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "webapi/apiservice/apidefine.h"
 #include "webapi/apiconst.h"
+#include "webapi/apiservice/apidefine.h"
 #include "webapi/configinfo/configinfo.h"
-#include "webapi/userinfo.h"
 #include "webapi/portavo_api.h"
+#include "webapi/userinfo.h"
 
 class CounterTimer;
 
@@ -76,8 +76,7 @@ public:
     void closeAllTask(bool close);
 
     // Called by the service on its request threads.
-    void onHandle(apiconst::API_SERVICE_DATA kind, const std::string& answer,
-                  pfEventCb callback);
+    void onHandle(apiconst::API_SERVICE_DATA kind, const std::string& answer, pfEventCb callback);
     void onConnectFailedHandle(apiconst::API_SERVICE_DATA kind, pfEventCb callback);
     void onReportUserAct(std::string answer);
     void onReportUserVolume(std::string answer);
@@ -114,8 +113,7 @@ public:
     void getAuthorization(const std::string& fileName, pfEventCb callback, quint32 count,
                           std::string extension);
     void getUpLoadALiYunAuthorization(pfEventCb callback);
-    void getUpLoadALiYunFileName(quint32 count, const std::string& extension,
-                                 pfEventCb callback);
+    void getUpLoadALiYunFileName(quint32 count, const std::string& extension, pfEventCb callback);
     void downloadFile(std::string url, std::string path, std::string tag, pfEventCb callback);
     void reportFeedback(apiconst::DataReporter report, pfEventCb callback);
     void reportFeedback(apiconst::AudioVolumeStatics stat);
@@ -123,8 +121,7 @@ public:
     void reportUserVolume(apiconst::AudioVolumeStatics stat);
     void reportEnvTest(int passed);
     void reportAudioStatics(apiconst::AudioStaticsReporter stat);
-    void getTolvexToken(std::string& sid, std::string& uid, std::string appId,
-                        std::string expire);
+    void getTolvexToken(std::string& sid, std::string& uid, std::string appId, std::string expire);
     void getUsersByMobile(std::string mobile);
     void getStudentFirstView();
 
@@ -191,8 +188,7 @@ signals:
     void signalGetAllLessonTags(bool, const std::string&, const QList<std::string>&, int);
     void signalCreateLessonTag(bool, const std::string&, const CLesson&, int);
     void signalDeleteLessonTag(bool, const std::string&, const CLesson&, int);
-    void signalGetChannelDistributed(bool, const std::string&, const ChannelDistributedInfo&,
-                                     int);
+    void signalGetChannelDistributed(bool, const std::string&, const ChannelDistributedInfo&, int);
     void signalGetPpt(bool, const std::string&, const ZQPpt&, int);
     void signalGetConfig(bool, const std::string&, const CConfigInfo&, int);
     void signalGetAuthorization(bool, const std::string&, const QList<AuthorizatioInfo>&, int);
@@ -251,8 +247,7 @@ private slots:
     void slotGetAuthorization(bool, const std::string&, const QList<AuthorizatioInfo>&, int);
     void slotGetConfig(bool, const std::string&, const CConfigInfo&, int);
     void slotGetUpLoadALiYunFileNamn(bool, const std::string&, const QList<std::string>&, int);
-    void slotGetUpLoadALiYunAuthorization(bool, const std::string&, const ALiYunAuthorizatio&,
-                                          int);
+    void slotGetUpLoadALiYunAuthorization(bool, const std::string&, const ALiYunAuthorizatio&, int);
     void slotGetLoginType(bool, const std::string&, const int&, int);
     void slotReportFeedbackRes(bool, const std::string&, int);
     void slotFailedHandle(bool, std::string, int);

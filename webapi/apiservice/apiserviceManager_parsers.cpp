@@ -114,8 +114,7 @@ void ApiServiceManager::_onGetServiceBySid(const std::string& answer, pfEventCb 
         &ApiServiceManager::signalGetServiceBySid);
 }
 
-void ApiServiceManager::_onGetUserVideoConfigByUid(const std::string& answer,
-                                                   pfEventCb callback) {
+void ApiServiceManager::_onGetUserVideoConfigByUid(const std::string& answer, pfEventCb callback) {
     parseAnswer<CUserConfig>(
         answer, callback, "_onGetUserVideoConfigByUid fail ", false,
         [](const JsonObject& root, CUserConfig& r) {
@@ -429,8 +428,7 @@ void ApiServiceManager::_onGetUpLoadALiYunAuthorization(const std::string& answe
         &ApiServiceManager::signalGetUpLoadALiYunAuthorization);
 }
 
-void ApiServiceManager::_onGetUpLoadALiYunFileName(const std::string& answer,
-                                                   pfEventCb callback) {
+void ApiServiceManager::_onGetUpLoadALiYunFileName(const std::string& answer, pfEventCb callback) {
     parseAnswer<QList<std::string>>(
         answer, callback, "_onGetUpLoadALiYunFileName fail ", true,
         [](const JsonObject& root, QList<std::string>& list) {

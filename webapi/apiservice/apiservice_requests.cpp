@@ -124,12 +124,12 @@ int ApiService::getUpdateInfo(quint32 number, quint32 platform, pfEventCb callba
         base() + "/api/v2/misc/app-updateinfo?appId=" + kAppId + "&platform=" + dec(platform);
     trace("Portavo", "getUpdateInfo", API_GET_UPDATE_INFO, url);
     const HTTP_Header map{{"AppInfo", dec(platform) + "," + kAppId + "," + dec(number)}};
-    return sendRequest(API_GET_UPDATE_INFO, url, ApiServiceConfig::getInstance()->getAuthHeaderLine(),
-                       "", "GET", map, callback);
+    return sendRequest(API_GET_UPDATE_INFO, url,
+                       ApiServiceConfig::getInstance()->getAuthHeaderLine(), "", "GET", map,
+                       callback);
 }
 
-int ApiService::getUserVideoConfigByUid(qint64 studentUid, qint64 teacherUid,
-                                        pfEventCb callback) {
+int ApiService::getUserVideoConfigByUid(qint64 studentUid, qint64 teacherUid, pfEventCb callback) {
     const std::string url = base() + "/api/v2/session/config?student_uid=" + dec(studentUid) +
                             "&teacher_uid=" + dec(teacherUid);
     trace("Portavo", "getUserVideoConfigByUid", API_GET_USER_VIDEO_CONFIG, url);
@@ -164,8 +164,7 @@ int ApiService::getStudentVerificationCode(std::string phone, pfEventCb callback
         base() + "/api/v2/session/student/verification-code?phone=" + enc(phone);
     trace("Portavo", "getStudentVerificationCode", API_GET_STUDENT_VERIFICATION_CODE, url);
     const HeaderSet h = bare();
-    return sendRequest(API_GET_STUDENT_VERIFICATION_CODE, url, h.text, "", "GET", h.map,
-                       callback);
+    return sendRequest(API_GET_STUDENT_VERIFICATION_CODE, url, h.text, "", "GET", h.map, callback);
 }
 
 // The password travels in the query, as the server expects; the log masks it.
@@ -350,12 +349,12 @@ int ApiService::reportAudioStatics(AudioStaticsReporter stat) {
 int ApiService::getTolvexToken(std::string& sid, std::string& uid, std::string appId,
                                std::string expire) {
     ApiServiceConfig* c = ApiServiceConfig::getInstance();
-    const std::string url =
-        c->getProductionUrl() + "/api/v2/misc/vod-token?channel=" + enc(sid);
+    const std::string url = c->getProductionUrl() + "/api/v2/misc/vod-token?channel=" + enc(sid);
     // The sid is the session's credential: the trace shows it masked.
-    ZELLOG("Portavo", 1) << "getTolvexToken" << " id:" << static_cast<int>(API_GET_TOLVEX_TOKEN)
-                         << "sid=***" << " uid=" << uid << " appid=" << appId
-                         << " expire=" << expire << " url:" << maskUrl(url);
+    ZELLOG("Portavo", 1) << "getTolvexToken"
+                         << " id:" << static_cast<int>(API_GET_TOLVEX_TOKEN) << "sid=***"
+                         << " uid=" << uid << " appid=" << appId << " expire=" << expire
+                         << " url:" << maskUrl(url);
     return sendRequest(API_GET_TOLVEX_TOKEN, url, "Authorization:Bearer " + c->getToken(), "",
                        "GET", c->getAuthHeaders(), {});
 }
@@ -370,17 +369,17 @@ int ApiService::getChannelByLessonid(const std::string& lessonId, pfEventCb call
 
 int ApiService::getPpt(const std::string& coursewareId, const std::string& field,
                        const std::string& lessonId, pfEventCb callback) {
-    const std::string url = base() + "/api/v2/ppt/" + enc(coursewareId) + "?field=" +
-                            enc(field) + "&lessonId=" + enc(lessonId);
+    const std::string url = base() + "/api/v2/ppt/" + enc(coursewareId) + "?field=" + enc(field) +
+                            "&lessonId=" + enc(lessonId);
     trace("Portavo", "getPpt", API_GET_PPT, url);
     const HeaderSet h = bearer();
     return sendRequest(API_GET_PPT, url, h.text, "", "GET", h.map, callback);
 }
 
 int ApiService::getPpt(const _ZQQueryPptParam& p, pfEventCb callback) {
-    const std::string url = base() + "/api/v2/ppt/" + enc(p.coursewareId) + "?field=" +
-                            enc(p.field) + "&subject=" + dec(p.subject) + "&student=" +
-                            dec(p.student) + "&teacher=" + dec(p.teacher) +
+    const std::string url = base() + "/api/v2/ppt/" + enc(p.coursewareId) +
+                            "?field=" + enc(p.field) + "&subject=" + dec(p.subject) +
+                            "&student=" + dec(p.student) + "&teacher=" + dec(p.teacher) +
                             "&lessonId=" + enc(p.lessonId);
     trace("Portavo", "getPpt", API_GET_PPT_BY_PARAM, url);
     const HeaderSet h = bearer();
@@ -457,8 +456,8 @@ void ApiService::getAvailableTimes(std::string begin, std::string end) {
 }
 
 void ApiService::getAvailableTimesV3(std::string begin, std::string end) {
-    traceOnly("getAvailableTimesV3", base() + "/api/v3/session/freetime2?beginTime=" +
-                                         enc(begin) + "&endTime=" + enc(end));
+    traceOnly("getAvailableTimesV3", base() + "/api/v3/session/freetime2?beginTime=" + enc(begin) +
+                                         "&endTime=" + enc(end));
 }
 
 void ApiService::getConsume(std::string value) {

@@ -24,13 +24,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int calls = 0;
     const pfEventCb cb = [&calls](bool, const std::string&, void*) { ++calls; };
     switch (kind) {
-        case 37: m->onReportUserAct(answer); break;
-        case 38: m->onReportUserVolume(answer); break;
-        case 39: m->onReportFeedback(answer, cb); break;
-        case 40: m->onReportEnvTest(answer); break;
-        case 41: m->onReportAudioStatics(answer); break;
-        case 42: m->onTolvexToken(answer); break;
-        default: m->onHandle(static_cast<apiconst::API_SERVICE_DATA>(kind), answer, cb);
+        case 37:
+            m->onReportUserAct(answer);
+            break;
+        case 38:
+            m->onReportUserVolume(answer);
+            break;
+        case 39:
+            m->onReportFeedback(answer, cb);
+            break;
+        case 40:
+            m->onReportEnvTest(answer);
+            break;
+        case 41:
+            m->onReportAudioStatics(answer);
+            break;
+        case 42:
+            m->onTolvexToken(answer);
+            break;
+        default:
+            m->onHandle(static_cast<apiconst::API_SERVICE_DATA>(kind), answer, cb);
     }
     if (calls > 1) __builtin_trap();
     return 0;

@@ -12,9 +12,9 @@
 namespace {
 
 using namespace apiconst;
-using Portavo::https::ApiService;
 using orvtest::FakeWebApi;
 using orvtest::LoopbackHttp;
+using Portavo::https::ApiService;
 
 enum class Headers { bearer, bearerJson, json, bare, updateInfo, tolvex };
 
@@ -135,10 +135,13 @@ std::vector<Row> rows() {
         {"getUserVideoConfigByUid",
          [](ApiService& s) { return s.getUserVideoConfigByUid(7, (1LL << 32) + 9, {}); }, "GET",
          "/api/v2/session/config?student_uid=7&teacher_uid=9", "", Headers::bearer},
-        {"getUserByUid", [](ApiService& s) { return s.getUserByUid((1LL << 32) + 5, {}); },
-         "GET", "/api/v2/user/5", "", Headers::bearer},
-        {"getUsersByUidList", [](ApiService& s) { return s.getUsersByUidList({1, 2}); }, "GET",
-         "/api/v2/user?uid[]=1&uid[]=2", "", Headers::bearer},
+        {"getUserByUid", [](ApiService& s) { return s.getUserByUid((1LL << 32) + 5, {}); }, "GET",
+         "/api/v2/user/5", "", Headers::bearer},
+        {"getUsersByUidList",
+         [](ApiService& s) {
+             return s.getUsersByUidList({1, 2});
+         },
+         "GET", "/api/v2/user?uid[]=1&uid[]=2", "", Headers::bearer},
         {"getUsersByUidList empty", [](ApiService& s) { return s.getUsersByUidList({}); }, "GET",
          "/api/v2/user?", "", Headers::bearer},
         {"getUsersByMobile", [](ApiService& s) { return s.getUsersByMobile("+86 138"); }, "GET",
@@ -168,10 +171,9 @@ std::vector<Row> rows() {
         {"getHomeworkTeacher",
          [](ApiService& s) { return s.getHomeworkTeacher((1LL << 32) + 5, "L1", {}); }, "GET",
          "/api/v2/homework/teacher?&student=4294967301&lessonId=L1", "", Headers::bearer},
-        {"getHomeworkStudent", [hw](ApiService& s) { return s.getHomeworkStudent(hw, {}); },
-         "GET",
-         "/api/v2/homework?&student=4294967301&teacherId=9&subject=2&type=1&offset=0&limit=10",
-         "", Headers::bearer},
+        {"getHomeworkStudent", [hw](ApiService& s) { return s.getHomeworkStudent(hw, {}); }, "GET",
+         "/api/v2/homework?&student=4294967301&teacherId=9&subject=2&type=1&offset=0&limit=10", "",
+         Headers::bearer},
         {"submitHomework", [submit](ApiService& s) { return s.submitHomework(submit, {}); }, "PUT",
          "/api/v2/homework",
          R"({"lessonId":"L1","contents":[{"idx":0,"content":"a \"b\"","type":1},)"
@@ -187,21 +189,19 @@ std::vector<Row> rows() {
          "POST", "/api/v2/lesson/L1/tag",
          R"({"text":["good","x\ny"],"timestamp":{"absolute":1700000000000,"relative":5}})",
          Headers::bearerJson},
-        {"deleteLessonTag", [](ApiService& s) { return s.deleteLessonTag("L1", "T 1"); },
-         "DELETE", "/api/v2/lesson/L1/tag/T%201", "", Headers::bearer},
+        {"deleteLessonTag", [](ApiService& s) { return s.deleteLessonTag("L1", "T 1"); }, "DELETE",
+         "/api/v2/lesson/L1/tag/T%201", "", Headers::bearer},
         {"reportUserAct", [act](ApiService& s) { return s.reportUserAct(act); }, "POST",
          "/api/v2/misc/report/user-act", CUserActStatics::toJsonString(act), Headers::bearerJson},
         {"reportUserVolume", [vol](ApiService& s) { return s.reportUserVolume(vol); }, "POST",
          "/api/v2/misc/report/audio/volume-statics", CAudioVolumeStatics::toJsonString(vol),
          Headers::bearerJson},
-        {"reportUserVolume raw", [raw](ApiService& s) { return s.reportUserVolume(raw); },
-         "POST", "/api/v2/misc/report/audio/volume-statics", "{\"raw\":1}",
-         Headers::bearerJson},
+        {"reportUserVolume raw", [raw](ApiService& s) { return s.reportUserVolume(raw); }, "POST",
+         "/api/v2/misc/report/audio/volume-statics", "{\"raw\":1}", Headers::bearerJson},
         {"reportFeedback volume", [vol](ApiService& s) { return s.reportFeedback(vol); }, "POST",
          "/api/v2/misc/report", CAudioVolumeStatics::toJsonString(vol), Headers::bearerJson},
         {"reportFeedback report", [report](ApiService& s) { return s.reportFeedback(report, {}); },
-         "POST", "/api/v2/misc/report", CDataReporter::toJsonString(report),
-         Headers::bearerJson},
+         "POST", "/api/v2/misc/report", CDataReporter::toJsonString(report), Headers::bearerJson},
         {"reportEnvTest", [](ApiService& s) { return s.reportEnvTest(1); }, "POST",
          "/api/v2/misc/report/test-result", R"({"passed":1})", Headers::bearerJson},
         {"reportAudioStatics", [audio](ApiService& s) { return s.reportAudioStatics(audio); },
@@ -222,9 +222,8 @@ std::vector<Row> rows() {
          Headers::bearer},
         {"getConfig", [](ApiService& s) { return s.getConfig({}); }, "GET",
          "/api/v2/deploy/bizconfigs.json", "", Headers::bearer},
-        {"getAuthorization", [](ApiService& s) { return s.getAuthorization(2, "png", {}); },
-         "GET", "/api/v2/misc/bs2-authorization-data?count=2&extension=png", "",
-         Headers::bearer},
+        {"getAuthorization", [](ApiService& s) { return s.getAuthorization(2, "png", {}); }, "GET",
+         "/api/v2/misc/bs2-authorization-data?count=2&extension=png", "", Headers::bearer},
         {"getUpLoadALiYunAuthorization",
          [](ApiService& s) { return s.getUpLoadALiYunAuthorization({}); }, "GET",
          "/api/v2/misc/aliyun-oss-authorization-data", "", Headers::bearer},

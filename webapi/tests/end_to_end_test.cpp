@@ -2,11 +2,13 @@
 // loopback web API: login, lessons and a download, the reporting component
 // told who logged in, and no secret in the log.
 #include <QString>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "testing/fake_stavlo.h"
 #include "testing/log_capture.h"
+#include "testing/secret_scan.h"
 #include "webapi/tests/portavo_support.h"
 
 namespace {
@@ -123,12 +125,30 @@ TEST_F(EndToEnd, LoginLessonsAndDownloadOverVerifiedTls) {
     settle();
     ASSERT_TRUE(orvtest::waitFor(
         [&] { return ApiServiceConfig::getInstance()->getTolvexToken() == "vod-token-5e1"; }));
-    const char* const secrets[] = {"sid-7f3a",       "ticket-secret", "pw-secret", "v-code-77",
-                                   "pw-from-server", "vod-token-5e1", "AKSECRET",  "STOKEN",
-                                   "auth-a"};
+    const std::vector<std::string> secrets = {"sid-7f3a",  "ticket-secret",  "pw-secret",
+                                              "v-code-77", "pw-from-server", "vod-token-5e1",
+                                              "AKSECRET",  "STOKEN",         "auth-a"};
+    // The library's own names that contain a credential's name, and the
+    // masked query values.
+    const auto scan = [&](std::string text) {
+        for (const char* name :
+             {"getTolvexToken", "onTolvexToken", "TolvexTokenRecived", "getStudentPassport",
+              "password=***", "ALiYunAuthorization", "GetAuthorization", "_onGetAuthorization",
+              "getAuthorization", "authorization-data", "vod-token"})
+            for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, std::strlen(name), "#");
+        return orvtest::findSecret(text, secrets);
+    };
+    std::size_t lines = 0;
+    for (const auto& text : log.texts("Portavo")) {
+        ++lines;
+        EXPECT_EQ(scan(QString::fromStdU16String(text).toStdString()), "")
+            << QString::fromStdU16String(text).toStdString();
+    }
+    EXPECT_GT(lines, 20u);
     for (const auto& text : log.texts()) {
         const std::string line = QString::fromStdU16String(text).toStdString();
-        for (const char* s : secrets) EXPECT_EQ(line.find(s), std::string::npos) << line;
+        for (const auto& v : secrets) EXPECT_EQ(line.find(v), std::string::npos) << line;
     }
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 struct Row {
     const char* answer;
-    bool judgeError;  // _onErrorJudge
+    bool judgeError;   // _onErrorJudge
     bool strictError;  // _isResultError
     const char* text;  // the error text when there is one ("" kept otherwise)
 };

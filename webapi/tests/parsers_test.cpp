@@ -269,9 +269,9 @@ TEST_F(Parsers, ReportsTokenAndDownloadOnTheRequestThread) {
         oks.push_back(ok);
     };
     using M = ApiServiceManager;
-    for (auto sig : {&M::ReportUserActResSignal, &M::ReportUserVolumeResSignal,
-                     &M::ReportFeedbackResSignal, &M::ReportEnvTestResSignal,
-                     &M::ReportAudioStaticsResSignal})
+    for (auto sig :
+         {&M::ReportUserActResSignal, &M::ReportUserVolumeResSignal, &M::ReportFeedbackResSignal,
+          &M::ReportEnvTestResSignal, &M::ReportAudioStaticsResSignal})
         QObject::connect(manager(), sig, manager(), record, Qt::DirectConnection);
     std::string token;
     QObject::connect(

@@ -41,8 +41,8 @@ public:
                       const ZelWebApi::HTTP_Header& headers, bool) {
             const int kind = orvtest::FakeWebApi::kindOf(method, path);
             std::unique_lock<std::mutex> lk(m_);
-            calls_.push_back({scheme, host, method, path, body, headers,
-                              std::this_thread::get_id(), kind});
+            calls_.push_back(
+                {scheme, host, method, path, body, headers, std::this_thread::get_id(), kind});
             cv_.notify_all();
             cv_.wait(lk, [&] { return !hold_; });
             Answer a;

@@ -2,6 +2,7 @@
 // loopback web API: login, lessons and a download, the reporting component
 // told who logged in, and no secret in the log.
 #include <QString>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,8 +16,10 @@ namespace {
 
 using orvtest::FakeWebApi;
 
+// Written by the callback before it counts the call (downloads call back on
+// a request thread), read by the test after it saw the count.
 struct Result {
-    int calls = 0;
+    std::atomic<int> calls{0};
     bool ok = false;
     std::string msg;
 };
@@ -38,10 +41,10 @@ protected:
     template <typename R>
     static pfEventCb into(Result& res, R* out) {
         return [&res, out](bool ok, const std::string& msg, void* data) {
-            ++res.calls;
             res.ok = ok;
             res.msg = msg;
             if (out && data) *out = *static_cast<R*>(data);
+            ++res.calls;
         };
     }
     static bool wait(const Result& r) {

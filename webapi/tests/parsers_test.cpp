@@ -1,6 +1,7 @@
 // The answer parsers: one canned answer per kind gives the record's fields,
 // delivered on the thread the design names; then the answers that go wrong.
 #include <QSignalSpy>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,12 +14,19 @@ namespace {
 using portavotest::PortavoTest;
 
 // What one callback received.
+// Written by the callback before it counts the call (downloads call back on
+// a request thread), read by the test after it saw the count.
 struct Result {
-    int calls = 0;
+    std::atomic<int> calls{0};
     bool ok = false;
     std::string msg;
     QThread* thread = nullptr;
-    std::function<void(void*)> keep;  // copies the record out of data
+    void reset() {
+        calls = 0;
+        ok = false;
+        msg.clear();
+        thread = nullptr;
+    }
 };
 
 class Parsers : public PortavoTest {
@@ -26,20 +34,20 @@ protected:
     template <typename R>
     pfEventCb into(Result& res, R& out) {
         return [&res, &out](bool ok, const std::string& msg, void* data) {
-            ++res.calls;
             res.ok = ok;
             res.msg = msg;
             res.thread = QThread::currentThread();
             if (data) out = *static_cast<R*>(data);
+            ++res.calls;
         };
     }
     pfEventCb into(Result& res) {
         return [&res](bool ok, const std::string& msg, void* data) {
-            ++res.calls;
             res.ok = ok;
             res.msg = msg;
             res.thread = QThread::currentThread();
             EXPECT_EQ(data, nullptr);
+            ++res.calls;
         };
     }
     bool wait(const Result& r) {
@@ -60,7 +68,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.downloadUrl, "https://dl.example/setup.exe");
     }
     {
-        r = {};
+        r.reset();
         CServiceInfo v;
         manager()->getServiceInfoBySid("sid", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -69,7 +77,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.mobile, "400-000");
     }
     {
-        r = {};
+        r.reset();
         CUserConfig v;
         manager()->getUserVideoConfigByUid(7, 9, into(r, v));
         ASSERT_TRUE(wait(r));
@@ -78,7 +86,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_TRUE(v.onLiveView);
     }
     {
-        r = {};
+        r.reset();
         CUserInfo v;
         manager()->getUserByUid(9, into(r, v));
         ASSERT_TRUE(wait(r));
@@ -88,7 +96,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(r.thread, uiThread());
     }
     {
-        r = {};
+        r.reset();
         StudentPassport v;
         manager()->getStudentPassport("138", "pw", "1234", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -97,14 +105,14 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.password, "pw-from-server");
     }
     {
-        r = {};
+        r.reset();
         manager()->getStudentVerificationCode("138", into(r));
         ASSERT_TRUE(wait(r));
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.thread, uiThread());
     }
     {
-        r = {};
+        r.reset();
         int v = 0;
         manager()->getLoginType("138", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -112,7 +120,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v, 2);
     }
     {
-        r = {};
+        r.reset();
         LessonsList v;
         manager()->getAllLessons({}, into(r, v));
         ASSERT_TRUE(wait(r));
@@ -123,7 +131,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(r.thread, uiThread());
     }
     {
-        r = {};
+        r.reset();
         CLesson v;
         manager()->getLessonsById("L1", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -131,7 +139,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.title, "Fractions");
     }
     {
-        r = {};
+        r.reset();
         Homework v;
         manager()->getHomeworkTeacher(7, "L1", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -141,7 +149,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.questions[0].content, "1+1");
     }
     {
-        r = {};
+        r.reset();
         QList<Homework> v;
         manager()->getHomeworkStudent({}, into(r, v));
         ASSERT_TRUE(wait(r));
@@ -150,7 +158,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v[1].lessonId, "L2");
     }
     {
-        r = {};
+        r.reset();
         Homework v;
         manager()->submitHomework({}, into(r, v));
         ASSERT_TRUE(wait(r));
@@ -159,7 +167,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.answer[0].content, "2");
     }
     {
-        r = {};
+        r.reset();
         CLesson v;
         manager()->createLessonTag("L1", {}, into(r, v));
         ASSERT_TRUE(wait(r));
@@ -168,7 +176,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.newTags[0].text, "good");
     }
     {
-        r = {};
+        r.reset();
         ChannelDistributedInfo v;
         manager()->getChannelByLessonid("L1", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -181,7 +189,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.value, "L1");
     }
     {
-        r = {};
+        r.reset();
         ZQPpt v;
         manager()->getPpt("C1", "pages", "L1", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -197,7 +205,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.pages[1].pakCrc, "c2");
     }
     {
-        r = {};
+        r.reset();
         CConfigInfo v;
         manager()->getConfig(into(r, v));
         ASSERT_TRUE(wait(r));
@@ -208,7 +216,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(stored.DownloadHost, "dl.example");
     }
     {
-        r = {};
+        r.reset();
         std::vector<AuthorizatioInfo> v;
         manager()->getAuthorization("a.png", into(r, v), 2, "");
         ASSERT_TRUE(wait(r));
@@ -223,7 +231,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
                   "/api/v2/misc/bs2-authorization-data?count=2&extension=png");
     }
     {
-        r = {};
+        r.reset();
         ALiYunAuthorizatio v;
         manager()->getUpLoadALiYunAuthorization(into(r, v));
         ASSERT_TRUE(wait(r));
@@ -233,7 +241,7 @@ TEST_F(Parsers, OneCannedAnswerPerKindOnTheUiThread) {
         EXPECT_EQ(v.Expiration, "2026-12-15T18:00:00Z");
     }
     {
-        r = {};
+        r.reset();
         QList<std::string> v;
         manager()->getUpLoadALiYunFileName(2, "zip", into(r, v));
         ASSERT_TRUE(wait(r));
@@ -277,8 +285,8 @@ TEST_F(Parsers, ReportsTokenAndDownloadOnTheRequestThread) {
     QObject::connect(
         manager(), &M::sigGetTolvexTokenRes, manager(),
         [&](std::string t) {
-            record(true, t);
             token = t;
+            record(true, t);
         },
         Qt::DirectConnection);
 

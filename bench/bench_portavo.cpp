@@ -104,13 +104,32 @@ void BM_BareThreads_100(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100);
 }
 
-void BM_Pool_OneAtATime(benchmark::State& state) {
+void oneAtATime(benchmark::State& state, int workers) {
     CountingSink sink;
-    HttpTaskPool pool(10, &sink);
+    HttpTaskPool pool(workers, &sink);
     const std::string u = url();
     for (auto _ : state) {
         const int base = sink.done;
         pool.startTask(pool.addTask(u, "", "", "GET", {}));
+        sink.waitDone(base + 1);
+    }
+}
+
+void BM_Pool_OneAtATime(benchmark::State& state) {
+    oneAtATime(state, 10);
+}
+
+// The pool's own part of a request: filing, waking a worker, the sink.
+void BM_Pool_HandOffOnly(benchmark::State& state) {
+    CountingSink sink;
+    HttpTaskPool pool(10, &sink,
+                      [](std::string, std::string, const std::string&, const std::string&,
+                         const std::string&, const ZelWebApi::HTTP_Header&, bool) {
+                          return ZelWebApi::RES{true, "200 OK", "{}", ""};
+                      });
+    for (auto _ : state) {
+        const int base = sink.done;
+        pool.startTask(pool.addTask("http://h/x", "", "", "GET", {}));
         sink.waitDone(base + 1);
     }
 }
@@ -209,6 +228,11 @@ void BM_Lessons_ParseAlone(benchmark::State& state) {
 BENCHMARK(BM_Pool_100Queued)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareThreads_100)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pool_OneAtATime)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pool_HandOffOnly)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

@@ -31,19 +31,24 @@ bool waitOnClock(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, 
     return true;
 }
 
-// A counting semaphore with a maximum: a release that would pass it has no
-// effect. Every successful release also starts a new generation, which ends
-// the pauses of the workers.
+// A counting semaphore with a maximum, whose releases wake only as many
+// sleepers as there is new work for (one per task put in the ready queue).
+// Every release starts a new generation, which ends a woken pause.
 class CappedSemaphore {
 public:
     explicit CappedSemaphore(int max) : max_(max) {}
 
-    bool release(int n) {
+    // Adds n to the count, unless that would pass the maximum, and wakes
+    // `wake` sleeping workers (those waiting on the count or pausing); the
+    // others find the count when they next wait. A release beyond the
+    // maximum adds nothing but still wakes: a queued task never waits for a
+    // worker's pause to run out.
+    bool release(int n, int wake) {
         std::lock_guard<std::mutex> lk(m_);
+        ++generation_;
+        for (int i = 0; i < wake; ++i) cv_.notify_one();
         if (n <= 0 || count_ > max_ - n) return false;
         count_ += n;
-        ++generation_;
-        cv_.notify_all();
         return true;
     }
     // Takes one count, waiting at most ms; false on time-out or stop.
@@ -177,7 +182,7 @@ void HttpTaskPool::startTask(int id) {
     if (moved && d_->sink)
         d_->sink->onTaskStateChanged(id, static_cast<int>(HttpTaskState::Queued));
     d_->startWorkerIfNeeded();
-    d_->sem.release(d_->workers);
+    d_->sem.release(d_->workers, moved ? 1 : 0);
 }
 
 void HttpTaskPool::cancelTask(int id) {
@@ -199,7 +204,7 @@ void HttpTaskPool::cancelTask(int id) {
         std::lock_guard<std::mutex> lk(d_->commandLock);
         d_->commands[id] = kCancelCommand;
     }
-    d_->sem.release(d_->workers);
+    d_->sem.release(d_->workers, 0);
 }
 
 bool HttpTaskPool::getTask(int id, HttpTask& out) const {
@@ -299,15 +304,22 @@ void HttpTaskPool::Impl::startWorkerIfNeeded() {
     }
 }
 
-// The pause keeps a worker from spinning through the semaphore's count when
-// there is nothing to run; after a pass that ran a task the worker goes on at
-// once, so that queued requests never wait for it.
+// The semaphore and the pause keep an idle worker from spinning; after a
+// pass that ran a task the worker goes on at once while the ready queue holds
+// more, so that queued requests never wait for a pause or for a count.
 void HttpTaskPool::Impl::workerLoop() {
+    bool more = false;
     for (;;) {
-        sem.wait(timing.waitMs);
+        if (!more) sem.wait(timing.waitMs);
         if (stop) return;
         const std::uint64_t seen = sem.generation();
-        if (!pass()) sem.pause(timing.pauseMs, seen);
+        if (!pass()) {
+            more = false;
+            sem.pause(timing.pauseMs, seen);
+        } else {
+            std::lock_guard<std::mutex> lk(lock);
+            more = !ready.empty();
+        }
         if (stop) return;
     }
 }

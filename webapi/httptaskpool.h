@@ -5,9 +5,11 @@
 // Tasks are filed with addTask (state Stopped, in the idle list) and run by
 // startTask (ready queue). Workers start lazily, one per startTask, up to the
 // configured count, and end only when the pool is released. Each start or
-// cancel wakes the workers through one counting semaphore (initial 0, maximum
-// 100; a release beyond the maximum is lost, and waiting workers still look
-// for work every waitMs).
+// cancel raises one counting semaphore by the worker count (initial 0,
+// maximum 100; a release beyond the maximum adds nothing); a start also wakes
+// one sleeping worker for its task. A worker waits on the semaphore (at most
+// waitMs) before a pass, pauses after a pass that found nothing, and goes on
+// at once after one that ran a task while more are queued.
 //
 // Threads: addTask, startTask, cancelTask and getTask may be called from any
 // thread. The sink is called on the worker threads, except for the state

@@ -264,15 +264,16 @@ TEST(HttpTaskPool, ACompletionNotTakenLeavesTheTaskFailedInTheIdleList) {
     EXPECT_EQ(http.callCount(), 2u);
 }
 
-// One worker, held inside its first run: every later start releases one
-// count, and the hundred-and-first release is lost at the maximum. The task
-// it was for is found only by the worker's wait running out.
-TEST(HttpTaskPool, TheReleaseBeyondTheMaximumIsLostAndTheWaitFindsTheTask) {
-    win::ManualClock clock;
+// One worker, held inside its first run: every later start raises the
+// count by one, and the hundred-and-first adds nothing at the maximum. The
+// task it was for still runs, at once once the worker is free: a worker that
+// ran a task takes the next queued one without waiting for a count.
+TEST(HttpTaskPool, TheReleaseBeyondTheMaximumIsLostAndItsTaskStillRuns) {
+    win::ManualClock clock;  // no time passes: nothing waits for a time-out
     RecordingSink sink;
     FakeHttp http;
     http.hold = true;
-    HttpTaskPool pool(1, &sink, http.fn(), HttpTaskPool::Timing{3000, 0});
+    HttpTaskPool pool(1, &sink, http.fn());
     pool.startTask(add(pool));
     ASSERT_TRUE(http.waitRunning(1));
     for (int i = 0; i < 100; ++i) pool.startTask(add(pool));
@@ -282,20 +283,9 @@ TEST(HttpTaskPool, TheReleaseBeyondTheMaximumIsLostAndTheWaitFindsTheTask) {
     EXPECT_EQ(pool.semaphoreCount(), 100);
 
     http.openAll();
-    ASSERT_TRUE(sink.waitCompletions(101));
-    ASSERT_TRUE(orvtest::waitFor([&] { return pool.semaphoreCount() == 0; }));
-    HttpTask t;
-    ASSERT_TRUE(pool.getTask(last, t));
-    EXPECT_EQ(t.state, static_cast<int>(HttpTaskState::Queued));
-    // Nothing releases the semaphore any more: only virtual time moves it.
-    const std::uint64_t before = clock.nowNs();
-    ASSERT_TRUE(orvtest::waitFor([&] {
-        clock.advanceMs(250);
-        return http.callCount() == 102;
-    }));
-    EXPECT_GE(clock.nowNs() - before, 3000u * 1'000'000u);
     ASSERT_TRUE(sink.waitCompletions(102));
     EXPECT_EQ(std::get<0>(sink.completions.back()), last);
+    EXPECT_EQ(clock.nowNs(), 0u);
 }
 
 TEST(HttpTaskPool, UrlSplit) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "platform/win/clock.h"
 #include "plugins/dovadavov/canvas/wh_scale_helper.h"
@@ -366,6 +367,52 @@ bool VectogramStroke::addPoint(const QPoint& p, bool thin) {
     keptPoints.append(p);
     lastKeptTime = now;
     return true;
+}
+
+void VectogramStroke::addReceivedPoints(const std::vector<ZQPoint>& points) {
+    if (points.empty()) return;
+    if (!thinningOff) {
+        setStartPoint(QPoint(points[0].x, points[0].y));
+        for (std::size_t i = 1; i < points.size(); ++i)
+            setEndPoint(QPoint(points[i].x, points[i].y));
+        return;
+    }
+    auto key = [](int x, int y) {
+        return std::uint64_t{static_cast<std::uint32_t>(x)} << 32 | static_cast<std::uint32_t>(y);
+    };
+    const std::int64_t now = win::wallClockMs();
+    startPoint = QPoint(points[0].x, points[0].y);
+    lastKeptTime = 0;
+    // Repeats are found by a scan of the kept points while they are few, by
+    // a hash set beyond.
+    const std::size_t total = static_cast<std::size_t>(keptPoints.size()) + points.size();
+    const bool hashed = total > 256;
+    std::vector<std::uint64_t> seen;
+    std::unordered_set<std::uint64_t> index;
+    if (hashed)
+        index.reserve(total);
+    else
+        seen.reserve(total);
+    for (const QPoint& k : keptPoints) {
+        if (hashed)
+            index.insert(key(k.x(), k.y()));
+        else
+            seen.push_back(key(k.x(), k.y()));
+    }
+    keptPoints.reserve(static_cast<qsizetype>(total));
+    allPoints.reserve(allPoints.size() + static_cast<qsizetype>(points.size()));
+    for (const ZQPoint& p : points) {
+        const std::uint64_t k = key(p.x, p.y);
+        if (hashed) {
+            if (!index.insert(k).second) continue;
+        } else {
+            if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+            seen.push_back(k);
+        }
+        allPoints.append(QPoint(p.x, p.y));
+        keptPoints.append(QPoint(p.x, p.y));
+        lastKeptTime = now;
+    }
 }
 
 QVector<QPointF> VectogramStroke::smoothPoints(QPainterPath& path) const {

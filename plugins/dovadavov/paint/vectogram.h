@@ -131,6 +131,11 @@ public:
 
     // The thinning rule: false only when p is already a kept point.
     bool addPoint(const QPoint& p, bool thin);
+    // The points of a received record: the first as setStartPoint adds it,
+    // each later one as setEndPoint does. With thinning off (a new object)
+    // that keeps every point but repeats of a kept one; one clock reading
+    // then serves the whole record.
+    void addReceivedPoints(const std::vector<ZQPoint>& points);
     // The view points the stroke is drawn through, with the smooth path
     // built into path.
     QVector<QPointF> smoothPoints(QPainterPath& path) const;

@@ -76,15 +76,8 @@ void fillFromPacket(const PaintPacket& r, VectogramDataBase& o) {
         case 3:
         case 8: {
             const auto* l = dynamic_cast<const PaintPacketPoints*>(&r);
-            if (!l) return;
-            bool first = true;
-            for (const ZQPoint& p : l->points) {
-                if (first)
-                    o.setStartPoint(fromWire(p));
-                else
-                    o.setEndPoint(fromWire(p));
-                first = false;
-            }
+            auto* t = dynamic_cast<VectogramStroke*>(&o);
+            if (l && t) t->addReceivedPoints(l->points);
             break;
         }
         case 11: {
@@ -251,18 +244,28 @@ bool compressData(const void* bytes, std::size_t length, std::string* result) {
     if (!bytes || length == 0 || !result || length > UINT_MAX) return false;
     result->clear();
     const std::size_t bound = length + (length >> 12) + (length >> 14) + (length >> 25) + 13;
-    std::unique_ptr<Bytef[]> out(new (std::nothrow) Bytef[bound]);
-    if (!out) return false;
+    // The stream is deflated straight into the result.
+    try {
+        result->resize(bound);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     z_stream z{};
-    if (deflateInit(&z, 9) != Z_OK) return false;
+    if (deflateInit(&z, 9) != Z_OK) {
+        result->clear();
+        return false;
+    }
     z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
     z.avail_in = static_cast<uInt>(length);
-    z.next_out = out.get();
+    z.next_out = reinterpret_cast<Bytef*>(result->data());
     z.avail_out = static_cast<uInt>(bound > UINT_MAX ? UINT_MAX : bound);
     const int rc = deflate(&z, Z_FINISH);
     const std::size_t produced = z.total_out;
-    if (deflateEnd(&z) != Z_OK || rc != Z_STREAM_END) return false;
-    result->assign(reinterpret_cast<const char*>(out.get()), produced);
+    if (deflateEnd(&z) != Z_OK || rc != Z_STREAM_END) {
+        result->clear();
+        return false;
+    }
+    result->resize(produced);
     const auto n = static_cast<std::uint32_t>(length);
     const char trailer[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
                              static_cast<char>((n >> 16) & 0xFF), static_cast<char>(n >> 24)};

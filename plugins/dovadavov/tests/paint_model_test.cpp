@@ -81,7 +81,8 @@ TEST(FontRecord, NinetyTwoBytesWithThePixelHeightSecond) {
     QFont points(QStringLiteral("A very long family name that does not fit"));
     points.setPointSize(12);
     const FontRecord p = fontRecordFromQFont(points);
-    EXPECT_EQ(p.width, mulDiv(12, desktopLogicalDpiX(), 72));
+    EXPECT_EQ(desktopLogicalDpiX(), 96);
+    EXPECT_EQ(p.width, 16);
     EXPECT_EQ(std::u16string(p.faceName).size(), 31u);
     FontRecord::Bytes block{};
     setFontBlockPixelHeight(block, 300);
@@ -204,6 +205,28 @@ TEST_F(PaintModel, StrokeThinning) {
     EXPECT_EQ(copy.lastKeptTime, 77);
     EXPECT_TRUE(copy.edgeKept);
     EXPECT_EQ(copy.paintId, QStringLiteral("wb_1_2"));
+}
+
+TEST_F(PaintModel, ReceivedPointsMatchPointByPoint) {
+    win::ManualClock clock(0, 5'000);
+    for (const int n : {1, 40, 600}) {
+        std::vector<ZQPoint> pts;
+        for (int i = 0; i < n; ++i) pts.push_back({(i * 7) % 53, (i * 3) % 11});  // with repeats
+        VectogramStroke bulk, single;
+        for (VectogramStroke* s : {&bulk, &single}) s->keptPoints = {{3, 3}};  // one held already
+        bulk.addReceivedPoints(pts);
+        single.setStartPoint(QPoint(pts[0].x, pts[0].y));
+        for (std::size_t i = 1; i < pts.size(); ++i) single.setEndPoint(QPoint(pts[i].x, pts[i].y));
+        EXPECT_EQ(bulk.keptPoints, single.keptPoints) << n;
+        EXPECT_EQ(bulk.allPoints, single.allPoints) << n;
+        EXPECT_EQ(bulk.startPoint, single.startPoint) << n;
+        EXPECT_EQ(bulk.lastKeptTime, single.lastKeptTime) << n;
+    }
+    VectogramStroke thinning;
+    thinning.thinningOff = false;
+    thinning.area = QRect(0, 0, 1000, 1000);
+    thinning.addReceivedPoints({{500, 500}, {510, 500}, {520, 500}});
+    EXPECT_EQ(thinning.keptPoints.size(), 1);  // thinning on: the rule of each point holds
 }
 
 TEST_F(PaintModel, SmoothPath) {

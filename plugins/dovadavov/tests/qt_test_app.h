@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <cstdlib>
 
 #include "plugins/dovadavov/canvas/wh_scale_helper.h"
@@ -24,6 +25,11 @@ inline void ensureGuiApp() {
     static char name[] = "dovadavov_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // The faces the classroom names are not on this machine: DejaVu Sans
+    // (fonts-dejavu-core) stands in, so that text pixels are the same on
+    // every machine.
+    for (const char* face : {"Lucida Sans Unicode", "Microsoft YaHei", "Segoe UI"})
+        QFont::insertSubstitution(QString::fromLatin1(face), QStringLiteral("DejaVu Sans"));
     ::testing::AddGlobalTestEnvironment(new GuiAppEnvironment);
 }
 

@@ -61,7 +61,8 @@ LoopbackCert makeCert() {
         X509_set_issuer_name(x, name);
         ok = addExt(x, NID_basic_constraints, "critical,CA:TRUE") &&
              addExt(x, NID_key_usage, "critical,digitalSignature,keyCertSign") &&
-             addExt(x, NID_subject_alt_name, "IP:127.0.0.1") && X509_sign(x, key, EVP_sha256()) > 0;
+             addExt(x, NID_subject_alt_name, "IP:127.0.0.1,DNS:*.oss.orvtest") &&
+             X509_sign(x, key, EVP_sha256()) > 0;
     }
     if (ok) {
         FILE* f = std::fopen(c.certFile.c_str(), "w");

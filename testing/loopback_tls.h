@@ -7,8 +7,9 @@
 //   orvtest::FrameServer plain;
 //   orvtest::TlsFront tls(plain.port());      // TLS on tls.port(), plaintext to `plain`
 //
-// The certificate is self-signed for 127.0.0.1 (subjectAltName IP), made
-// once per process in $TMPDIR.
+// The certificate is self-signed for 127.0.0.1 (subjectAltName IP) and the
+// object-storage fixture's bucket hosts (*.oss.orvtest), made once per
+// process in $TMPDIR.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -4,7 +4,8 @@
 // of any test find an application and an event loop on that thread.
 //
 //   orvtest::qtApp();
-//   ... QSignalSpy spy(...); ASSERT_TRUE(orvtest::waitFor([&] { return spy.count() == 1; }));
+//   ... QSignalSpy spy(...); ASSERT_TRUE(orvtest::processEventsUntil([&] { return spy.count() == 1;
+//   }));
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,7 +27,7 @@ inline QCoreApplication* qtApp() {
 // wall time (a bound against hangs, never a wait the test relies on).
 // The loop wakes on every event and on a short tick, to look at `done` again.
 template <typename F>
-bool waitFor(F done, int limitMs = 10000) {
+bool processEventsUntil(F done, int limitMs = 10000) {
     QElapsedTimer t;
     t.start();
     QEventLoop loop;

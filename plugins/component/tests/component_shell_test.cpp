@@ -79,6 +79,10 @@ struct Module {
     const char* iid;
 };
 
+void PrintTo(const Module& m, std::ostream* os) {
+    *os << m.file;
+}
+
 const Module kModules[] = {
     {"libpravis.so", "com.zq.pravis", "IPravis_UUID"},
     {"libbrenlo.so", "com.zq.brenlo", "IBrenlo_UUID"},
@@ -183,7 +187,7 @@ TEST(ComponentShellTemplates, ConnectAndInvokeOnTheOwner) {
     std::string text("a\0b", 3);
     void* args[] = {nullptr, &n, &text};
     ASSERT_TRUE(comp->invokeMethod("ping(int,std::string)", args, nullptr));
-    ASSERT_TRUE(orvtest::waitFor([&] { return rx.pings.size() == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return rx.pings.size() == 1; }));
     EXPECT_EQ(rx.pings[0].first, 7);
     EXPECT_EQ(rx.pings[0].second, std::string("a\0b", 3));
     EXPECT_EQ(rx.pingThread, QThread::currentThread());

@@ -22,7 +22,7 @@ TEST_F(Dispatch, FromAnotherThreadTheIdComesAtOnceAndTheStartWaitsForTheServiceT
     ASSERT_TRUE(service()->taskPool()->getTask(id, task));
     EXPECT_EQ(task.state, static_cast<int>(HttpTaskState::Stopped));  // filed, not started
     EXPECT_EQ(service()->pendingTaskCount(), 1u);
-    ASSERT_TRUE(orvtest::waitFor([&] { return called == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return called == 1; }));
     EXPECT_EQ(seam.count(), 1u);
 }
 
@@ -42,7 +42,7 @@ TEST_F(Dispatch, AKindWithoutHandlerLeavesNoEntryBehind) {
     const int id = service()->sendRequest(1, "https://api.test/x", "", "", "GET", {}, {});
     ASSERT_GT(id, 0);
     ASSERT_TRUE(seam.waitCalls(1));
-    EXPECT_TRUE(orvtest::waitFor([&] { return service()->pendingTaskCount() == 0; }));
+    EXPECT_TRUE(orvtest::processEventsUntil([&] { return service()->pendingTaskCount() == 0; }));
 }
 
 }  // namespace

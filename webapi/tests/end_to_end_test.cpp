@@ -48,7 +48,7 @@ protected:
         };
     }
     static bool wait(const Result& r) {
-        return orvtest::waitFor([&] { return r.calls > 0; }, 30000);
+        return orvtest::processEventsUntil([&] { return r.calls > 0; }, 30000);
     }
 
     std::unique_ptr<FakeWebApi> api;
@@ -126,7 +126,7 @@ TEST_F(EndToEnd, LoginLessonsAndDownloadOverVerifiedTls) {
     manager()->getAuthorization("a.jpg", into<int>(auth, nullptr), 2, "");
     ASSERT_TRUE(wait(auth));
     settle();
-    ASSERT_TRUE(orvtest::waitFor(
+    ASSERT_TRUE(orvtest::processEventsUntil(
         [&] { return ApiServiceConfig::getInstance()->getTolvexToken() == "vod-token-5e1"; }));
     const std::vector<std::string> secrets = {"sid-7f3a",  "ticket-secret",  "pw-secret",
                                               "v-code-77", "pw-from-server", "vod-token-5e1",

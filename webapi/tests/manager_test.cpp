@@ -41,7 +41,7 @@ TEST_F(Manager, LoginTransitions) {
 
     QSignalSpy global(manager(), &ApiServiceManager::signalLoginForGlobal);
     seam.hold(false);
-    ASSERT_TRUE(orvtest::waitFor([&] { return global.count() == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return global.count() == 1; }));
     EXPECT_TRUE(global.at(0).at(0).toBool());
     EXPECT_TRUE(manager()->getIsLogined(7));  // the record's low 32 bits
     EXPECT_EQ(manager()->getCurrentLoginUser(), 7u);
@@ -56,7 +56,7 @@ TEST_F(Manager, LoginTransitions) {
     seam.answer(7, {true, R"({"error":"bad ticket"})"});
     QSignalSpy failed(manager(), &ApiServiceManager::signalLoginForGlobal);
     EXPECT_EQ(manager()->login(8, "ticket-2", user, {}), 0);
-    ASSERT_TRUE(orvtest::waitFor([&] { return failed.count() == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return failed.count() == 1; }));
     const auto calls = seam.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1].kind, 8);
@@ -81,7 +81,7 @@ TEST_F(Manager, UnreadableLoginAnswerLeavesNobodyLoggedIn) {
             msg = m;
             ++calls;
         });
-        ASSERT_TRUE(orvtest::waitFor([&] { return calls == 1; })) << answer;
+        ASSERT_TRUE(orvtest::processEventsUntil([&] { return calls == 1; })) << answer;
         EXPECT_FALSE(ok) << answer;
         EXPECT_EQ(msg, std::string(answer) == R"({"Errno":5})" ? "5" : "") << answer;
         EXPECT_FALSE(manager()->getIsLogined()) << answer;
@@ -94,7 +94,7 @@ TEST_F(Manager, SixImmediateRetriesThenGiveUp) {
     QSignalSpy global(manager(), &ApiServiceManager::signalLoginForGlobal);
     CUserInfo user;
     EXPECT_EQ(manager()->login(7, "ticket-1", user, {}), 0);
-    ASSERT_TRUE(orvtest::waitFor([&] { return global.count() == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return global.count() == 1; }));
     EXPECT_EQ(seam.count(), 7u);
     for (const auto& c : seam.calls()) EXPECT_EQ(c.body, R"({"uid":7,"ticket":"ticket-1"})");
     EXPECT_FALSE(global.at(0).at(0).toBool());
@@ -162,13 +162,13 @@ TEST_F(Manager, KeyedCallbackOrForGlobalSignal) {
         thread = QThread::currentThread();
         if (ok) name = static_cast<CUserInfo*>(data)->name;
     });
-    ASSERT_TRUE(orvtest::waitFor([&] { return called == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return called == 1; }));
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
     EXPECT_EQ(name, "Teacher Wang");
     EXPECT_EQ(global.count(), 0);
 
     manager()->getUserByUid(9, {});
-    ASSERT_TRUE(orvtest::waitFor([&] { return global.count() == 1; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return global.count() == 1; }));
     EXPECT_EQ(global.at(0).at(2).value<CUserInfo>().name, "Teacher Wang");
 
     // A key used once is gone: the second delivery goes to the for-global
@@ -190,7 +190,8 @@ TEST_F(Manager, CloseAllTaskDropsLateAnswers) {
     manager()->closeAllTask(true);
     EXPECT_EQ(service()->pendingTaskCount(), 0u);
     seam.hold(false);
-    ASSERT_TRUE(orvtest::waitFor([&] { return service()->taskPool()->activeTaskCount() == 0; }));
+    ASSERT_TRUE(
+        orvtest::processEventsUntil([&] { return service()->taskPool()->activeTaskCount() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(called, 0);
     manager()->closeAllTask(false);

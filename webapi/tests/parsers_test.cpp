@@ -51,7 +51,7 @@ protected:
         };
     }
     bool wait(const Result& r) {
-        return orvtest::waitFor([&] { return r.calls > 0; });
+        return orvtest::processEventsUntil([&] { return r.calls > 0; });
     }
     static QThread* uiThread() { return QCoreApplication::instance()->thread(); }
 };
@@ -257,7 +257,7 @@ TEST_F(Parsers, RequestsWithoutCallbackReachTheForGlobalSignals) {
     manager()->getUsersByUidList({1, 2});
     manager()->getAllLessonTags();
     manager()->deleteLessonTag("L1", "T1");
-    ASSERT_TRUE(orvtest::waitFor(
+    ASSERT_TRUE(orvtest::processEventsUntil(
         [&] { return users.count() == 1 && tags.count() == 1 && deleted.count() == 1; }));
     const auto list = users.at(0).at(2).value<QList<CUserInfo>>();
     ASSERT_EQ(list.size(), 2);
@@ -303,7 +303,7 @@ TEST_F(Parsers, ReportsTokenAndDownloadOnTheRequestThread) {
     manager()->downloadFile("https://api.test/files/x.bin", path, "tag-1", into(r));
     ASSERT_TRUE(wait(r));
     settle();
-    ASSERT_TRUE(orvtest::waitFor([&] {
+    ASSERT_TRUE(orvtest::processEventsUntil([&] {
         std::lock_guard<std::mutex> lk(m);
         return threads.size() == 6;
     }));
@@ -361,7 +361,7 @@ TEST_F(Parsers, AnswersThatGoWrong) {
         seam.answer(14, {true, "[]"});
         QSignalSpy users(manager(), &ApiServiceManager::signalGetUserByUidListForGlobal);
         manager()->getUsersByUidList({1});
-        ASSERT_TRUE(orvtest::waitFor([&] { return users.count() == 1; }));
+        ASSERT_TRUE(orvtest::processEventsUntil([&] { return users.count() == 1; }));
         EXPECT_FALSE(users.at(0).at(0).toBool());
         EXPECT_EQ(users.at(0).at(1).value<std::string>(), "");
     }

@@ -80,7 +80,7 @@ public:
     }
     // Runs the test thread's events until n calls were made.
     bool waitCalls(std::size_t n) {
-        return orvtest::waitFor([&] { return count() >= n; });
+        return orvtest::processEventsUntil([&] { return count() >= n; });
     }
 
 private:
@@ -112,7 +112,7 @@ protected:
     }
     // Lets every filed task finish and every queued delivery run.
     void settle() {
-        orvtest::waitFor([&] {
+        orvtest::processEventsUntil([&] {
             HttpTaskPool* p = service()->taskPool();
             return service()->pendingTaskCount() == 0 && (!p || p->activeTaskCount() == 0);
         });

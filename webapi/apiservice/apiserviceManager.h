@@ -264,9 +264,10 @@ private:
                  void (ApiServiceManager::*forGlobal)(bool, const std::string&, const R&));
     // The common course of the judged and the plain parsers.
     template <typename R, typename Read>
-    void parseAnswer(const std::string& answer, const pfEventCb& callback, const char* failText,
-                     bool judge, Read read,
-                     void (ApiServiceManager::*signal)(bool, const std::string&, const R&, int));
+    std::string parseAnswer(const std::string& answer, const pfEventCb& callback,
+                            const char* failText, bool judge, Read read,
+                            void (ApiServiceManager::*signal)(bool, const std::string&, const R&,
+                                                              int));
     void tellReportComponent(const std::string& sid);
 
     void _onGetUpdateInfo(const std::string& answer, pfEventCb callback);

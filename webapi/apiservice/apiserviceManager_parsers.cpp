@@ -66,12 +66,12 @@ bool ApiServiceManager::_isResultError(const std::string& answer, std::string& e
 
 // Steps 1 to 4 of a parser. With judge, an error answer leaves ok false and
 // the error text set, and only an answer without error is read. The answer
-// is parsed once: the judgement works on the parsed root.
+// is parsed once: the judgement works on the parsed root. Returns the error
+// text of a judged error.
 template <typename R, typename Read>
-void ApiServiceManager::parseAnswer(const std::string& answer, const pfEventCb& callback,
-                                    const char* failText, bool judge, Read read,
-                                    void (ApiServiceManager::*signal)(bool, const std::string&,
-                                                                      const R&, int)) {
+std::string ApiServiceManager::parseAnswer(
+    const std::string& answer, const pfEventCb& callback, const char* failText, bool judge,
+    Read read, void (ApiServiceManager::*signal)(bool, const std::string&, const R&, int)) {
     R record{};
     std::string error;
     bool ok = false;
@@ -79,7 +79,7 @@ void ApiServiceManager::parseAnswer(const std::string& answer, const pfEventCb& 
         logFail(failText);
         const int key = registerCallback(callback);
         emit(this->*signal)(false, kCurlFail, record, key);
-        return;
+        return {};
     }
     JsonDocument doc;
     if (doc.parse(answer)) {
@@ -91,6 +91,7 @@ void ApiServiceManager::parseAnswer(const std::string& answer, const pfEventCb& 
     }
     const int key = registerCallback(callback);
     emit(this->*signal)(ok, error, record, key);
+    return error;
 }
 
 void ApiServiceManager::_onGetUpdateInfo(const std::string& answer, pfEventCb callback) {
@@ -184,7 +185,7 @@ void ApiServiceManager::_onGetLoginType(const std::string& answer, pfEventCb cal
 
 void ApiServiceManager::_onGetLessonsAll(const std::string& answer, pfEventCb callback) {
     ZELLOG("Portavo", 1) << "_onGetLessonsAll data=" << answer;
-    parseAnswer<LessonsList>(
+    const std::string error = parseAnswer<LessonsList>(
         answer, callback, "_onGetLessonsAll fail ", true,
         [](const JsonObject& root, LessonsList& list) {
             const JsonObject lessons = root.member("lessons");
@@ -200,6 +201,7 @@ void ApiServiceManager::_onGetLessonsAll(const std::string& answer, pfEventCb ca
             return true;
         },
         &ApiServiceManager::signalGetAllLessons);
+    if (!error.empty()) win::outputDebugStringA(error);
 }
 
 namespace {

@@ -156,6 +156,8 @@ void runRequests(int n) {
     for (int i = 0; i < n; ++i) {
         m->getUserByUid(9, [&done](bool, const std::string&, void*) { ++done; });
         while (done < i + 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // The server's record of requests is not the library's memory.
+        if (i % 100 == 99) server().clearRequests();
     }
 }
 

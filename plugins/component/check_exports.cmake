@@ -8,6 +8,13 @@ string(REGEX MATCHALL "[^\n]+" lines "${out}")
 set(found FALSE)
 foreach(line ${lines})
   string(REGEX REPLACE "^.* " "" sym "${line}")
+  # A local entry (lower-case type) binds nothing outside the module: the
+  # sanitizer builds keep a few there when a linked library defines the
+  # same vague-linkage type information.
+  string(REGEX MATCH " [a-z] " local "${line}")
+  if(local)
+    continue()
+  endif()
   if(sym STREQUAL "createComInstance")
     set(found TRUE)
   else()

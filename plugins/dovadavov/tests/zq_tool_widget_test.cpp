@@ -192,9 +192,12 @@ TEST_F(ToolItems, StateListsAndTheirFallbacks) {
         const char* disabled;
     };
     const Case cases[] = {
-        {"n|h|p|d", "n", "h", "p", "d"}, {"n||p", "n", "n", "p", "n"},  // an empty hover part falls
-                                                                        // back to normal
-        {"n|h", "n", "h", "n", "n"},     {"n", "n", "n", "n", "n"},    {"", "", "", "", ""},
+        {"n|h|p|d", "n", "h", "p", "d"},
+        {"n||p", "n", "n", "p", "n"},  // an empty hover part falls
+                                       // back to normal
+        {"n|h", "n", "h", "n", "n"},
+        {"n", "n", "n", "n", "n"},
+        {"", "", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);

@@ -52,11 +52,15 @@ inline void activate(QWidget* window) {
     if (QApplication::activeWindow() != window) QApplication::setActiveWindow(window);
 }
 
-// What the widget paints, at its own size (its children left out).
+// What the widget's paint event draws, at its own size (no window
+// background, no children).
 inline QImage grabPaint(QWidget* widget) {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    // A masked widget renders its masked part at the target offset.
+    QRegion painted(widget->rect());
+    if (!widget->mask().isEmpty()) painted &= widget->mask();
+    widget->render(&image, painted.boundingRect().topLeft(), QRegion(), QWidget::RenderFlags());
     return image;
 }
 

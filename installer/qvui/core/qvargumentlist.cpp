@@ -59,15 +59,28 @@ const QvString& QvArgumentList::valueOf(const QvString& option, const QvString& 
 }
 
 QvString qvProcessCommandLine() {
+    return qvJoinCommandLine(win::commandLineArgs());
+}
+
+QvString qvJoinCommandLine(const std::vector<std::u16string>& args) {
     QvString line;
-    bool first = true;
-    for (const std::u16string& arg : win::commandLineArgs()) {
-        if (!first) line.append(u' ');
-        first = false;
-        const bool blank = arg.find_first_of(u" \t\n") != std::u16string::npos;
-        if (blank) line.append(u'"');
-        line.append(QvString(arg.c_str(), static_cast<int>(arg.size())));
-        if (blank) line.append(u'"');
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::u16string& arg = args[i];
+        if (i > 0) line.append(u' ');
+        const std::size_t blank = arg.find_first_of(u" \t\n");
+        if (blank == std::u16string::npos) {
+            line.append(QvString(arg.c_str(), static_cast<int>(arg.size())));
+            continue;
+        }
+        // An option given as -name=value (the shell took the quotes around
+        // the value): the value in quotes, as it was typed.
+        std::size_t split = 0;
+        const std::size_t equals = arg.find(u'=');
+        if (!arg.empty() && arg[0] == u'-' && equals < blank) split = equals + 1;
+        line.append(QvString(arg.c_str(), static_cast<int>(split)));
+        line.append(u'"');
+        line.append(QvString(arg.c_str() + split, static_cast<int>(arg.size() - split)));
+        line.append(u'"');
     }
     return line;
 }

@@ -10,6 +10,9 @@
 // "-silence D:\Target" give the same two words.
 //
 // None of this needs an application object.
+#include <string>
+#include <vector>
+
 #include "installer/qvui/core/qvlist.h"
 #include "installer/qvui/core/qvstring.h"
 
@@ -33,8 +36,11 @@ private:
 
 // The process's command line as one text for QvArgumentList: the arguments
 // joined by blanks, a word holding a blank, tab or line feed in quotes, so
-// that it stays one word (a path with blanks among them).
+// that it stays one word (a path with blanks among them); of an option
+// written -name=value only the value is quoted, as it was typed.
 QvString qvProcessCommandLine();
+// The same joining for given arguments.
+QvString qvJoinCommandLine(const std::vector<std::u16string>& args);
 
 // "file:///" and the folder of the program file with '/' separators and no
 // trailing '/' (file:///opt/halvin for /opt/halvin/halvin; a Windows-style

@@ -49,7 +49,9 @@ bool installed(const QString& family) {
     return found;
 }
 
-// The extent of the laid-out text; width < 0: no wrapping.
+// The extent of the laid-out text; width < 0: no wrapping. Trailing blanks
+// count where a line ends the text or a line break ends the line, not where
+// the text wraps.
 QvRectF layOut(const QvFont& font, const QvString& text, double width) {
     if (!QGuiApplication::instance() || text.isEmpty()) return {};
     QString s = toQString(text);
@@ -57,7 +59,6 @@ QvRectF layOut(const QvFont& font, const QvString& text, double width) {
     s.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(s, font.toQFont());
     QTextOption option;
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
     option.setWrapMode(width < 0 ? QTextOption::ManualWrap
                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -70,7 +71,10 @@ QvRectF layOut(const QvFont& font, const QvString& text, double width) {
         line.setLineWidth(width < 0 ? kUnlimited : width);
         line.setPosition(QPointF(0, height));
         height += line.height();
-        widest = std::max(widest, static_cast<double>(line.naturalTextWidth()));
+        const int end = line.textStart() + line.textLength();
+        const bool wrapped = end < s.size() && s.at(end - 1) != QChar::LineSeparator;
+        const double w = wrapped ? line.naturalTextWidth() : line.horizontalAdvance();
+        widest = std::max(widest, w);
     }
     layout.endLayout();
     return {0, 0, widest, height};

@@ -202,11 +202,11 @@ TEST(QvItemEventHandler, CallbacksFirstThenTheVirtualHandlers) {
     QvGraphicsItem item;
     auto* handler = new RecordingHandler(&item);
     item.setEventHandler(handler);
-    handler->addEventCallback(QvMouseDownEvent::staticMetaClass(), [](QvGraphicsItem*,
-                                                                       QvSceneEvent* e) {
-        g_calls.push_back("first");
-        e->setAccepted(true);
-    });
+    handler->addEventCallback(QvMouseDownEvent::staticMetaClass(),
+                              [](QvGraphicsItem*, QvSceneEvent* e) {
+                                  g_calls.push_back("first");
+                                  e->setAccepted(true);
+                              });
     handler->addEventCallback(QvMouseDownEvent::staticMetaClass(),
                               [](QvGraphicsItem*, QvSceneEvent*) { g_calls.push_back("second"); });
     handler->addEventCallback(QvMouseEvent::staticMetaClass(),  // the exact class only
@@ -312,8 +312,7 @@ TEST(QvWidgetEventHandler, FrameStatesCursorAndDrag) {
     QvFocusOutEvent out;
     for (QvSceneEvent* e : std::initializer_list<QvSceneEvent*>{&down, &up, &in, &out})
         handler->dispatch(e);
-    EXPECT_EQ(frame->states,
-              (std::vector<std::string>{"pressed", "-pressed", "focus", "-focus"}));
+    EXPECT_EQ(frame->states, (std::vector<std::string>{"pressed", "-pressed", "focus", "-focus"}));
     EXPECT_TRUE(down.isAccepted());
     EXPECT_FALSE(in.isAccepted());
 
@@ -355,12 +354,14 @@ TEST(QvWidgetEventHandler, FrameStatesCursorAndDrag) {
     struct Receiver : QvTrackable {
         int heard = 0;
     } receiver;
-    handler->signalDispatch()->signal(QvMouseDownEvent::staticMetaClass())
-        .connect(&receiver, +[](Receiver* r, int, void* p, std::uintptr_t) {
-            auto* args = static_cast<QvItemEventArgs*>(p);
-            ++r->heard;
-            args->event->setAccepted(true);
-        });
+    handler->signalDispatch()
+        ->signal(QvMouseDownEvent::staticMetaClass())
+        .connect(
+            &receiver, +[](Receiver* r, int, void* p, std::uintptr_t) {
+                auto* args = static_cast<QvItemEventArgs*>(p);
+                ++r->heard;
+                args->event->setAccepted(true);
+            });
     frame->states.clear();
     QvMouseDownEvent down2;
     handler->dispatch(&down2);
@@ -379,20 +380,22 @@ TEST(QvCursor, ShapesSavingAndRestoring) {
         Qt::CursorShape qt;
         bool exists;
     } shapes[] = {
-        {0, Qt::ArrowCursor, true},       {1, Qt::UpArrowCursor, true},
-        {2, Qt::CrossCursor, true},       {3, Qt::WaitCursor, true},
-        {4, Qt::IBeamCursor, true},       {5, Qt::SizeVerCursor, true},
-        {6, Qt::SizeHorCursor, true},     {7, Qt::SizeBDiagCursor, true},
-        {8, Qt::SizeFDiagCursor, true},   {9, Qt::SizeAllCursor, true},
-        {10, Qt::ArrowCursor, true},      {13, Qt::PointingHandCursor, true},
-        {14, Qt::ForbiddenCursor, true},  {15, Qt::WhatsThisCursor, true},
-        {16, Qt::BusyCursor, true},       {24, Qt::ArrowCursor, false},
-        {25, Qt::ArrowCursor, false},     {99, Qt::ArrowCursor, true},
+        {0, Qt::ArrowCursor, true},      {1, Qt::UpArrowCursor, true},
+        {2, Qt::CrossCursor, true},      {3, Qt::WaitCursor, true},
+        {4, Qt::IBeamCursor, true},      {5, Qt::SizeVerCursor, true},
+        {6, Qt::SizeHorCursor, true},    {7, Qt::SizeBDiagCursor, true},
+        {8, Qt::SizeFDiagCursor, true},  {9, Qt::SizeAllCursor, true},
+        {10, Qt::ArrowCursor, true},     {13, Qt::PointingHandCursor, true},
+        {14, Qt::ForbiddenCursor, true}, {15, Qt::WhatsThisCursor, true},
+        {16, Qt::BusyCursor, true},      {24, Qt::ArrowCursor, false},
+        {25, Qt::ArrowCursor, false},    {99, Qt::ArrowCursor, true},
     };
     for (const auto& s : shapes) {
         Qt::CursorShape qt = Qt::BlankCursor;
         EXPECT_EQ(QvCursor::qtShape(s.shape, &qt), s.exists) << s.shape;
-        if (s.exists) EXPECT_EQ(qt, s.qt) << s.shape;
+        if (s.exists) {
+            EXPECT_EQ(qt, s.qt) << s.shape;
+        }
     }
 
     QvCursor::setOverrideCursor(QvCursor::Wait);

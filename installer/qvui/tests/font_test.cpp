@@ -42,7 +42,7 @@ TEST_F(Fonts, MissingFamiliesFallBackAndMeasure) {
         font.boundingRect(q("\xe6\xad\xa3\xe5\x9c\xa8\xe5\xae\x89\xe8\xa3\x85"));
     EXPECT_GT(latin.width, 0);
     EXPECT_GT(latin.height, 0);
-    EXPECT_GT(chinese.width, 0);
+    EXPECT_GT(chinese.width, 4 * 14 * 0.9);  // four full-width glyphs, not missing-glyph boxes
     EXPECT_GT(chinese.height, 0);
     // Wider text measures wider; trailing blanks count in both measures.
     EXPECT_GT(font.boundingRect(q("Install now")).width, latin.width);

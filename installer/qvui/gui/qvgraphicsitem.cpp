@@ -121,12 +121,16 @@ void QvGraphicsItem::itemHasChanged(int change, const QvVariant& newValue,
     if (scene_) scene_->itemChanged(this, change, newValue, oldValue);
 }
 
+void QvGraphicsItem::registerItemProperties(QvPropertyTable& table) {
+    table.registerProperty(QvString(u"opacity"),
+                           new QvPropertyAccessor(&setOpacityProperty, &opacityProperty));
+}
+
 void QvGraphicsItem::registerProperties() const {
     static bool done = false;
     if (done) return;
     done = true;
-    itemProperties().registerProperty(
-        QvString(u"opacity"), new QvPropertyAccessor(&setOpacityProperty, &opacityProperty));
+    registerItemProperties(itemProperties());
 }
 
 const QvPropertyTable& QvGraphicsItem::propertyTable() const {

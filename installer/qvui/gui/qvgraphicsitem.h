@@ -134,7 +134,9 @@ public:
     virtual void setProperty(const QvString& name, const QvVariant& value);
     virtual QvVariant property(const QvString& name) const;
     virtual bool hasProperty(const QvString& name) const;
-    // Fills the class's property table once ("opacity" here).
+    // Fills the class's property table once ("opacity" here). A class with
+    // properties of its own answers a table of its own from propertyTable()
+    // and fills it once with registerItemProperties() and then its own.
     virtual void registerProperties() const;
     virtual const QvPropertyTable& propertyTable() const;
 
@@ -257,6 +259,8 @@ public:
 
 protected:
     void setDescriptionFallback(const QvString& text) { description_ = text; }
+    // The item class's properties, into a subclass's table.
+    static void registerItemProperties(QvPropertyTable& table);
 
 private:
     void notifyListeners(std::uint32_t change, const QvVariant& newValue,

@@ -264,7 +264,42 @@ TEST(QvMetaClass, FactoriesGivePoolMemoryOfTheInstanceSize) {
     delete item;
 }
 
+// A class with a property of its own, as a message box has its "flash".
+class Flashing : public QvGraphicsItem {
+public:
+    int flash = 0;
+    const QvPropertyTable& propertyTable() const override { return table(); }
+    void registerProperties() const override {
+        static bool done = false;
+        if (done) return;
+        done = true;
+        registerItemProperties(table());
+        table().registerProperty(
+            QvString(u"flash"),
+            new QvPropertyAccessor(
+                [](QvRttiObject* o, const QvVariant& v) {
+                    static_cast<Flashing*>(o)->flash = v.toInt();
+                },
+                [](const QvRttiObject* o) {
+                    return QvVariant(static_cast<const Flashing*>(o)->flash);
+                }));
+    }
+
+private:
+    static QvPropertyTable& table() {
+        static QvPropertyTable* const t = new QvPropertyTable;
+        return *t;
+    }
+};
+
 TEST(QvMetaClass, NamedProperties) {
+    Flashing box;
+    box.setProperty(u("flash"), QvVariant(3.7));
+    EXPECT_EQ(box.flash, 3);
+    EXPECT_EQ(box.property(u("flash")).toInt(), 3);
+    box.setProperty(u("opacity"), QvVariant(0.25));
+    EXPECT_EQ(box.opacity(), 0.25);
+
     QvGraphicsItem item;
     item.setProperty(u("opacity"), QvVariant(0.5));
     EXPECT_EQ(item.opacity(), 0.5);

@@ -1,0 +1,75 @@
+#pragma once
+// HalvinDecompressor: the extraction worker. It closes a running client of
+// the install folder, has the old caches and version folders removed, and
+// unpacks the payload (a 7z archive mapped from the program file) item by
+// item, in archive order, through a CDiskOutputer.
+//
+// Interactive mode runs on its own thread (start(true)); it reports to the
+// observer from there and touches nothing else of the user-interface
+// thread, which only sets the stop and force-quit flags. Silent mode runs on
+// the calling thread (start(false)). An item that is refused or cannot be
+// written is reported as a failed item (onDecompressFail), every other end
+// as the finish (onDecompressFinish).
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "installer/qvui/core/qvthread.h"
+
+class CDiskOutputer;
+class HalvinCore;
+class IHalvinObserver;
+
+// Unpacks a 7z archive held in memory, item by item in archive order: names,
+// folder flags and bytes go to the outputer, then its progress. `worker`
+// (when given) is polled for its stop flag after each item. True when every
+// item was handled; false on a decoding error, a refused item, a failed
+// write or a stop. failedItem (when given) receives the name of the item
+// that was refused or could not be written, and stays empty otherwise.
+bool extractArchive(const void* data, std::size_t size, CDiskOutputer& outputer,
+                    const QvThread* worker, std::string* failedItem = nullptr);
+
+class HalvinDecompressor : public QvThread {
+public:
+    HalvinDecompressor(HalvinCore& core, IHalvinObserver* observer);
+    ~HalvinDecompressor() override;
+
+    // The install folder (ending in '/').
+    void setInstallDir(const std::u16string& path);
+    // async: execute() on a new thread; otherwise the silent run, here.
+    bool start(bool async);
+    // The user agreed to have the running client closed.
+    void forceQuit();
+
+    // The program file whose payload is unpacked (tests); default the
+    // running program.
+    void setPayloadPath(const std::string& path) { payloadPath_ = path; }
+    // How long the client gets to end after the quit request, then after
+    // being killed (500 ms).
+    void setQuitTimeoutMs(int ms) { quitTimeoutMs_ = ms; }
+
+    // The process id of a client running from the install folder; 0 when none.
+    int _isZQRunning() const;
+    // Asks that client to quit (its main frame's quit message and SIGTERM),
+    // then kills it when it has not ended in time.
+    void _quitApp(int pid);
+
+protected:
+    void run() override;
+
+private:
+    void execute();
+    void _syncDecompress();
+    bool _decompress();
+    bool extract(const void* data, std::size_t size, bool checkStop);
+    // The outcome to the observer: a failed item, or the finish.
+    void report(bool ok);
+
+    HalvinCore& core_;
+    IHalvinObserver* observer_;
+    std::u16string installDir_;
+    std::string payloadPath_ = "/proc/self/exe";
+    int quitTimeoutMs_ = 500;
+    std::atomic<bool> forceQuit_{false};
+    std::string failedItem_;
+};

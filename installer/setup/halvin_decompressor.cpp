@@ -22,6 +22,10 @@ namespace {
 // A running client that survives being killed would keep the closing loop
 // going; it gets this many rounds.
 constexpr int kCloseTries = 5;
+// The time a client gets to end after the quit request before it is killed.
+constexpr int kQuitWaitMs = 500;
+// A killed process ends at once; this only bounds the wait for its end.
+constexpr int kKilledWaitMs = 5000;
 
 struct ArchiveReader {
     archive* a = archive_read_new();
@@ -231,9 +235,11 @@ void HalvinDecompressor::_quitApp(int pid) {
             u"HalvinDecompressor::_quitApp, OpenProcess return NULL, app already quit.");
         return;
     }
-    if (win::waitForProcess(pid, quitTimeoutMs_)) return;
+    const bool ended = exitWaiter_ ? exitWaiter_(pid, kQuitWaitMs)
+                                   : win::waitForProcess(pid, kQuitWaitMs);
+    if (ended) return;
     SetupLog::write(
         u"HalvinDecompressor::_quitApp, WaitForSingleObject time-out, will terminate process.");
     win::terminateProcess(pid);
-    win::waitForProcess(pid, quitTimeoutMs_);
+    win::waitForProcess(pid, kKilledWaitMs);
 }

@@ -12,6 +12,7 @@
 // as the finish (onDecompressFinish).
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "installer/qvui/core/qvthread.h"
@@ -44,9 +45,10 @@ public:
     // The program file whose payload is unpacked (tests); default the
     // running program.
     void setPayloadPath(const std::string& path) { payloadPath_ = path; }
-    // How long the client gets to end after the quit request, then after
-    // being killed (500 ms).
-    void setQuitTimeoutMs(int ms) { quitTimeoutMs_ = ms; }
+    // Waits up to timeoutMs for the asked client to end; true when it has.
+    // The default waits for the process; tests watch the client instead.
+    using ExitWaiter = std::function<bool(int pid, int timeoutMs)>;
+    void setExitWaiter(ExitWaiter waiter) { exitWaiter_ = std::move(waiter); }
 
     // The process id of a client running from the install folder; 0 when none.
     int _isZQRunning() const;
@@ -69,7 +71,7 @@ private:
     IHalvinObserver* observer_;
     std::u16string installDir_;
     std::string payloadPath_ = "/proc/self/exe";
-    int quitTimeoutMs_ = 500;
+    ExitWaiter exitWaiter_;
     std::atomic<bool> forceQuit_{false};
     std::string failedItem_;
 };

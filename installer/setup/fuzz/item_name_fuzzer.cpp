@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::filesystem::path root = "/root/folder";
         const std::filesystem::path joined = (root / rest).lexically_normal();
         const auto rel = joined.lexically_relative(root);
-        if (rel.empty() || rel.native().rfind("..", 0) == 0 || rel == ".") __builtin_trap();
+        if (rel.empty() || *rel.begin() == ".." || rel == ".") __builtin_trap();
     }
     return 0;
 }

@@ -42,7 +42,8 @@ TEST(CleanUp, OnlyRealVersionFoldersInsideGo) {
               "</LauncherInfo>");
     const std::u16string key = makeInstallPathKey(win::utf8ToUtf16(install));
     const std::string setup = setupFolderOf(win::utf8ToUtf16(install), true);
-    const std::string update = win::appDataFolder() + "studara/update/" + win::utf16ToUtf8(key) + "/";
+    const std::string update =
+        win::appDataFolder() + "studara/update/" + win::utf16ToUtf8(key) + "/";
     writeFile(setup + "temp/t/a", "x");
     writeFile(setup + "updatefiles/u", "x");
     writeFile(setup + "ProductInfo.txt", "x");
@@ -85,9 +86,9 @@ public:
         const std::string readyEnv = "SIGTERM_IGNORER_READY_FD=" + std::to_string(fds[1]);
         setenv("SIGTERM_IGNORER_READY_FD", std::to_string(fds[1]).c_str(), 1);
         setenv("SIGTERM_IGNORER_LOG", log.c_str(), 1);
-        pid_ = win::startProcess(install + "studara",
-                                 honourTerm ? std::vector<std::string>{"--honour"}
-                                            : std::vector<std::string>{});
+        pid_ =
+            win::startProcess(install + "studara", honourTerm ? std::vector<std::string>{"--honour"}
+                                                              : std::vector<std::string>{});
         unsetenv("SIGTERM_IGNORER_READY_FD");
         unsetenv("SIGTERM_IGNORER_LOG");
         close(fds[1]);

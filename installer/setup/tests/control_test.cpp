@@ -45,12 +45,12 @@ TEST(InstallPath, Validation) {
         std::u16string path;
         bool valid;
     } rows[] = {
-        {u"/tmp/x", true},      {u"  /tmp/x  ", true},   {u"/no/such/root/yet", true},
-        {u"/tmp//x/", true},    {u"/tmp/学生端", true},  {u"/", false},
-        {u"///", false},        {u"", false},            {u"   ", false},
-        {u"relative/x", false}, {u"/tmp/a:b", false},    {u"/tmp/a*b", false},
-        {u"/tmp/a?", false},    {u"/tmp/\"q\"", false},  {u"/tmp/<a>", false},
-        {u"/tmp/a|b", false},   {u"/tmp/a/ /b", false},  {u"/tmp/a/  ", true},
+        {u"/tmp/x", true},      {u"  /tmp/x  ", true},  {u"/no/such/root/yet", true},
+        {u"/tmp//x/", true},    {u"/tmp/学生端", true}, {u"/", false},
+        {u"///", false},        {u"", false},           {u"   ", false},
+        {u"relative/x", false}, {u"/tmp/a:b", false},   {u"/tmp/a*b", false},
+        {u"/tmp/a?", false},    {u"/tmp/\"q\"", false}, {u"/tmp/<a>", false},
+        {u"/tmp/a|b", false},   {u"/tmp/a/ /b", false}, {u"/tmp/a/  ", true},
     };
     for (const auto& r : rows)
         EXPECT_EQ(isValidInstallPath(r.path), r.valid) << win::utf16ToUtf8(r.path);
@@ -202,9 +202,10 @@ TEST(InteractiveRun, CheckThenInstallThroughTheBridge) {
 TEST(InteractiveRun, FailuresReachTheirWindows) {
     const std::string root = scratch();
     // An item whose name is refused: the retry page.
-    ASSERT_EQ(run({"sh", "-c", "echo x > x && bsdtar -P --format 7zip -cf bad.7z -s ',^x$,../x,' x"},
-                  root),
-              0);
+    ASSERT_EQ(
+        run({"sh", "-c", "echo x > x && bsdtar -P --format 7zip -cf bad.7z -s ',^x$,../x,' x"},
+            root),
+        0);
     const std::string refused = makePayloadFile(root + "refused", readFile(root + "bad.7z"));
     const struct {
         std::string payload;

@@ -44,9 +44,11 @@ TEST_P(ExtractTest, RootsMapAndProgressRuns) {
     const struct {
         std::string path, text;
     } placed[] = {
-        {install + "bin/a.dll", "a"}, {setup + "x.ini", "x"},
+        {install + "bin/a.dll", "a"},
+        {setup + "x.ini", "x"},
         {win::tempFolder() + "extract_test_t.txt", "t"},
-        {install + "q.txt", "q"},     {install + "y.txt", "y"},
+        {install + "q.txt", "q"},
+        {install + "y.txt", "y"},
         {install + "z.txt", "z"},
     };
     for (const auto& p : placed) EXPECT_EQ(readFile(p.path), p.text) << p.path;
@@ -89,8 +91,8 @@ TEST(Extract, NameInTheWayIsMovedAside) {
     ASSERT_TRUE(extractArchive(bytes.data(), bytes.size(), out, nullptr));
     EXPECT_EQ(readFile(install + "bin/a.dll"), "a");
     EXPECT_EQ(readFile(install + "bin/a.dll.old/inside"), "old folder");
-    EXPECT_EQ(countLines(logLines(), "strFilePath=" + install + "bin/a.dll, nTryCount=1, bResult=1"),
-              1);
+    EXPECT_EQ(
+        countLines(logLines(), "strFilePath=" + install + "bin/a.dll, nTryCount=1, bResult=1"), 1);
 }
 
 TEST(Extract, UnsafeItemsNeverWriteOutside) {
@@ -99,8 +101,8 @@ TEST(Extract, UnsafeItemsNeverWriteOutside) {
     symlink("/etc/passwd", (root + "src/lnk").c_str());
     const std::string install = root + "deep/er/inst/";
     const struct {
-        const char* name;       // the item's name in the archive
-        const char* outside;    // where a careless writer would have put it
+        const char* name;     // the item's name in the archive
+        const char* outside;  // where a careless writer would have put it
     } rows[] = {
         {"../x", "deep/er/x"},
         {"InstallDir/../../x", "deep/er/x"},

@@ -53,7 +53,7 @@ inline std::string readFile(const fs::path& path) {
 
 // Runs argv[0] (searched in PATH) to its end in `folder`; its exit status,
 // or -1. `env` changes this process's environment for it: "NAME=value" sets
-// a variable, "NAME" alone removes it.
+// a variable, "NAME" alone removes it; the last change of a name counts.
 inline int run(const std::vector<std::string>& argv, const std::string& folder = {},
                const std::vector<std::string>& env = {}) {
     std::vector<char*> args;
@@ -66,8 +66,14 @@ inline int run(const std::vector<std::string>& argv, const std::string& folder =
         for (const auto& c : env) changed = changed || nameOf(c) == nameOf(*e);
         if (!changed) envp.push_back(*e);
     }
-    for (const auto& e : env)
-        if (e.find('=') != std::string::npos) envp.push_back(const_cast<char*>(e.c_str()));
+    // The last change of a name counts.
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        bool later = false;
+        for (std::size_t j = i + 1; j < env.size(); ++j)
+            later = later || nameOf(env[j]) == nameOf(env[i]);
+        if (!later && env[i].find('=') != std::string::npos)
+            envp.push_back(const_cast<char*>(env[i].c_str()));
+    }
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -99,8 +105,8 @@ inline std::string make7z(const std::string& tree, const std::vector<std::string
     fs::remove(out);
     std::vector<std::string> cmd = {"7z", "a", "-t7z", "-bd", "-y", "-mx=1"};
     if (bcj2) {
-        for (const char* m : {"-m0=BCJ2", "-m1=LZMA", "-m2=LZMA", "-m3=LZMA", "-mb0:1", "-mb0s1:2",
-                              "-mb0s2:3"})
+        for (const char* m :
+             {"-m0=BCJ2", "-m1=LZMA", "-m2=LZMA", "-m3=LZMA", "-mb0:1", "-mb0s1:2", "-mb0s2:3"})
             cmd.push_back(m);
     } else {
         cmd.push_back("-m0=LZMA2");
@@ -114,7 +120,9 @@ inline std::string make7z(const std::string& tree, const std::vector<std::string
 
 // A program file: some bytes, then the archive and its trailer.
 inline std::string makePayloadFile(const std::string& path, const std::string& archive) {
-    std::string bytes = "\x7f" "ELF not really a program";
+    std::string bytes =
+        "\x7f"
+        "ELF not really a program";
     PayloadTrailer t{};
     t.offset = bytes.size();
     t.size = archive.size();

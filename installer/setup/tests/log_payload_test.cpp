@@ -50,8 +50,7 @@ TEST(SetupLog, EntriesBomAndRestart) {
         EXPECT_EQ(now.size() < row.size, row.restarted);
         EXPECT_EQ(now.substr(0, 2), "\xFF\xFE");
         // The new entry at the end, after the old text or alone.
-        EXPECT_EQ(now.substr(now.size() - 20),
-                  std::string("n\0e\0x\0t\0 \0r\0u\0n\0\r\0\n\0", 20));
+        EXPECT_EQ(now.substr(now.size() - 20), std::string("n\0e\0x\0t\0 \0r\0u\0n\0\r\0\n\0", 20));
         EXPECT_EQ(now.size(), row.restarted ? 2u + 2 * 32 : row.size + 2 * 32);
     }
     unsetenv("TZ");

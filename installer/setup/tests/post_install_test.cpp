@@ -77,8 +77,8 @@ TEST(InstallDir, Normalised) {
     const struct {
         std::u16string in, out;
     } rows[] = {
-        {u"/opt/x", u"/opt/x/"},  {u"/opt/x/", u"/opt/x/"},     {u"/", u"/studara/"},
-        {u"///", u"/studara/"},   {u"/a b/c", u"/a b/c/"},
+        {u"/opt/x", u"/opt/x/"}, {u"/opt/x/", u"/opt/x/"}, {u"/", u"/studara/"},
+        {u"///", u"/studara/"},  {u"/a b/c", u"/a b/c/"},
     };
     for (const auto& r : rows) {
         core.setInstallDir(r.in);
@@ -118,13 +118,13 @@ TEST(PostInstall, StepsRegisterLinkAndStartThePrograms) {
     reapChildren();
     unsetenv("FAKE_PAYLOAD_LOG");
 
-    EXPECT_EQ(checkRegistry({"[Software\\studara]", "InstallDir=" + install, "RootDir=" + install,
-                             "[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanto学生端]",
-                             "UninstallString=" + install + "Uninstall",
-                             "DisplayName=Orvanto学生端", "Publisher=Orvanto",
-                             "URLInfoAbout=https://www.orvanto.example/",
-                             "DisplayVersion=2.0.0.20"}),
-              0);
+    EXPECT_EQ(
+        checkRegistry({"[Software\\studara]", "InstallDir=" + install, "RootDir=" + install,
+                       "[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanto学生端]",
+                       "UninstallString=" + install + "Uninstall", "DisplayName=Orvanto学生端",
+                       "Publisher=Orvanto", "URLInfoAbout=https://www.orvanto.example/",
+                       "DisplayVersion=2.0.0.20"}),
+        0);
 
     const std::string work = win::appDataFolder() + "studara/";
     const std::vector<std::string> links = {
@@ -220,10 +220,14 @@ TEST(FinishActions, WebAddressesMustBeWeb) {
         const char* text;
         bool ok;
     } rows[] = {
-        {"https://www.orvanto.example/", true}, {"HTTP://x.example/a?b=c", true},
-        {"file:///etc/passwd", false},          {"javascript:alert(1)", false},
-        {"https://", false},                    {"https:///path", false},
-        {"https://a b", false},                 {"-https://x", false},
+        {"https://www.orvanto.example/", true},
+        {"HTTP://x.example/a?b=c", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://a b", false},
+        {"-https://x", false},
         {"", false},
     };
     for (const auto& r : rows) EXPECT_EQ(isWebAddress(r.text), r.ok) << r.text;

@@ -41,9 +41,10 @@ std::string reckon(const std::vector<std::string>& attrs, const std::string& out
 }
 
 std::string manifest(const std::vector<std::string>& attrs) {
-    std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- the runtime -->\n"
-                       "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
-                       "\n  <noInheritable/>\n  <assemblyIdentity";
+    std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- the runtime -->\n"
+        "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"
+        "\n  <noInheritable/>\n  <assemblyIdentity";
     for (const auto& a : attrs) {
         const auto eq = a.find('=');
         text += " " + a.substr(0, eq) + "=\"" + a.substr(eq + 1) + "\"";
@@ -72,8 +73,9 @@ TEST(SxsName, AgreesWithAnIndependentReckoning) {
     // The display identity: the name, then the others in document order.
     std::u16string folder, display;
     ASSERT_TRUE(assemblyFolderNameFromText(win::utf8ToUtf16(manifest(cases[0])), folder, display));
-    EXPECT_EQ(display, u"Microsoft.VC90.CRT,type=\"win32\",version=\"9.0.21022.8\","
-                       u"processorArchitecture=\"x86\",publicKeyToken=\"1fc8b3b9a1e18e3b\"");
+    EXPECT_EQ(display,
+              u"Microsoft.VC90.CRT,type=\"win32\",version=\"9.0.21022.8\","
+              u"processorArchitecture=\"x86\",publicKeyToken=\"1fc8b3b9a1e18e3b\"");
     EXPECT_EQ(folder.substr(0, 51), u"x86_Microsoft.VC90.CRT_1fc8b3b9a1e18e3b_9.0.21022.8");
     EXPECT_EQ(folder.substr(folder.size() - 14, 6), u"_x-ww_");
     // A missing field reads "none" and the name is not ok; no identity, no name.
@@ -81,10 +83,10 @@ TEST(SxsName, AgreesWithAnIndependentReckoning) {
         win::utf8ToUtf16(manifest({"name=N", "version=1", "processorArchitecture=x86"})), folder,
         display));
     EXPECT_EQ(folder.substr(0, 12), u"x86_N_none_1");
-    EXPECT_FALSE(assemblyFolderNameFromText(u"<assembly><file name=\"x\"/></assembly>", folder,
-                                            display));
-    EXPECT_FALSE(assemblyFolderNameFromText(u"<assembly><assemblyIdentity name=\"x", folder,
-                                            display));
+    EXPECT_FALSE(
+        assemblyFolderNameFromText(u"<assembly><file name=\"x\"/></assembly>", folder, display));
+    EXPECT_FALSE(
+        assemblyFolderNameFromText(u"<assembly><assemblyIdentity name=\"x", folder, display));
 }
 
 // A cache that says "already there" until the store folder is gone.

@@ -3,13 +3,12 @@
 #include "installer/setup/halvin_interfaces.h"
 #include "installer/setup/setup_log.h"
 #include "installer/setup/setup_texts.h"
-#include "platform/win/namedlock.h"
+#include "platform/win/instance_lock.h"
 
 HalvinChecker::HalvinChecker(IHalvinObserver* observer) : observer_(observer) {}
 
 HalvinChecker::~HalvinChecker() {
     stop();
-    if (mutex_) mutex_->unlock();
 }
 
 bool HalvinChecker::start(bool async) {
@@ -30,11 +29,11 @@ void HalvinChecker::execute() {
 
 bool HalvinChecker::_isSetupExist() {
     if (mutex_) return false;  // this installer holds it already (a second check)
-    auto lock = std::make_unique<win::NamedLock>(kSetupMutexName);
+    auto lock = std::make_unique<win::InstanceLock>(kSetupMutexName);
     // No lock file (no usable runtime folder): nothing tells of another
     // installer, as when the mutex could not be made.
-    if (!lock->valid()) return false;
-    if (!lock->tryLock()) return true;
+    if (!lock->usable()) return false;
+    if (!lock->held()) return true;
     mutex_ = std::move(lock);
     return false;
 }

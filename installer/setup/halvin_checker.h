@@ -7,7 +7,7 @@
 #include "installer/qvui/core/qvthread.h"
 
 namespace win {
-class NamedLock;
+class InstanceLock;
 }
 class IHalvinObserver;
 
@@ -30,5 +30,5 @@ protected:
 
 private:
     IHalvinObserver* observer_;
-    std::unique_ptr<win::NamedLock> mutex_;
+    std::unique_ptr<win::InstanceLock> mutex_;
 };

@@ -235,8 +235,8 @@ void HalvinDecompressor::_quitApp(int pid) {
             u"HalvinDecompressor::_quitApp, OpenProcess return NULL, app already quit.");
         return;
     }
-    const bool ended = exitWaiter_ ? exitWaiter_(pid, kQuitWaitMs)
-                                   : win::waitForProcess(pid, kQuitWaitMs);
+    const bool ended =
+        exitWaiter_ ? exitWaiter_(pid, kQuitWaitMs) : win::waitForProcess(pid, kQuitWaitMs);
     if (ended) return;
     SetupLog::write(
         u"HalvinDecompressor::_quitApp, WaitForSingleObject time-out, will terminate process.");

@@ -6,7 +6,7 @@
 #include "installer/setup/setup_texts.h"
 #include "installer/setup/tests/halvin_test_util.h"
 #include "platform/win/folders.h"
-#include "platform/win/namedlock.h"
+#include "platform/win/instance_lock.h"
 #include "platform/win/registry.h"
 
 namespace {
@@ -142,10 +142,10 @@ TEST(SilentRun, ExitCodes) {
         line.replace(line.find(u'$'), 1, win::utf8ToUtf16(root));
         const Words words = splitSetupCommandLine(line);
         ASSERT_EQ(words.size(), 3u);
-        std::unique_ptr<win::NamedLock> other;
+        std::unique_ptr<win::InstanceLock> other;
         if (row.holdMutex) {
-            other = std::make_unique<win::NamedLock>(kSetupMutexName);
-            ASSERT_TRUE(other->tryLock());
+            other = std::make_unique<win::InstanceLock>(kSetupMutexName);
+            ASSERT_TRUE(other->held());
         }
         RecordingUI ui;
         HalvinControl control(&ui);
@@ -157,7 +157,6 @@ TEST(SilentRun, ExitCodes) {
         EXPECT_TRUE(ui.snapshot().empty());  // no window in silent mode
         const bool written = fs::exists(win::utf16ToUtf8(words[2]) + "/sub/b.txt");
         EXPECT_EQ(written, row.code == SEC_Success);
-        if (other) other->unlock();
     }
 }
 
@@ -226,14 +225,14 @@ TEST(InteractiveRun, FailuresReachTheirWindows) {
         EXPECT_EQ(ui.snapshot(), std::vector<std::string>{row.shown});
     }
     // Another installer holds the mutex: the check window says so.
-    win::NamedLock other(kSetupMutexName);
-    ASSERT_TRUE(other.tryLock());
+    auto other = std::make_unique<win::InstanceLock>(kSetupMutexName);
+    ASSERT_TRUE(other->held());
     RecordingUI ui;
     HalvinControl control(&ui);
     control.startSetup({u"halvin"});
     ASSERT_TRUE(ui.waitFor("setup-exist"));
     control.stopCheck();
-    other.unlock();
+    other.reset();
     // A second check of one installer keeps finding itself alone.
     control.recheckEnvironment();
     ASSERT_TRUE(ui.waitFor("prepare:" + win::utf16ToUtf8(HalvinControl::_initSetupPath())));

@@ -9,7 +9,7 @@
 
 #include "installer/setup/setup_texts.h"
 #include "installer/setup/tests/halvin_test_util.h"
-#include "platform/win/namedlock.h"
+#include "platform/win/instance_lock.h"
 #include "platform/win/registry.h"
 #include "platform/win/shortcut.h"
 
@@ -123,8 +123,8 @@ TEST_F(SilentInstall, FailuresEndWithTheirCodes) {
     chmod((root_ + "cut").c_str(), 0755);
     EXPECT_EQ(halvin({"-silence", root_ + "cut-inst"}, root_ + "cut"), 251);
     // Another installer holds the single-instance lock.
-    win::NamedLock other(kSetupMutexName);
-    ASSERT_TRUE(other.tryLock());
+    win::InstanceLock other(kSetupMutexName);
+    ASSERT_TRUE(other.held());
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(halvin({"-silence", root_ + "second"}, kPackaged,
                      {std::string("XDG_RUNTIME_DIR=") + runtime}),

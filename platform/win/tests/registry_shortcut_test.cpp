@@ -11,6 +11,8 @@
 
 #include "platform/win/diskspace.h"
 #include "platform/win/folders.h"
+#include "platform/win/instance_lock.h"
+#include "platform/win/namedlock.h"
 #include "platform/win/process_control.h"
 #include "platform/win/registry.h"
 #include "platform/win/shortcut.h"
@@ -230,6 +232,20 @@ TEST(Processes, StartWaitFindEnd) {
     EXPECT_EQ(code, 128 + 9);
     EXPECT_FALSE(win::processRunning(pid));
     EXPECT_TRUE(win::findProcessesByExecutable(dir + "sleeper").empty());
+}
+
+TEST(InstanceLock, OneHolderUntilDestroyed) {
+    auto first = std::make_unique<win::InstanceLock>("{instance-lock-test}");
+    ASSERT_TRUE(first->usable());
+    EXPECT_TRUE(first->held());
+    // Another holder, in this process or another, finds it taken.
+    EXPECT_FALSE(win::InstanceLock("{instance-lock-test}").held());
+    const std::string file = win::namedLockPath("{instance-lock-test}");
+    EXPECT_EQ(runToEnd("/usr/bin/flock", {"-n", file, "true"}), 1);
+    // Taken on one thread, released on another.
+    std::thread([&] { first.reset(); }).join();
+    EXPECT_TRUE(win::InstanceLock("{instance-lock-test}").held());
+    EXPECT_EQ(runToEnd("/usr/bin/flock", {"-n", file, "true"}), 0);
 }
 
 }  // namespace

@@ -17,18 +17,9 @@
 
 #include "installer/qvui/core/qvthread.h"
 
-class CDiskOutputer;
 class HalvinCore;
 class IHalvinObserver;
-
-// Unpacks a 7z archive held in memory, item by item in archive order: names,
-// folder flags and bytes go to the outputer, then its progress. `worker`
-// (when given) is polled for its stop flag after each item. True when every
-// item was handled; false on a decoding error, a refused item, a failed
-// write or a stop. failedItem (when given) receives the name of the item
-// that was refused or could not be written, and stays empty otherwise.
-bool extractArchive(const void* data, std::size_t size, CDiskOutputer& outputer,
-                    const QvThread* worker, std::string* failedItem = nullptr);
+class PayloadResource;
 
 class HalvinDecompressor : public QvThread {
 public:
@@ -63,7 +54,7 @@ private:
     void execute();
     void _syncDecompress();
     bool _decompress();
-    bool extract(const void* data, std::size_t size, bool checkStop);
+    bool extract(const PayloadResource& payload, bool checkStop);
     // The outcome to the observer: a failed item, or the finish.
     void report(bool ok);
 

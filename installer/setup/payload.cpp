@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -99,6 +100,17 @@ bool PayloadResource::load(const std::string& path) {
     data_ = static_cast<const unsigned char*>(map) + (t.offset - start);
     size_ = static_cast<std::size_t>(t.size);
     return true;
+}
+
+void PayloadResource::releaseBefore(std::size_t offset) const {
+    if (!map_) return;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto* base = static_cast<const unsigned char*>(map_);
+    const auto* end = static_cast<const unsigned char*>(data_) + std::min(offset, size_);
+    const std::size_t length = static_cast<std::size_t>(end - base) / page * page;
+    // A private mapping of a file that was never written: the pages come
+    // back from the file.
+    if (length > 0) ::madvise(map_, length, MADV_DONTNEED);
 }
 
 void PayloadResource::free() {

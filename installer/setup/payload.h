@@ -49,6 +49,10 @@ public:
     void free();
 
     const void* data() const { return data_; }
+    // Gives back the pages of the first `offset` bytes (they are read from
+    // the file again when touched): a reader that is done with them keeps
+    // the payload from staying resident.
+    void releaseBefore(std::size_t offset) const;
     std::size_t size() const { return size_; }
 
 private:

@@ -4,6 +4,7 @@
 #include "installer/setup/disk_outputer.h"
 #include "installer/setup/halvin_core.h"
 #include "installer/setup/halvin_decompressor.h"
+#include "installer/setup/payload_extract.h"
 #include "installer/setup/tests/halvin_test_util.h"
 #include "platform/win/folders.h"
 
@@ -93,6 +94,22 @@ TEST(Extract, NameInTheWayIsMovedAside) {
     EXPECT_EQ(readFile(install + "bin/a.dll.old/inside"), "old folder");
     EXPECT_EQ(
         countLines(logLines(), "strFilePath=" + install + "bin/a.dll, nTryCount=1, bResult=1"), 1);
+}
+
+TEST(Extract, ItemThatCannotBeWrittenStopsIt) {
+    const std::string root = scratch();
+    const std::string archive = make7z(clientTree(root), kRoots);
+    const std::string install = root + "inst/";
+    writeFile(install + "bin", "a file where a folder must go");
+    freshLog();
+    RecordingObserver obs;
+    CDiskOutputer out(win::utf8ToUtf16(install), &obs);
+    const std::string bytes = readFile(archive);
+    std::string failed;
+    EXPECT_FALSE(extractArchive(bytes.data(), bytes.size(), out, nullptr, &failed));
+    EXPECT_EQ(failed, "InstallDir/bin/a.dll");
+    EXPECT_EQ(
+        countLines(logLines(), "strFilePath=" + install + "bin/a.dll, nTryCount=5, bResult=0"), 1);
 }
 
 TEST(Extract, UnsafeItemsNeverWriteOutside) {

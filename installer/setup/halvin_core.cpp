@@ -93,12 +93,17 @@ HalvinCore::HalvinCore(IHalvinObserver* observer)
 HalvinCore::~HalvinCore() = default;
 
 void HalvinCore::setInstallDir(const std::u16string& path) {
-    std::u16string dir = path;
-    if (dir.empty() || dir.back() != u'/') dir += u'/';
-    // Only separators: the root folder.
-    if (dir.find_first_not_of(u'/') == std::u16string::npos) dir = u"/";
-    // Installing to the root installs to a folder of its own there.
-    if (dir == u"/") dir += std::u16string(kAppName) + u"/";
+    std::u16string dir;
+    if (path.find_first_not_of(u'/') == std::u16string::npos) {
+        // Only separators: the root folder, and installing to the root
+        // installs to a folder of its own there.
+        dir.push_back(u'/');
+        dir.append(kAppName);
+        dir.push_back(u'/');
+    } else {
+        dir = path;
+        if (dir.back() != u'/') dir.push_back(u'/');
+    }
     installDir_ = dir;
     decompressor_.setInstallDir(installDir_);
 }

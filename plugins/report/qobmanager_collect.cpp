@@ -141,7 +141,7 @@ void QobManager::onCollect(const fs::path& folder) {
 }
 
 bool QobManager::collectAndCleanZip(const fs::path& folder) {
-    std::map<std::uint64_t, fs::path> zips = QobTools::zFoldersMapZipsOnestage(folder);
+    std::vector<std::pair<std::uint64_t, fs::path>> zips = QobTools::zFoldersMapZipsOnestage(folder);
     // An archive the retry file still names is never removed: its upload is
     // still to come.
     std::set<fs::path> pending;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -98,10 +99,10 @@ bool zIsZip(const fs::path& path) {
     return zExtension(zFileName(path)) == u".zip";
 }
 
-std::map<std::uint64_t, fs::path> zFoldersMapZipsOnestage(const fs::path& folder) {
-    // Keyed by the creation time to the nanosecond: archives made within one
-    // second must not hide each other from the clean-up.
-    std::map<std::uint64_t, fs::path> zips;
+std::vector<std::pair<std::uint64_t, fs::path>> zFoldersMapZipsOnestage(const fs::path& folder) {
+    // Every archive is listed: two made within one second (or one clock tick)
+    // must not hide each other from the clean-up.
+    std::vector<std::pair<std::uint64_t, fs::path>> zips;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
@@ -111,8 +112,9 @@ std::map<std::uint64_t, fs::path> zFoldersMapZipsOnestage(const fs::path& folder
             RPT_LOG << "zFoldersMapZipsOnestage fileCreateTime fail";
             continue;
         }
-        zips.emplace(ns, it->path());
+        zips.emplace_back(ns, it->path());
     }
+    std::sort(zips.begin(), zips.end());
     return zips;
 }
 

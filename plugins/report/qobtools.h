@@ -31,9 +31,10 @@ std::u16string zFolderBaseName(const fs::path& path);
 std::u16string zExtension(const std::u16string& name);
 // The extension is exactly ".zip".
 bool zIsZip(const fs::path& path);
-// The ".zip" files directly in the folder by creation second, oldest first;
-// of two with one second the one met first.
-std::map<std::uint64_t, fs::path> zFoldersMapZipsOnestage(const fs::path& folder);
+// The ".zip" files directly in the folder with their creation time in
+// nanoseconds, oldest first; archives of one time (the file system's clock
+// ticks coarsely) in the order of their paths. None is left out.
+std::vector<std::pair<std::uint64_t, fs::path>> zFoldersMapZipsOnestage(const fs::path& folder);
 // The folders directly inside, in listing order.
 std::vector<fs::path> zSubFolders(const fs::path& folder);
 // Every entry below the folder, at any depth, that is not a folder.

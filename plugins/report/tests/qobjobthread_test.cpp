@@ -27,16 +27,20 @@ TEST(QobJobThread, RunsInOrderOnOneThreadAndSurvivesAThrowingJob) {
         order.push_back(n);
         where.push_back(std::this_thread::get_id());
     };
-    EXPECT_FALSE(jobs.post([&] {
+    std::promise<void> allPosted;
+    std::shared_future<void> gate = allPosted.get_future().share();
+    EXPECT_FALSE(jobs.post([gate] { gate.wait(); }));  // the queue fills behind it
+    jobs.post([&] {
         note(1);
         jobs.post([&] {  // runs after the jobs already queued
             note(4);
             done.set_value();
         });
-    }));
+    });
     jobs.post([] { throw std::runtime_error("job fails"); });
     jobs.post([&] { note(2); });
     jobs.post([&] { note(3); });
+    allPosted.set_value();
     ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     std::lock_guard<std::mutex> g(m);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));

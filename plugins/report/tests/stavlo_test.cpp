@@ -61,10 +61,12 @@ protected:
 
 TEST_F(StavloTest, OncePerLessonPassesEachLessonOnce) {
     orvtest::LogCapture log;
+    // The last lesson id lives as long as the process: ids of this run only.
+    const std::string run = ZelStatis::QobManager::instance().newContextId();
     const auto announce = [&](const std::string& lesson) {
         QobUpLogReq r;
         r.oncePerLesson = true;
-        r.lessonId = lesson;
+        r.lessonId = lesson + run;
         EXPECT_TRUE(s().ZelRpt_UpLog(r));
         return log.countPrefix(u"QobManager::UpLog set lessionid from ");
     };

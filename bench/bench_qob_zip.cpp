@@ -37,10 +37,9 @@ const std::string& logFile() {
         std::uint64_t written = 0;
         char line[256];
         while (written < kLogSize) {
-            const int n = std::snprintf(line, sizeof line,
-                                        "2024-05-01 10:%02u:%02u.%03u [%5u] %s%u %08x\n",
-                                        rng() % 60, rng() % 60, rng() % 1000, rng() % 30000,
-                                        kinds[rng() % 4], rng() % 100000, rng());
+            const int n = std::snprintf(
+                line, sizeof line, "2024-05-01 10:%02u:%02u.%03u [%5u] %s%u %08x\n", rng() % 60,
+                rng() % 60, rng() % 1000, rng() % 30000, kinds[rng() % 4], rng() % 100000, rng());
             out.write(line, n);
             written += static_cast<std::uint64_t>(n);
         }

@@ -1,9 +1,9 @@
 #pragma once
 // QVSettings: the UI framework's tagged settings file, as the system uses it:
 // open on a file path, read a text by key with a default, write a text by
-// key, flush, and list the keys of a group. Keys take the form "group/name" ("report/count"). The file is
-// an INI text (Qt's QSettings, UTF-8) whatever its name; a missing file reads
-// as empty and is created by the first flush that has something to write.
+// key, flush, and list the keys of a group. Keys take the form "group/name" ("report/count"). The
+// file is an INI text (Qt's QSettings, UTF-8) whatever its name; a missing file reads as empty and
+// is created by the first flush that has something to write.
 //
 // One object per use; objects on the same file in several threads are safe,
 // but the caller serialises writers. Destruction flushes.

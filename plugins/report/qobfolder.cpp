@@ -42,8 +42,7 @@ std::u16string zFolderDate(const std::filesystem::path& path) {
     if (name == kInvalid) return kInvalid;
     const std::size_t us = name.find(u'_');
     const std::size_t paren = name.find(u'(');
-    if (us == std::u16string::npos || paren == std::u16string::npos || paren < us)
-        return kInvalid;
+    if (us == std::u16string::npos || paren == std::u16string::npos || paren < us) return kInvalid;
     return name.substr(us + 1, paren - us - 1);
 }
 
@@ -52,8 +51,7 @@ std::u16string zFolderIndex(const std::filesystem::path& path) {
     if (name == kInvalid) return u"-1";
     const std::size_t open = name.find(u'[');
     const std::size_t close = name.find(u']');
-    if (open == std::u16string::npos || close == std::u16string::npos || close < open)
-        return u"-1";
+    if (open == std::u16string::npos || close == std::u16string::npos || close < open) return u"-1";
     return name.substr(open + 1, close - open - 1);
 }
 
@@ -92,10 +90,9 @@ std::filesystem::path newFolderPath(const std::filesystem::path& folder, std::in
     const std::uint64_t ms = QobUtils::nowMs();
     const std::tm t = QobUtils::localTime(ms);
     char stamp[96];
-    const int n =
-        std::snprintf(stamp, sizeof stamp, "_%04d-%02d-%02d(%02d-%02d-%02d)[%02d]_",
-                      t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                      static_cast<int>(index));
+    const int n = std::snprintf(stamp, sizeof stamp, "_%04d-%02d-%02d(%02d-%02d-%02d)[%02d]_",
+                                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                                t.tm_sec, static_cast<int>(index));
     const std::string s = n > 0 && n < static_cast<int>(sizeof stamp) ? std::string(stamp, n) : "_";
     return folder / ("ZelOrvantoTCR" + s + std::to_string(ms));
 }

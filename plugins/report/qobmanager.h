@@ -49,10 +49,10 @@ struct QobUploadJob {
     std::string objectName;
     std::string url;
     std::string endpoint;
-    std::string objectPath;          // "/" + objectName
-    std::filesystem::path zipPath;   // set by GenZipPath
+    std::string objectPath;         // "/" + objectName
+    std::filesystem::path zipPath;  // set by GenZipPath
     QobUpLogReq request;
-    std::uint64_t created = 0;       // ms since 1970, the context's
+    std::uint64_t created = 0;  // ms since 1970, the context's
 };
 
 // One registered request, shared by the contexts map and the callbacks of the

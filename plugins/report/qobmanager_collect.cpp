@@ -50,8 +50,8 @@ fs::path QobManager::checkCollectFolder(const fs::path& folder) {
 
 bool QobManager::onMove(const fs::path& folder, fs::path& newFolder, std::int32_t index) {
     const fs::path path = newFolderPath(folder, index);
-    RPT_LOG << "QobManager::onMove  " << ptext(folder) << " newfolder " << ptext(path)
-            << " index " << index;
+    RPT_LOG << "QobManager::onMove  " << ptext(folder) << " newfolder " << ptext(path) << " index "
+            << index;
     newFolder = path;
     if (QobTools::zExists(path)) {
         RPT_LOG << " err, timestampFolder is already exist !!!" << ptext(path);
@@ -141,7 +141,8 @@ void QobManager::onCollect(const fs::path& folder) {
 }
 
 bool QobManager::collectAndCleanZip(const fs::path& folder) {
-    std::vector<std::pair<std::uint64_t, fs::path>> zips = QobTools::zFoldersMapZipsOnestage(folder);
+    std::vector<std::pair<std::uint64_t, fs::path>> zips =
+        QobTools::zFoldersMapZipsOnestage(folder);
     // An archive the retry file still names is never removed: its upload is
     // still to come.
     std::set<fs::path> pending;
@@ -184,12 +185,11 @@ bool QobManager::collectAndCleanZip(const fs::path& folder) {
         for (const auto& [ns, p] : zips)
             win::outputDebugStringA(" ts " + std::to_string(second(ns)) + " path " + p.string());
     } else {
-        const std::string line = " map size " + std::to_string(count) + " <= " +
-                                 std::to_string(static_cast<unsigned>(kept));
+        const std::string line = " map size " + std::to_string(count) +
+                                 " <= " + std::to_string(static_cast<unsigned>(kept));
         RPT_LOG << line;
         win::outputDebugStringA(line);
-        for (const auto& [ns, p] : zips)
-            RPT_LOG << " ts " << second(ns) << " path " << ptext(p);
+        for (const auto& [ns, p] : zips) RPT_LOG << " ts " << second(ns) << " path " << ptext(p);
     }
     return true;
 }

@@ -154,8 +154,8 @@ bool QobManager::onUploadAliyun(const QobUploadJob& job, ZelAli::OSSResultCb cal
     const std::string localPath = job.zipPath.string();
     const std::string& objectName = job.objectName;
     RPT_LOG << "onUploadAliyun threadid[" << QobUtils::threadIdText() << "]objname " << objectName
-            << " mobile " << job.request.name << " feedback " << job.request.desc
-            << " localpath " << localPath;
+            << " mobile " << job.request.name << " feedback " << job.request.desc << " localpath "
+            << localPath;
     ZelAliLogReq request;
     request.callback = std::move(callback);
     request.localPath = localPath;
@@ -184,11 +184,10 @@ void QobManager::onNotifyApisvr(const QobUploadJob& job, IWebApiPort::ResultCall
     const std::uint64_t now = QobUtils::nowMs();
     m.delay = now > job.created ? now - job.created : 0;
     try {
-        const nlohmann::json o = {
-            {"cause", QobUtils::ansiToUtf8(reportKindName(job.request.type))},
-            {"feedback", QobUtils::ansiToUtf8(job.request.desc) +
-                             QobUtils::wideToUtf8(job.request.wideDesc)},
-            {"url", QobUtils::ansiToUtf8(job.url)}};
+        const nlohmann::json o = {{"cause", QobUtils::ansiToUtf8(reportKindName(job.request.type))},
+                                  {"feedback", QobUtils::ansiToUtf8(job.request.desc) +
+                                                   QobUtils::wideToUtf8(job.request.wideDesc)},
+                                  {"url", QobUtils::ansiToUtf8(job.url)}};
         m.msg = QobUtils::utf8ToAnsi(o.dump());
     } catch (const std::exception& e) {
         RPT_LOG << "onNotifyApisvr msg exception " << e.what();
@@ -235,8 +234,7 @@ void QobManager::onStartReUp(const fs::path& folder) {
         std::string why;
         if (checkRetryArchive(folder, path, why) != RetryArchive::Ok) {
             // Nothing to upload for it: the entry is finished.
-            RPT_LOG << "onStartReUp drops " << key << " path:" << ptext(path) << " (" << why
-                    << ")";
+            RPT_LOG << "onStartReUp drops " << key << " path:" << ptext(path) << " (" << why << ")";
             std::lock_guard<std::mutex> g(lock_);
             config_.onReUpResult(true, key, path);
             continue;
@@ -275,7 +273,8 @@ bool QobManager::onZipzip(const fs::path& logFolder, QobUploadJob* job) {
         QobZip zip(path);
         const bool ok = zip.add(source, QobZip::kZipLevelBest, false);
         zip.close();
-        RPT_LOG << " onZipzip " << ptext(source) << " cost " << static_cast<long long>(sw.elapsedMs());
+        RPT_LOG << " onZipzip " << ptext(source) << " cost "
+                << static_cast<long long>(sw.elapsedMs());
         return ok;
     } catch (const std::exception& e) {
         RPT_LOG << "onZipzip exception " << e.what();
@@ -305,11 +304,10 @@ void QobManager::reuploadBranch(QobUploadJob& job, QobReqContextPtr context) {
             std::lock_guard<std::mutex> g(lock_);
             config_.onReUpResult(true, req.retryKey, archive);
         }
-        onNotifyApisvr(context->jobs.front(),
-                       [result](bool ok, const std::string&) {
-                           RPT_LOG << "[reUplogUser]onNotifyApisvr " << ok << " local:"
-                                   << result.filePath << " remote " << result.object;
-                       });
+        onNotifyApisvr(context->jobs.front(), [result](bool ok, const std::string&) {
+            RPT_LOG << "[reUplogUser]onNotifyApisvr " << ok << " local:" << result.filePath
+                    << " remote " << result.object;
+        });
     });
     if (!accepted) {
         RPT_LOG << "[reUplogUser]onUploadAliyun return fail";

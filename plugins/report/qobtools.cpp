@@ -131,8 +131,7 @@ std::vector<fs::path> zSubFolders(const fs::path& folder) {
 std::vector<fs::path> zFilesUnder(const fs::path& folder) {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
         if (!it->is_directory(kind)) out.push_back(it->path());
     }
@@ -256,10 +255,10 @@ std::string NewGuid() {
     win::GUID g{};
     if (win::CoCreateGuid(&g) != S_OK) return {};
     char text[40];
-    const int n = std::snprintf(text, sizeof text,
-                                "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1,
-                                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                                g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    const int n =
+        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                      g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                      g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return n == 36 ? std::string(text, 36) : std::string();
 }
 
@@ -292,8 +291,8 @@ std::string NowText() {
 std::u16string todayText() {
     const std::tm t = localTime(nowMs());
     char text[48];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900,
-                                t.tm_mon + 1, t.tm_mday);
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
+                                t.tm_mday);
     return n > 0 && n < static_cast<int>(sizeof text) ? widen(std::string(text, n))
                                                       : std::u16string();
 }

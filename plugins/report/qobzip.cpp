@@ -62,13 +62,14 @@ bool QobZip::add(const std::filesystem::path& path, unsigned flags, bool slashes
                 folderName.empty()
                     ? QobUtils::utf8ToWide(file.string())
                     : folderName + u"/" +
-                          QobUtils::utf8ToWide(file.lexically_normal().lexically_relative(base).string());
+                          QobUtils::utf8ToWide(
+                              file.lexically_normal().lexically_relative(base).string());
             if (!addFile(file, withSeparator(name, slashes), flags)) all = false;
         }
         return all;
     }
-    const std::u16string name = (flags & kZipKeepPath) ? QobUtils::utf8ToWide(path.string())
-                                                       : QobTools::zFileName(path);
+    const std::u16string name =
+        (flags & kZipKeepPath) ? QobUtils::utf8ToWide(path.string()) : QobTools::zFileName(path);
     return addFile(path, withSeparator(name, slashes), flags);
 }
 

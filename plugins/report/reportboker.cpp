@@ -6,8 +6,8 @@
 #include "base/env/environment.h"
 #include "base/webreport/zel_uni_report.h"
 #include "platform/win/debugout.h"
-#include "plugins/report/qobreport.h"
 #include "plugins/report/qoblog.h"
+#include "plugins/report/qobreport.h"
 #include "plugins/report/qobtools.h"
 
 namespace ZelStatis {

@@ -17,8 +17,8 @@ namespace ZelStatis {
 class ReportBoker {
 public:
     // (project, application name, log store, JSON text): ZelWeb::Push.
-    using Pusher = std::function<bool(const std::string&, const std::string&,
-                                      const std::string&, const std::string&)>;
+    using Pusher = std::function<bool(const std::string&, const std::string&, const std::string&,
+                                      const std::string&)>;
 
     // What describes the client; the defaults ask the base library.
     struct Device {

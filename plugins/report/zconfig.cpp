@@ -161,8 +161,8 @@ bool ZConfig::onFail(const fs::path& folder, const fs::path& archive, const QobU
         settings.setTagValue(kCountKey, number(n), true);
         settings.setTagValue(key, QobUtils::utf8ToWide(archive.string()), true);
         settings.setTagValue(kUserKey, QobUtils::ansiToWide(request.name), true);
-        settings.setTagValue(kFeedbackKey,
-                             QobUtils::ansiToWide(request.desc) + u" lastfail " + key, true);
+        settings.setTagValue(kFeedbackKey, QobUtils::ansiToWide(request.desc) + u" lastfail " + key,
+                             true);
         settings.setTagValue(kTypeKey, number(request.type), true);
         if (!settings.flush()) RPT_LOG << "onFail cannot write " << ptext(retryFile(into));
         return key;
@@ -186,8 +186,8 @@ bool ZConfig::onFail(const fs::path& folder, const fs::path& archive, const QobU
     RPT_LOG << "onFail(no xml)" << ptext(file) << " no exist ";
     xml_cur_err_count_ = 1;
     const std::u16string key = write(folder, 1);
-    const std::string line = "onFail(no xml):" + archive.string() + " tag " +
-                             QobUtils::wideToAnsi(key);
+    const std::string line =
+        "onFail(no xml):" + archive.string() + " tag " + QobUtils::wideToAnsi(key);
     win::outputDebugStringA(line);
     RPT_LOG << line;
     return true;
@@ -200,8 +200,9 @@ void ZConfig::onReUpResult(bool ok, const std::u16string& key, const fs::path& a
     }
     if (xml_cur_err_count_ == 1 || valid_count_ <= 1) {
         deleteXml(retry_folder_);
-        const std::string line = "onReUpResults success to delete xml:" +
-                                 QobUtils::wideToAnsi(key) + " " + archive.string();
+        const std::string line =
+            "onReUpResults success to delete xml:" + QobUtils::wideToAnsi(key) + " " +
+            archive.string();
         RPT_LOG << line;
         win::outputDebugStringA(line);
         return;

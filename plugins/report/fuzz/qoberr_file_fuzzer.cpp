@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.onFail(folder, archive, request);
     bool found = false;
     for (const fs::path& p : config.pendingArchives(folder)) found = found || p == archive;
-    if (!found && config.xml_cur_err_count_ > 0 &&
-        config.xml_cur_err_count_ < 0x7fffffff && fs::exists(file))
+    if (!found && config.xml_cur_err_count_ > 0 && config.xml_cur_err_count_ < 0x7fffffff &&
+        fs::exists(file))
         __builtin_trap();
     fs::remove(file);
     return 0;

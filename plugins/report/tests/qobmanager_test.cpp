@@ -118,8 +118,9 @@ TEST_F(ManagerTest, WholeRoadWithTheThreadOfEachStep) {
     EXPECT_EQ(elk["action"], "uploadlogfile");
     EXPECT_EQ(elk["delay"], 1000u);
     EXPECT_EQ(elk["ext"], "13800000000");
-    EXPECT_EQ(elk["msg"],
-              R"({"cause":"UserFeedback","feedback":"slow video","url":"https://log-bkt.oss.fake/n0.zip"})");
+    EXPECT_EQ(
+        elk["msg"],
+        R"({"cause":"UserFeedback","feedback":"slow video","url":"https://log-bkt.oss.fake/n0.zip"})");
 
     // The report.
     ASSERT_EQ(port_.feedbacks().size(), 1u);
@@ -177,7 +178,8 @@ TEST_F(ManagerTest, LessonIdRules) {
     rpt::settle(port_, &brenlo_);
     EXPECT_EQ(mgr().lessonId(), "L1");
     ASSERT_EQ(port_.feedbacks().size(), 2u);
-    std::multiset<std::string> lessons{port_.feedbacks()[0].reserve3, port_.feedbacks()[1].reserve3};
+    std::multiset<std::string> lessons{port_.feedbacks()[0].reserve3,
+                                       port_.feedbacks()[1].reserve3};
     EXPECT_EQ(lessons, (std::multiset<std::string>{"L1", "L2"}));
     EXPECT_EQ(log.countPrefix(u"onNotifyUserAsync true"), 2u);  // async: no callback
 }
@@ -289,9 +291,8 @@ TEST_F(StartUpTest, FirstStartOfTheDayMovesTheLogsIntoIndexZero) {
     EXPECT_TRUE(fs::exists(folders[0] / "zq" / "z.log"));
     EXPECT_TRUE(fs::exists(folders[0] / "agora" / "a.log"));
     EXPECT_FALSE(fs::exists(dir_.path() / "studara.lg"));
-    EXPECT_EQ(rpt::onJobThread([] { return mgr().withConfig([](ZConfig& c) {
-                  return c.number_today_;
-              }); }),
+    EXPECT_EQ(rpt::onJobThread(
+                  [] { return mgr().withConfig([](ZConfig& c) { return c.number_today_; }); }),
               0);
 }
 
@@ -322,7 +323,8 @@ TEST_F(StartUpTest, KeepsFiveFoldersAndSixArchives) {
                                            std::to_string(kNowMs + 86400000));
     fs::create_directories(future);
     // Eight archives, oldest first, the oldest named by a pending retry entry.
-    for (int k = 0; k < 8; ++k) rpt::writeFile(dir_.path() / ("a" + std::to_string(k) + ".zip"), "z");
+    for (int k = 0; k < 8; ++k)
+        rpt::writeFile(dir_.path() / ("a" + std::to_string(k) + ".zip"), "z");
     rpt::writeFile(dir_.path() / "caps.ZIP", "z");
     rpt::writeFile(dir_.path() / "qoberr.xml",
                    "[report]\ncount=1\nlog1=" + (dir_.path() / "a0.zip").string() + "\n");
@@ -331,10 +333,10 @@ TEST_F(StartUpTest, KeepsFiveFoldersAndSixArchives) {
 
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(dir_.path())) left.insert(e.path().filename());
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(left.count("ZelOrvantoTCR_2024-04-2" + std::to_string(k) +
-                                                     "(10-00-00)[00]_" +
-                                                     std::to_string(kNowMs - (10 - k) * 86400000ll)),
-                                          0u);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(left.count("ZelOrvantoTCR_2024-04-2" + std::to_string(k) + "(10-00-00)[00]_" +
+                             std::to_string(kNowMs - (10 - k) * 86400000ll)),
+                  0u);
     EXPECT_EQ(dated().size(), 5u + 1 + 1);  // five kept, the future one, today's new one
     EXPECT_TRUE(left.count(future.filename()));
     EXPECT_TRUE(left.count("a0.zip"));  // pending
@@ -374,7 +376,8 @@ TEST_F(ReUploadTest, ThreePendingEntriesThreeUploadsThenTheFileIsGone) {
     ASSERT_EQ(brenlo_.uploads().size(), 3u);
     std::set<std::string> contexts;
     for (const auto& t : log.texts())
-        if (t.rfind(u"[UPLOG]sendAuthorization ctx ", 0) == 0) contexts.insert(QobUtils::wideToAnsi(t.substr(29, t.find(u' ', 29) - 29)));
+        if (t.rfind(u"[UPLOG]sendAuthorization ctx ", 0) == 0)
+            contexts.insert(QobUtils::wideToAnsi(t.substr(29, t.find(u' ', 29) - 29)));
     EXPECT_EQ(contexts.size(), 3u);
     // Each new archive holds the old one under its own name.
     std::set<std::string> inner;
@@ -414,8 +417,10 @@ TEST_F(ReUploadTest, RefusedOrFailedReUploadKeepsTheEntry) {
     EXPECT_TRUE(port_.feedbacks().empty());
     QVSettings retry(dir_.path() / "qoberr.xml");
     EXPECT_EQ(retry.tagValue(u"report/count", u""), u"2");  // no new entries
-    EXPECT_EQ(retry.tagValue(u"report/log1", u""), QobUtils::utf8ToWide((dir_.path() / "o1.zip").string()));
-    EXPECT_EQ(retry.tagValue(u"report/log2", u""), QobUtils::utf8ToWide((dir_.path() / "o2.zip").string()));
+    EXPECT_EQ(retry.tagValue(u"report/log1", u""),
+              QobUtils::utf8ToWide((dir_.path() / "o1.zip").string()));
+    EXPECT_EQ(retry.tagValue(u"report/log2", u""),
+              QobUtils::utf8ToWide((dir_.path() / "o2.zip").string()));
 }
 
 TEST_F(ManagerTest, LoginAndClickStatistics) {

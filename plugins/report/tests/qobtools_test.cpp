@@ -41,8 +41,11 @@ TEST(QobTools, NamesAndExtensions) {
     const struct {
         std::u16string name;
         std::u16string ext;
-    } exts[] = {{u"a.zip", u".zip"}, {u"a.b.ZIP", u".ZIP"}, {u".zip", u"INVALID"},
-                {u"none", u"INVALID"}, {u"a.", u"."}};
+    } exts[] = {{u"a.zip", u".zip"},
+                {u"a.b.ZIP", u".ZIP"},
+                {u".zip", u"INVALID"},
+                {u"none", u"INVALID"},
+                {u"a.", u"."}};
     for (const auto& e : exts) EXPECT_EQ(QobTools::zExtension(e.name), e.ext);
     EXPECT_TRUE(QobTools::zIsZip("/x/n1.zip"));
     EXPECT_FALSE(QobTools::zIsZip("/x/n1.ZIP"));
@@ -111,7 +114,9 @@ TEST(QobUtils, GuidAndTimeTexts) {
     EXPECT_EQ(QobUtils::NowText(), "2021-03-04 09:05:07.042");
     EXPECT_EQ(QobUtils::todayText(), u"2021-03-04");
     EXPECT_EQ(QobUtils::secondsNow(), 1614848707u);
-    EXPECT_EQ(QobUtils::widen("\xe5" "a"), std::u16string(u"\u00e5a"));
+    EXPECT_EQ(QobUtils::widen("\xe5"
+                              "a"),
+              std::u16string(u"\u00e5a"));
 }
 
 TEST(QobFolderName, NewFolderPathOnAFixedClock) {
@@ -145,12 +150,12 @@ TEST(QobFolderName, Validity) {
         {"ZelOrvantoTCR_2021-03-04(09-05-07)[7]_1", true},
         {"zelorvantotcr_2021-03-04(09-05-07)[01]_1614848707000", false},  // letter case
         {"OtherWord_2021-03-04(09-05-07)[01]_1614848707000", false},
-        {"ZelOrvantoTCR_2021-03-04(09-05-07)[01]_", false},                // no time
-        {"ZelOrvantoTCR_2021-03-04(09-05-07)[01]", false},                 // one '_'
-        {"ZelOrvantoTCR_2021-03-04(09-05-07)[]_1614848707000", false},     // empty index
+        {"ZelOrvantoTCR_2021-03-04(09-05-07)[01]_", false},             // no time
+        {"ZelOrvantoTCR_2021-03-04(09-05-07)[01]", false},              // one '_'
+        {"ZelOrvantoTCR_2021-03-04(09-05-07)[]_1614848707000", false},  // empty index
         {"ZelOrvantoTCR_2021-03-04(09-05-07)[x1]_1614848707000", false},
-        {"ZelOrvantoTCR_2021-03-04[01]_1614848707000", false},             // no '('
-        {"ZelOrvantoTCR_2021-03-04(09-05-07)[01]_1614848707043", false},   // in the future
+        {"ZelOrvantoTCR_2021-03-04[01]_1614848707000", false},            // no '('
+        {"ZelOrvantoTCR_2021-03-04(09-05-07)[01]_1614848707043", false},  // in the future
         {"ZelOrvantoTCR_2021-03-04(09-05-07)[01]_99999999999999999999999", false},
     };
     for (const auto& c : cases) {

@@ -105,9 +105,12 @@ protected:
         return traits_type::to_int_type(block_[0]);
     }
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-        if (dir == std::ios_base::end) at_ = static_cast<off_type>(size_) + off;
-        else if (dir == std::ios_base::beg) at_ = off;
-        else at_ += off;
+        if (dir == std::ios_base::end)
+            at_ = static_cast<off_type>(size_) + off;
+        else if (dir == std::ios_base::beg)
+            at_ = off;
+        else
+            at_ += off;
         return pos_type(at_);
     }
     pos_type seekpos(pos_type p, std::ios_base::openmode) override {

@@ -73,9 +73,8 @@ TEST(ReportBoker, StatisticsRecordIsExact) {
     EXPECT_EQ(b.pushes[0].project, "zq-orvanto-client-k12app");
     EXPECT_EQ(b.pushes[0].key2, "v12_aduvudo");
     EXPECT_EQ(b.pushes[0].logStore, "zq-orvanto-client-k12app");
-    EXPECT_EQ(b.pushes[0].json,
-              rpt::readFile(std::string(ORV_SOURCE_DIR) +
-                            "/plugins/report/tests/data/elk_statistics.json"));
+    EXPECT_EQ(b.pushes[0].json, rpt::readFile(std::string(ORV_SOURCE_DIR) +
+                                              "/plugins/report/tests/data/elk_statistics.json"));
 }
 
 TEST(ReportBoker, LoginIdsPlaceholdersAndModuleIds) {

@@ -13,8 +13,8 @@
 #include "platform/win/strings.h"
 #include "plugins/report/qobmanager.h"
 #include "plugins/report/tests/report_test_env.h"
-#include "testing/loopback_tls.h"
 #include "testing/log_capture.h"
+#include "testing/loopback_tls.h"
 #include "testing/oss_fixture.h"
 #include "testing/qt_app.h"
 #include "testing/secret_scan.h"
@@ -71,7 +71,7 @@ TEST_F(StavloTest, OncePerLessonPassesEachLessonOnce) {
         return log.countPrefix(u"QobManager::UpLog set lessionid from ");
     };
     EXPECT_EQ(announce("once-A"), 1u);
-    EXPECT_EQ(announce("once-A"), 1u);  // not passed on again
+    EXPECT_EQ(announce("once-A"), 1u);         // not passed on again
     EXPECT_TRUE(s().ZelRpt_UpLog(request()));  // an upload in between changes nothing
     EXPECT_EQ(announce("once-A"), 1u);
     EXPECT_EQ(announce("once-B"), 2u);
@@ -128,8 +128,8 @@ TEST_F(StavloTest, SceneCheckAndInit) {
     const struct {
         const char* scene;
         int answer;
-    } scenes[] = {{"normal", 0}, {"networkResume", 0}, {"flash", 0}, {"", -1}, {"Normal", -1},
-                  {nullptr, -1}};
+    } scenes[] = {{"normal", 0}, {"networkResume", 0}, {"flash", 0},
+                  {"", -1},      {"Normal", -1},       {nullptr, -1}};
     for (const auto& k : scenes) EXPECT_EQ(s().CheckScene(k.scene, 0, 0, nullptr), k.answer);
 
     s().init();

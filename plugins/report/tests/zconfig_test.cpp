@@ -57,7 +57,8 @@ TEST(ZConfig, FailuresAppendAndSuccessesFinishThenDelete) {
     const fs::path file = dir.path() / "qoberr.xml";
     c.onFail(dir.path(), dir.path() / "a.zip", failed("user1", 10, "first"));
     EXPECT_EQ(value(dir.path(), u"report/count"), u"1");
-    EXPECT_EQ(value(dir.path(), u"report/log1"), QobUtils::utf8ToWide((dir.path() / "a.zip").string()));
+    EXPECT_EQ(value(dir.path(), u"report/log1"),
+              QobUtils::utf8ToWide((dir.path() / "a.zip").string()));
     c.onFail(dir.path(), dir.path() / "b.zip", failed("user2", 22, "second"));
     c.onFail(dir.path(), dir.path() / "c.zip", failed("\xe5\xbc\xa0", 21, "third"));
     EXPECT_EQ(value(dir.path(), u"report/count"), u"3");
@@ -86,9 +87,9 @@ TEST(ZConfig, FailuresAppendAndSuccessesFinishThenDelete) {
 
 TEST(ZConfig, OnePendingEntryAmongFinishedDeletesOnSuccess) {
     rpt::TempDir dir;
-    rpt::writeFile(dir.path() / "qoberr.xml",
-                   "[report]\ncount=2\nlog1=" + (dir.path() / "x.zip").string() +
-                       "\nlog2=QOBFINISHED\n");
+    rpt::writeFile(
+        dir.path() / "qoberr.xml",
+        "[report]\ncount=2\nlog1=" + (dir.path() / "x.zip").string() + "\nlog2=QOBFINISHED\n");
     ZConfig c;
     Read r = read(c, dir.path());
     ASSERT_EQ(r.entries.size(), 1u);

@@ -3,11 +3,11 @@
 // from main. The module's teardown must end the wait (the caller gets the
 // time-out result once) and join the waiting thread before the code goes.
 // Exit codes: 0 fine, 2 wrong context id, 3 no callback, 4 no component.
+#include <unistd.h>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/kavrin/kavrin.h"

@@ -143,16 +143,22 @@ TEST_F(ManagerTest, WholeRoadWithTheThreadOfEachStep) {
     EXPECT_EQ(contexts(), 0u);
 }
 
-TEST_F(ManagerTest, AnUploadAnsweredOnTheCallingThread) {
+TEST_F(ManagerTest, UploadAnsweredOnTheCallingThreadAndAFailedPost) {
     brenlo_.setMode(rpt::FakeBrenlo::Mode::Sync);
+    port_.setFeedbackResult(false, "post failed");
     rpt::writeFile(dir_.path() / "studara.lg", "x");
     rpt::ResultBox box;
     mgr().UpLog(request(false, &box));
     ASSERT_TRUE(box.wait());
-    EXPECT_TRUE(box.results()[0].success);
     rpt::settle(port_, &brenlo_);
+    ASSERT_EQ(box.results().size(), 1u);
+    EXPECT_FALSE(box.results()[0].success);
+    EXPECT_EQ(box.results()[0].message,
+              "[Normal] onZipAll and onUploadAliyun success  post failed");
+    EXPECT_EQ(box.results()[0].detail, "n0.zip onNotifyApisvr 0");
     ASSERT_EQ(elk_.pushes().size(), 1u);
     EXPECT_EQ(elk_.pushes()[0].thread, jobThread());
+    EXPECT_FALSE(fs::exists(dir_.path() / "qoberr.xml"));  // the archive is up
 }
 
 TEST_F(ManagerTest, LessonIdRules) {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace QobTools {

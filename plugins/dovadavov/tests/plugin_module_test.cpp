@@ -32,9 +32,12 @@ TEST(PluginModule, ALocalLessonRunsFromLoadToUnload) {
         EXPECT_EQ(host.messages()[0].text, R"({"cmd":"app.readied","data":{}})");
 
         host.sendCommand("user.UserInfo", {{"uid", 7}, {"role", 1}});
-        host.sendCommand("user.SetCurrentClassInfo",
-                         {{"lessonId", "L1"}, {"studentuid", 7}, {"teacheruid", 9}, {"local", 1},
-                          {"beginTime", "1700000000"}, {"endTime", "1700003600"}});
+        host.sendCommand("user.SetCurrentClassInfo", {{"lessonId", "L1"},
+                                                      {"studentuid", 7},
+                                                      {"teacheruid", 9},
+                                                      {"local", 1},
+                                                      {"beginTime", "1700000000"},
+                                                      {"endTime", "1700003600"}});
         host.sendCommand("channel.channelInfo", {{"topid", 1}, {"channelid", 2}});
         orvtest::ClassroomHost::WindowFields w;
         w.width = 800;

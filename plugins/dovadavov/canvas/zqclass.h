@@ -60,7 +60,7 @@ public slots:
 private:
     void record(std::string text) { received_.push_back(std::move(text)); }
 
-    WHObject* owner_;
+    [[maybe_unused]] WHObject* owner_;
     WHNetWork* network_;
     QString currentPageId_;
     int pageCount_ = 0;

@@ -90,7 +90,7 @@ private:
     void registerHandlers();
 
     int state_ = Idle;
-    WHObject* owner_;
+    [[maybe_unused]] WHObject* owner_;
     IWHPacketSender* channel_ = nullptr;
     std::map<std::uint32_t, Handler> dispatchTable_;
     std::uint8_t localMode_ = 0;

@@ -9,7 +9,8 @@
 // The reader never throws. A read that finds too few bytes sets a sticky
 // error flag, yields 0 or an empty value and leaves the cursor where it was.
 // Element counts from the wire never allocate: a container reads at most as
-// many elements as bytes remain and stops at the first element that fails.
+// many elements as bytes remain and stops at the first element that fails;
+// a count beyond the bytes left sets the error flag.
 //
 // Everything here belongs to the one thread that builds or reads a message.
 #include <cstddef>
@@ -230,6 +231,8 @@ ZQUnPack& ZQUnPack::popContainer(Container& c) {
         if (error_) break;
         c.insert(c.end(), std::move(v));
     }
+    // More elements than bytes left: the container is cut short.
+    if (limit < count) error_ = 1;
     return *this;
 }
 

@@ -59,6 +59,13 @@ ModulePath::ModulePath(const std::u16string& moduleName, bool resolveOwn)
       exeFolder_(getModuleFolder()),
       moduleName_(moduleName) {}
 
+ModulePath ModulePath::ofAddress(const std::u16string& moduleName, const void* address) {
+    ModulePath p(moduleName, false);
+    const std::string image = win::modulePathOfAddress(address);
+    p.folder_ = folderOf(image.empty() ? executablePath() : image);
+    return p;
+}
+
 QString getFileNameFromUrl(const QString& url) {
     QString path = url;
     for (const QChar c : {QLatin1Char('?'), QLatin1Char('#')}) {

@@ -26,6 +26,9 @@ public:
     // folder: the folder of the loaded module of that name when resolveOwn,
     // else the name itself.
     ModulePath(const std::u16string& moduleName, bool resolveOwn);
+    // folder: the folder of the loaded image that holds address (the
+    // executable's when none does).
+    static ModulePath ofAddress(const std::u16string& moduleName, const void* address);
 
     const std::u16string& getFolder() const { return folder_; }
     const std::u16string& getExeFolder() const { return exeFolder_; }

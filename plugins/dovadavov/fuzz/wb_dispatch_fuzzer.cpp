@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (length < 4 || length > size - at) length = static_cast<std::uint32_t>(size - at);
         ZQUnPack up(data + at, length);
         WHPacketHeader header;
-        if (popWHPacketHeader(up, header)) net.dispatch(whMessageNumber(header.uri), up);
+        if (popWHPacketHeader(up, header)) net.dispatchServerMessage(whMessageNumber(header.uri), up);
         at += length;
     }
     return 0;

@@ -146,7 +146,7 @@ TEST_F(WHRequestsTest, EachRequestIsRefusedOutsideItsState) {
             owner.sessionText = session;
             EXPECT_EQ(c.call(fresh), -1);
             EXPECT_TRUE(sent.sent.empty());
-            EXPECT_EQ(fresh.state(), state);
+            EXPECT_EQ(fresh.getState(), state);
         }
     }
 }
@@ -180,7 +180,7 @@ TEST_F(WHRequestsTest, SequenceIdsGrowPerUriAndLogoutClearsThem) {
     EXPECT_EQ(ids.count(whUri(1852)), 0u);
     net->c2s_logout();
     EXPECT_TRUE(net->seqIds().empty());
-    EXPECT_EQ(net->state(), Idle);
+    EXPECT_EQ(net->getState(), Idle);
     net->c2s_login();
     EXPECT_EQ(net->seqIds().at(whUri(1856)), 1u);
 }
@@ -227,14 +227,14 @@ TEST_F(WHRequestsTest, OverLongTextIsNotSent) {
 TEST_F(WHRequestsTest, WithoutChannelTheFollowUpsStillRun) {
     net->setChannel(nullptr);
     EXPECT_EQ(net->c2s_login(), -1);
-    EXPECT_EQ(net->state(), LoggingIn);
+    EXPECT_EQ(net->getState(), LoggingIn);
     EXPECT_TRUE(timerOf(*net, "loginTimer")->isActive());
     net->setState(Online);
     owner.sessionText = kSession;
     EXPECT_EQ(net->c2s_keepAlive(), -1);
     EXPECT_EQ(net->heartbeats().size(), 1u);
     EXPECT_EQ(net->c2s_logout(), -1);
-    EXPECT_EQ(net->state(), Idle);
+    EXPECT_EQ(net->getState(), Idle);
     EXPECT_TRUE(net->seqIds().empty());
     EXPECT_EQ(owner.resets, 1);
 }

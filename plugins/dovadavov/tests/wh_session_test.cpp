@@ -34,9 +34,9 @@ protected:
 TEST_F(WHSessionTest, LoginThenCreateSession) {
     useServer({});
     net->c2s_login();
-    EXPECT_EQ(net->state(), LoggingIn);
+    EXPECT_EQ(net->getState(), LoggingIn);
     link->pump(*net);
-    EXPECT_EQ(net->state(), Online);
+    EXPECT_EQ(net->getState(), Online);
     EXPECT_EQ(owner.sessionText, "a-b-70");
     EXPECT_FALSE(timerOf(*net, "loginTimer")->isActive());
     EXPECT_FALSE(timerOf(*net, "createSessionTimer")->isActive());
@@ -103,7 +103,7 @@ TEST_F(WHSessionTest, LoginGivesUpAtTheFifthExpiry) {
                                                "timeout 60000 cur:3", "timeout 60000 cur:4",
                                                "timeout 60000 cur:5"}));
     EXPECT_EQ(channel.numbers(), std::vector<std::uint32_t>(5, 1856));
-    EXPECT_EQ(net->state(), Idle);
+    EXPECT_EQ(net->getState(), Idle);
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(timer->getCount(), 0);
     EXPECT_EQ(signalLog.events, (std::vector<std::string>{"sigNetCmd 3 -1000 0  "}));
@@ -114,7 +114,7 @@ TEST_F(WHSessionTest, LoginGivesUpAtTheFifthExpiry) {
     // A late reply changes nothing but reports a failure.
     const auto p = pythonPackets({{"late", "LoginResp(wb_seq_id=5)"}});
     deliver(*net, p.at("late"));
-    EXPECT_EQ(net->state(), Idle);
+    EXPECT_EQ(net->getState(), Idle);
     ASSERT_EQ(owner.loginResults.size(), 2u);
     EXPECT_EQ(owner.loginResults[1].first, "WHNetWork::s2c_LoginResp(ZQUnPack &unpack) exception");
 }
@@ -147,7 +147,7 @@ TEST_F(WHSessionTest, SessionRequestsGiveUpAtTheFifthExpiry) {
         EXPECT_EQ(owner.statuses, (std::vector<std::pair<int, int>>(5, {c.status, 12})));
         EXPECT_EQ(signalLog.events, std::vector<std::string>{c.giveUp});
         EXPECT_FALSE(timer->isActive());
-        EXPECT_EQ(net->state(), Online);
+        EXPECT_EQ(net->getState(), Online);
         // Each retry took a new sequence id.
         EXPECT_EQ(net->seqIds().at(whUri(c.number)), 5u);
     }
@@ -163,14 +163,14 @@ TEST_F(WHSessionTest, StaleSequenceIdOrOtherChannelIsDropped) {
                                   {"ok", "LoginResp(wb_seq_id=2)"}});
     for (const char* name : {"stale", "zero", "other"}) {
         deliver(*net, p.at(name));
-        EXPECT_EQ(net->state(), LoggingIn) << name;
+        EXPECT_EQ(net->getState(), LoggingIn) << name;
     }
     EXPECT_EQ(log.count(u" seqId not match uri 475224 seqid 1 localSeqId 2"), 1u);
     EXPECT_EQ(log.count(u" seqId not match uri 475224 seqid 0 localSeqId 2"), 1u);
     EXPECT_EQ(log.count(u" not current channel packet, currentChannelId 66 subsid 67"), 1u);
     EXPECT_TRUE(signalLog.events.empty());
     deliver(*net, p.at("ok"));
-    EXPECT_EQ(net->state(), Online);
+    EXPECT_EQ(net->getState(), Online);
 }
 
 TEST_F(WHSessionTest, LoginResultCodes) {
@@ -179,7 +179,7 @@ TEST_F(WHSessionTest, LoginResultCodes) {
                                   {"oneByte", "LoginResp(session_id=b'x', wb_seq_id=3)"}});
     net->c2s_login();
     deliver(*net, p.at("code3"));
-    EXPECT_EQ(net->state(), Online);
+    EXPECT_EQ(net->getState(), Online);
     EXPECT_EQ(owner.sessionText, "a-b-70");
 
     net->c2s_logout();
@@ -187,7 +187,7 @@ TEST_F(WHSessionTest, LoginResultCodes) {
     net->c2s_login();  // seq 2
     owner.loginResults.clear();
     deliver(*net, p.at("code1"));
-    EXPECT_EQ(net->state(), LoggingIn);
+    EXPECT_EQ(net->getState(), LoggingIn);
     EXPECT_TRUE(timerOf(*net, "loginTimer")->isActive());
     ASSERT_EQ(owner.loginResults.size(), 1u);
     EXPECT_EQ(owner.loginResults[0].first, "WHNetWork::s2c_LoginResp(ZQUnPack &unpack) err 1");
@@ -234,9 +234,9 @@ TEST_F(WHSessionTest, LogoutReplyResetsOnlyTheCurrentSession) {
     goOnline();
     net->c2s_undo("p", {});
     deliver(*net, p.at("other"));
-    EXPECT_EQ(net->state(), Online);
+    EXPECT_EQ(net->getState(), Online);
     deliver(*net, p.at("current"));
-    EXPECT_EQ(net->state(), Idle);
+    EXPECT_EQ(net->getState(), Idle);
     EXPECT_TRUE(net->seqIds().empty());
     EXPECT_EQ(owner.resets, 1);
     deliver(*net, p.at("current"));  // already idle

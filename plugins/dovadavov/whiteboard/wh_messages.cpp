@@ -9,16 +9,6 @@ bool hasTail(const ZQUnPack& up) {
 
 }  // namespace
 
-void PaintData::marshal(ZQPack& p) const {
-    p.pushVarstr(paint_id);
-    p.pushVarstr(paint_stream);
-}
-
-void PaintData::unmarshal(ZQUnPack& up) {
-    up.popVarstr(paint_id);
-    up.popVarstr(paint_stream);
-}
-
 void FrameInfo::marshal(ZQPack& p) const {
     p.pushVarstr(frame_id);
     p.pushVarstr(frame_opaque);
@@ -41,20 +31,6 @@ void WHBreakItem::marshal(ZQPack& p) const {
 void WHBreakItem::unmarshal(ZQUnPack& up) {
     break_begintime = up.popUint64();
     break_endtime = up.popUint64();
-}
-
-void WHUserItem::marshal(ZQPack& p) const {
-    p.pushUint32(uid);
-    p.pushUint8(role);
-    p.pushUint16(terminal_id);
-    p.pushVarstr(status);
-}
-
-void WHUserItem::unmarshal(ZQUnPack& up) {
-    uid = up.popUint32();
-    role = up.popUint8();
-    terminal_id = up.popUint16();
-    up.popVarstr(status);
 }
 
 void CursorPoint::marshal(ZQPack& p) const {

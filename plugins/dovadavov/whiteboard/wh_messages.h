@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "plugins/dovadavov/core/wh_data_types.h"
+#include "plugins/dovadavov/whiteboard/paint_data.h"
 #include "plugins/dovadavov/whiteboard/zq_pack.h"
 
 inline constexpr std::uint16_t kWHDefaultTerminalId = 3000;
@@ -46,21 +48,6 @@ inline constexpr std::uint32_t kGetClassBreakInfo = 2029;
 
 // ---- elements ----
 
-// One paint object of a frame: its id and its compressed paint stream.
-struct PaintData : Marshallable {
-    std::string paint_id;
-    std::string paint_stream;
-
-    PaintData() = default;
-    PaintData(std::string id, std::string stream)
-        : paint_id(std::move(id)), paint_stream(std::move(stream)) {}
-    void marshal(ZQPack& p) const override;
-    void unmarshal(ZQUnPack& up) override;
-    friend bool operator==(const PaintData& a, const PaintData& b) {
-        return a.paint_id == b.paint_id && a.paint_stream == b.paint_stream;
-    }
-};
-
 // A frame with its paint history.
 struct FrameInfo : Marshallable {
     std::string frame_id;
@@ -75,17 +62,6 @@ struct FrameInfo : Marshallable {
 struct WHBreakItem : Marshallable {
     std::uint64_t break_begintime = 0;
     std::uint64_t break_endtime = 0;
-
-    void marshal(ZQPack& p) const override;
-    void unmarshal(ZQUnPack& up) override;
-};
-
-// A user as the server lists it; status is the device status JSON text.
-struct WHUserItem : Marshallable {
-    std::uint32_t uid = 0;
-    std::uint8_t role = 0;
-    std::uint16_t terminal_id = kWHDefaultTerminalId;
-    std::string status;
 
     void marshal(ZQPack& p) const override;
     void unmarshal(ZQUnPack& up) override;

@@ -83,6 +83,12 @@ std::uint32_t getUidFromPaintId(const std::string& paintId) {
     return fields.size() < 2 ? 0 : leadingNumber<std::uint32_t>(fields[1]);
 }
 
+WHNetWork::WHNetWork(WHObject* owner) : WHNetWork(makeRootNetworkOwner(owner)) {}
+
+WHNetWork::WHNetWork(std::unique_ptr<IWHNetworkOwner> owner) : WHNetWork(owner.get()) {
+    ownOwner_ = std::move(owner);
+}
+
 WHNetWork::WHNetWork(IWHNetworkOwner* owner)
     : QObject(nullptr),
       createSessionTimer_(makeTimer(this, "createSessionTimer")),
@@ -350,7 +356,7 @@ void WHNetWork::on_timeout_to_addframe() {
     }
 }
 
-void WHNetWork::dispatch(std::uint32_t messageNumber, ZQUnPack& unpack) {
+void WHNetWork::dispatchServerMessage(std::uint32_t messageNumber, ZQUnPack& unpack) {
     const auto it = dispatchTable_.find(messageNumber);
     if (it == dispatchTable_.end()) return;
     (this->*(it->second))(unpack);

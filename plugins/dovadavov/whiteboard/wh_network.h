@@ -38,6 +38,7 @@
 #include "plugins/dovadavov/whiteboard/wh_network_owner.h"
 
 class CounterTimer;
+class WHObject;
 
 enum WHNetWorkState { Idle = 0, LoggingIn = 1, Online = 2 };
 
@@ -84,7 +85,10 @@ public:
     static constexpr int kGiveUpCount = 5;
     static constexpr std::uint64_t kHeartbeatLostMs = 5000;
 
-    // owner is not owned and outlives the object.
+    // The root's client: class data, class controller, reports and status
+    // come from the root.
+    explicit WHNetWork(WHObject* owner);
+    // A client over another owner (not owned; it outlives the client).
     explicit WHNetWork(IWHNetworkOwner* owner);
     ~WHNetWork() override;
     WHNetWork(const WHNetWork&) = delete;
@@ -93,7 +97,8 @@ public:
     // IWHNetwork
     IWHPacketSender* setChannel(IWHPacketSender* sender) override;
     int setState(int state) override;
-    int state() const { return state_; }
+    int getState() const { return state_; }
+    IWHPacketSender* channel() const { return channel_; }
 
     void setLocalMode(const bool& local);
     std::uint8_t getLocalMode() const { return localMode_; }
@@ -152,7 +157,9 @@ public:
 
     // One server message: its number (uri >> 8) and a reader at its body.
     // Unknown numbers are ignored.
-    void dispatch(std::uint32_t messageNumber, ZQUnPack& unpack);
+    void dispatchServerMessage(std::uint32_t messageNumber, ZQUnPack& unpack);
+    // Message numbers in the table.
+    std::size_t handlerCount() const { return dispatchTable_.size(); }
 
     // What the session holds now (for the window's retries and for tests).
     std::map<std::uint32_t, std::uint64_t> seqIds() const { return seqIds_; }
@@ -191,6 +198,8 @@ public slots:
 
 private:
     using Handler = void (WHNetWork::*)(ZQUnPack&);
+
+    explicit WHNetWork(std::unique_ptr<IWHNetworkOwner> owner);
 
     struct PendingPaint {
         std::string frameId;
@@ -266,6 +275,7 @@ private:
     CounterTimer* keepAliveTimer_;
     CounterTimer* loginTimer_;
     int state_ = Idle;
+    std::unique_ptr<IWHNetworkOwner> ownOwner_;
     IWHNetworkOwner* owner_;
     IWHPacketSender* channel_ = nullptr;
     std::map<std::uint32_t, Handler> dispatchTable_;

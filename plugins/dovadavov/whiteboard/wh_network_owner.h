@@ -9,16 +9,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "plugins/dovadavov/core/wh_interfaces.h"
 #include "plugins/dovadavov/whiteboard/wh_messages.h"
 
-class IWHPacketSender {
-public:
-    virtual ~IWHPacketSender() = default;
-    virtual int send(const std::uint8_t* data, int length) = 0;
-};
+class WHObject;
 
 class IWHNetworkOwner {
 public:
@@ -73,3 +71,8 @@ public:
     virtual void loginResultStat(const std::string& description, const std::string& result) = 0;
     virtual void notifyStatus(int code, int value) = 0;
 };
+
+// The owner that forwards to the root's objects; their absence (before the
+// root made them, after it deleted them) reads as empty values and drops
+// the changes.
+std::unique_ptr<IWHNetworkOwner> makeRootNetworkOwner(WHObject* root);

@@ -89,7 +89,7 @@ void RecordingOwner::userListChange(const std::vector<WHUserItem>& users) {
     std::string text = "userListChange";
     for (const auto& u : users)
         text += " " + std::to_string(u.uid) + "/" + std::to_string(u.role) + "/" +
-                std::to_string(u.terminal_id) + "/" + u.status;
+                std::to_string(u.terminalId) + "/" + u.status;
     calls.push_back(text);
 }
 
@@ -245,7 +245,7 @@ void deliver(WHNetWork& net, const std::string& frame) {
     ZQUnPack up(frame.data(), frame.size());
     WHPacketHeader header;
     if (!popWHPacketHeader(up, header)) return;
-    net.dispatch(whMessageNumber(header.uri), up);
+    net.dispatchServerMessage(whMessageNumber(header.uri), up);
 }
 
 orvtest::WbFrame decoded(const std::string& frame) {

@@ -1,5 +1,6 @@
 #include "plugins/dovadavov/canvas/zqclass.h"
 
+#include "base/log/zellog.h"
 #include "plugins/dovadavov/whiteboard/wh_network.h"
 
 namespace {
@@ -20,6 +21,12 @@ std::string joined(const std::list<PaintData>& paints) {
 
 ZQClass::ZQClass(QObject* parent, WHObject* owner, WHNetWork* network)
     : QObject(parent), owner_(owner), network_(network) {}
+
+void ZQClass::record(std::string text) {
+    CZelLog("ZelDovadAvov", 1, __FILE__, static_cast<unsigned short>(__LINE__), __FUNCTION__)
+        << "ZQClass received " << text;
+    received_.push_back(std::move(text));
+}
 
 int ZQClass::start() {
     emit sigStartClass();

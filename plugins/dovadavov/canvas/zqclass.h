@@ -60,7 +60,9 @@ public slots:
     void on_go2Frame(const QString& frameId, bool force);
 
 private:
-    void record(std::string text) { received_.push_back(std::move(text)); }
+    // Kept, and logged ("ZQClass received " and the text) for tests that
+    // see the module from outside.
+    void record(std::string text);
 
     WHObject* owner_;
     WHNetWork* network_;

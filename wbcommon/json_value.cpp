@@ -61,8 +61,10 @@ JsonValue JsonValue::array() {
 }
 
 const JsonValue& JsonValue::null() {
-    static const JsonValue* const n = new JsonValue();
-    return *n;
+    // An object of the module's own storage: the classroom plug-in, which
+    // holds a copy of this library, is unloaded with it.
+    static const JsonValue n;
+    return n;
 }
 
 double JsonValue::toDouble() const {

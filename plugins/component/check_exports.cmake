@@ -1,6 +1,7 @@
 # cmake -DMODULE=<lib.so> [-DEXPORTS=a,b,...] -P check_exports.cmake: fails
 # unless the module's dynamic symbol table defines the exports
 # (createComInstance unless given) and nothing else.
+cmake_policy(SET CMP0057 NEW)
 if(NOT DEFINED EXPORTS)
   set(EXPORTS createComInstance)
 endif()

@@ -7,8 +7,9 @@
 namespace {
 
 std::map<std::uint64_t, QPointer<QWidget>>& table() {
-    static auto* t = new std::map<std::uint64_t, QPointer<QWidget>>;
-    return *t;
+    // Static storage of the module, which the host may unload.
+    static std::map<std::uint64_t, QPointer<QWidget>> t;
+    return t;
 }
 
 }  // namespace

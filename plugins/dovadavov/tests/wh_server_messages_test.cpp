@@ -138,6 +138,7 @@ TEST_F(WHServerMessagesTest, MessageTableRunsEachHandlerOnce) {
     std::set<std::uint32_t> numbers;
     for (const auto& s : allServerSamples()) numbers.insert(s.number);
     EXPECT_EQ(numbers.size(), 47u);
+    EXPECT_EQ(net->handlerCount(), 47u);
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 //
 // PaintReq: a paint request of a 100-point stroke packed into a frame and
 // read back into its message, against writing and reading the same fields
-// by hand in a preallocated buffer; the goal is within 1.5x.
+// by hand in a preallocated buffer; the goal is within 1.5x. Argument 0
+// builds each packet in a fresh buffer (as every request does), 1 in one
+// buffer made once.
 //
 // Memory: 10 000 paint messages dispatched to a receiver that keeps the
 // decoded objects; the heap grows by those objects only. Counters:
-// heap_growth_kb (malloc's bytes in use, after minus before), kept_kb (what
-// the kept objects hold: the object, its points twice), per_paint_b.
+// heap_growth_kb (malloc's bytes in use, after minus before),
+// objects_alone_kb (the same growth when the same objects are made from the
+// same streams without the client), per_paint_b, over_objects_b (what the
+// client adds per paint).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -124,8 +128,10 @@ PaintReqPacket paintRequest() {
 
 void BM_PaintReqPackUnpack(benchmark::State& state) {
     const PaintReqPacket request = paintRequest();
+    ZQBlockBuffer reused;
     for (auto _ : state) {
-        ZQBlockBuffer buffer;
+        ZQBlockBuffer fresh;
+        ZQBlockBuffer& buffer = state.range(0) ? reused : fresh;
         const int n = packWHPacket(buffer, 1867, request);
         ZQUnPack up(buffer.data(), static_cast<std::size_t>(n));
         WHPacketHeader h;
@@ -136,7 +142,7 @@ void BM_PaintReqPackUnpack(benchmark::State& state) {
         benchmark::DoNotOptimize(back.paint.paint_stream.data());
     }
 }
-BENCHMARK(BM_PaintReqPackUnpack);
+BENCHMARK(BM_PaintReqPackUnpack)->Arg(0)->Arg(1);
 
 // The same fields written and read by hand, in a buffer made once.
 void BM_PaintReqHandWritten(benchmark::State& state) {
@@ -202,18 +208,33 @@ BENCHMARK(BM_PaintReqHandWritten);
 void BM_TenThousandPaintsKept(benchmark::State& state) {
     constexpr int kPaints = 10000;
     constexpr int kPoints = 30;
-    std::vector<std::string> frames;
+    std::vector<std::string> ids, streams, frames;
     for (int i = 0; i < kPaints; ++i) {
         PaintReqPacket p;
         p.session_id = "a-b-70";
         p.subchannel_id = 66;
         p.frame_id = "p1";
-        const std::string id = "wb_9_1700000000000_" + std::to_string(i);
-        p.paint = PaintData(id, streamOf("p1", id, kPoints, i));
+        ids.push_back("wb_9_1700000000000_" + std::to_string(i));
+        streams.push_back(streamOf("p1", ids.back(), kPoints, i));
+        p.paint = PaintData(ids.back(), streams.back());
         p.terminal_id = 3001;
         frames.push_back(frameOf(1867, p));
     }
     for (auto _ : state) {
+        // The same objects made from the same streams, without the client.
+        std::size_t direct = 0;
+        {
+            std::vector<QSharedPointer<VectogramDataBase>> kept;
+            kept.reserve(kPaints);
+            malloc_trim(0);
+            const std::size_t before = mallinfo2().uordblks;
+            for (int i = 0; i < kPaints; ++i) {
+                std::unique_ptr<PaintPacket> r(
+                    unpackPaintData(streams[i].data(), streams[i].size(), "p1", ids[i]));
+                kept.push_back(createVectogramData(r.get(), &r->ownerUid));
+            }
+            direct = mallinfo2().uordblks - before;
+        }
         orvtest::WbNullOwner owner;
         WHNetWork net(&owner);
         std::vector<QSharedPointer<VectogramDataBase>> kept;
@@ -225,14 +246,12 @@ void BM_TenThousandPaintsKept(benchmark::State& state) {
         malloc_trim(0);
         const std::size_t before = mallinfo2().uordblks;
         for (const auto& f : frames) deliver(net, f);
-        const std::size_t after = mallinfo2().uordblks;
-        std::size_t keptBytes = kept.capacity() * sizeof(kept[0]);
-        for (const auto& o : kept)
-            keptBytes += sizeof(VectogramStroke) + 2 * o->points().size() * sizeof(QPoint) +
-                         static_cast<std::size_t>(o->paintId.size()) * 2;
-        state.counters["heap_growth_kb"] = static_cast<double>(after - before) / 1024.0;
-        state.counters["kept_kb"] = static_cast<double>(keptBytes) / 1024.0;
-        state.counters["per_paint_b"] = static_cast<double>(after - before) / kPaints;
+        const std::size_t growth = mallinfo2().uordblks - before;
+        state.counters["heap_growth_kb"] = static_cast<double>(growth) / 1024.0;
+        state.counters["objects_alone_kb"] = static_cast<double>(direct) / 1024.0;
+        state.counters["per_paint_b"] = static_cast<double>(growth) / kPaints;
+        state.counters["over_objects_b"] =
+            (static_cast<double>(growth) - static_cast<double>(direct)) / kPaints;
         if (kept.size() != static_cast<std::size_t>(kPaints)) state.SkipWithError("lost");
     }
 }

@@ -2,7 +2,7 @@
 # configuration (ASan + UBSan) and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: test deps configure build bench release tsan fuzz clean
+.PHONY: test deps configure build bench release package tsan fuzz clean
 
 test: deps build
 	ctest --preset dev -j $(JOBS)
@@ -19,6 +19,13 @@ build: configure
 release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# The installer with the release build's client packed into it.
+package:
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target halvin_package
+	mkdir -p build/package
+	cp build/release/package/halvin build/package/halvin
 
 # Benchmarks run on the release build, never in CI.
 bench: release

@@ -6,6 +6,12 @@
 // height 480 is (0, 0, 639, 479); the empty rectangle (also the default) is
 // (0, 0, -1, -1). The same record serves as margins, then cleared to zeros.
 // QvRectF keeps x, y, width and height.
+//
+// Rectangle operations: a QvRect is null when its width and height are both
+// 0, and its empty result is (0, 0, -1, -1); a QvRectF is null when both
+// sides are within 1e-12 of 0, and its empty result is (0, 0, 0, 0). An axis
+// with a negative extent is swapped before a rectangle is intersected,
+// united or tested.
 #include <climits>
 
 // Truncation toward zero; NaN and values outside int give INT_MIN, the
@@ -43,7 +49,34 @@ struct QvPoint {
     constexpr QvPoint() = default;
     constexpr QvPoint(int x_, int y_) : x(x_), y(y_) {}
     constexpr bool operator==(const QvPoint&) const = default;
+
+    constexpr QvPoint& operator+=(const QvPoint& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr QvPoint& operator-=(const QvPoint& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    // Each coordinate rounded half up.
+    constexpr QvPoint& operator*=(double f) {
+        x = qvRound(x * f);
+        y = qvRound(y * f);
+        return *this;
+    }
 };
+
+constexpr QvPoint operator+(QvPoint a, const QvPoint& b) {
+    return a += b;
+}
+constexpr QvPoint operator-(QvPoint a, const QvPoint& b) {
+    return a -= b;
+}
+constexpr QvPoint operator*(QvPoint a, double f) {
+    return a *= f;
+}
 
 struct QvPointF {
     double x = 0;
@@ -56,7 +89,25 @@ struct QvPointF {
     constexpr bool operator==(const QvPointF& o) const {
         return qvFuzzyEqual(x, o.x) && qvFuzzyEqual(y, o.y);
     }
+
+    constexpr QvPointF& operator+=(const QvPointF& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr QvPointF& operator*=(double f) {
+        x *= f;
+        y *= f;
+        return *this;
+    }
 };
+
+constexpr QvPointF operator+(QvPointF a, const QvPointF& b) {
+    return a += b;
+}
+constexpr QvPointF operator*(QvPointF a, double f) {
+    return a *= f;
+}
 
 struct QvSize {
     int width = 0;
@@ -65,6 +116,18 @@ struct QvSize {
     constexpr QvSize() = default;
     constexpr QvSize(int w, int h) : width(w), height(h) {}
     constexpr bool operator==(const QvSize&) const = default;
+
+    // As for QvPoint: added side by side, scaled with half-up rounding.
+    constexpr QvSize& operator+=(const QvSize& o) {
+        width += o.width;
+        height += o.height;
+        return *this;
+    }
+    constexpr QvSize& operator*=(double f) {
+        width = qvRound(width * f);
+        height = qvRound(height * f);
+        return *this;
+    }
 };
 
 struct QvSizeF {
@@ -91,6 +154,14 @@ struct QvRect {
     constexpr int width() const { return right - left + 1; }
     constexpr int height() const { return bottom - top + 1; }
     constexpr bool operator==(const QvRect&) const = default;
+
+    constexpr bool isNull() const { return right == left - 1 && bottom == top - 1; }
+    QvRect intersected(const QvRect& other) const;
+    QvRect united(const QvRect& other) const;
+    // Ends included; proper: strictly inside.
+    bool contains(int x, int y, bool proper = false) const;
+    // All four corners inside; false when either rectangle is null.
+    bool contains(const QvRect& other, bool proper = false) const;
 };
 
 struct QvRectF {
@@ -121,4 +192,14 @@ struct QvRectF {
         return qvFuzzyEqual(x, o.x) && qvFuzzyEqual(y, o.y) && qvFuzzyEqual(width, o.width) &&
                qvFuzzyEqual(height, o.height);
     }
+
+    constexpr bool isNull() const { return hasEmptySize(); }
+    // Edges that touch count as meeting (a result of zero extent).
+    QvRectF intersected(const QvRectF& other) const;
+    QvRectF united(const QvRectF& other) const;
+    // Ends included.
+    bool contains(double px, double py) const;
+    bool contains(const QvRectF& other) const;
+    // The smallest integer rectangle that covers this one.
+    QvRect toAlignedRect() const;
 };

@@ -86,6 +86,7 @@ void PrintTo(const Module& m, std::ostream* os) {
 const Module kModules[] = {
     {"libpravis.so", "com.zq.pravis", "IPravis_UUID"},
     {"libbrenlo.so", "com.zq.brenlo", "IBrenlo_UUID"},
+    {"libstavlo.so", "com.zq.stavlo", "IStavlo_UUID"},
 };
 
 // The module's createComInstance, after loading it through the manager.

@@ -64,7 +64,7 @@ private:
     // see the module from outside.
     void record(std::string text);
 
-    WHObject* owner_;
+    [[maybe_unused]] WHObject* owner_;
     WHNetWork* network_;
     QString currentPageId_;
     int pageCount_ = 0;

@@ -1,5 +1,6 @@
 #include "plugins/dovadavov/core/wh_bar_ops.h"
 
+#include "platform/ostrel/wave_engine.h"
 #include "wbcommon/counter_timer.h"
 
 void startStatusBarClock(CounterTimer& timer) {
@@ -17,6 +18,5 @@ void startMessageBarCountdown(CounterTimer& timer, int& remaining, int seconds) 
 }
 
 void stopBarSound() {
-    // The host's wave engine plays nothing in this build: there is no sound
-    // to stop.
+    if (comptr<IZQWaveEngine> engine = zqWaveEngine()) engine->stop();
 }

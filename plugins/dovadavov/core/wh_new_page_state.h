@@ -27,7 +27,7 @@ protected:
 
 private:
     QString pageId_;
-    QWidget* parent_;
-    QObject* owner_;
+    [[maybe_unused]] QWidget* parent_;
+    [[maybe_unused]] QObject* owner_;
     QPixmap picture_;
 };

@@ -33,7 +33,8 @@ TEST(HostLink, OutboundFramesMatchPythonStructUpToTheLengthLimit) {
         "import struct, hashlib\n"
         "def f(t): return struct.pack('<IIH', 0, 0, len(t)) + t\n"
         "print(hashlib.sha1(f(b'a' * 65535)).hexdigest())\n"
-        "print(f('{\"x\":\"中\"}'.encode('utf-8')).hex())\n");
+        "print(f('{\"x\":\"中\"}'.encode('utf-8')).hex())\n"
+        "print((struct.pack('<II', 0, 3) + b'{} ').hex())\n");
     ASSERT_EQ(py.status, 0) << py.output;
     const auto sha1 = orvtest::runPython(
         "import sys, hashlib\nprint(hashlib.sha1(open(sys.argv[1], 'rb').read()).hexdigest())\n",
@@ -42,7 +43,10 @@ TEST(HostLink, OutboundFramesMatchPythonStructUpToTheLengthLimit) {
             orvtest::writeFile(p, host.messages()[0].bytes);
             return p;
         }()});
-    EXPECT_EQ(sha1.output + hexOf(host.messages()[1].bytes) + "\n", py.output);
+    // Inbound, as the host frames a command: u32 type 0, u32 length, text.
+    EXPECT_EQ(sha1.output + hexOf(host.messages()[1].bytes) + "\n" +
+                  hexOf(orvtest::ClassroomHost::commandFrame("{} ")) + "\n",
+              py.output);
 }
 
 TEST(HostLink, EachMessageHasItsCommandTextAndLogLine) {

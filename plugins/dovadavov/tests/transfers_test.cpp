@@ -55,6 +55,7 @@ TEST_F(Transfers, DownloadReportsStartThenTheLocalPath) {
     EXPECT_EQ(view_->received(),
               (Lines{"addImagePageFromUpload p1,,2", "addImagePageFromUpload p1," + path + ",0"}));
     EXPECT_EQ(files(), QStringList{"p1.png"});
+    EXPECT_EQ(view_->offThreadResults(), 0);
 
     // Present now: reported at once, not fetched again.
     policy().downloadFile("downloadAvatar", "9", url("/pages/p1.png"));

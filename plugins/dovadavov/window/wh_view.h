@@ -22,8 +22,13 @@ public:
     // One text per result: the operation, then id, text and status
     // separated by ','.
     const std::vector<std::string>& received() const { return received_; }
+    // Results that came on another thread than the view's.
+    int offThreadResults() const { return offThread_; }
 
 private:
     WHObject* owner_;
+    void record(std::string line);
+
     std::vector<std::string> received_;
+    int offThread_ = 0;
 };

@@ -7,7 +7,8 @@
 //
 // The process's port is the web API library's own manager when the plug-in
 // is built with it (webapiport_portavo.cpp), else none; tests put a fake in
-// its place with setWebApiPort.
+// its place with setWebApiPort, or offer one to every loaded plug-in module
+// through an exported orvHostWebApiPort() (see iwebapiport.cpp).
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,0 +1,3 @@
+#include "installer/qvui/gui/qvgraphicsscene.h"
+
+QV_RTTI_IMPL(QvGraphicsScene, QvRttiObject, qvFourCC("QGSE"))

@@ -275,12 +275,8 @@ private:
     CounterTimer* keepAliveTimer_;
     CounterTimer* loginTimer_;
     int state_ = Idle;
-<<<<<<< HEAD
     std::unique_ptr<IWHNetworkOwner> ownOwner_;
     IWHNetworkOwner* owner_;
-=======
-    [[maybe_unused]] WHObject* owner_;
->>>>>>> c3
     IWHPacketSender* channel_ = nullptr;
     std::map<std::uint32_t, Handler> dispatchTable_;
     QMap<std::string, PendingAddFrame> pendingAddFrames_;

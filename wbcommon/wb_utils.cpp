@@ -83,6 +83,27 @@ QString getFileNameFromUrl(const QString& url) {
     return name;
 }
 
+QString getDownloadFileName(const QString& url) {
+    const qsizetype sep = url.indexOf(QLatin1String("://"));
+    const QString scheme = sep > 0 ? url.left(sep).toLower() : QString();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
+    QString path = url.mid(sep + 3);
+    for (const QChar c : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype cut = path.indexOf(c);
+        if (cut >= 0) path.truncate(cut);
+    }
+    // The last segment of the path after the host.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash >= 0 ? path.mid(slash + 1) : QString();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? name.mid(dot + 1).toLower() : QString();
+    const bool picture = ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") ||
+                         ext == QLatin1String("png") || ext == QLatin1String("bmp");
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+    return digest + QLatin1Char('.') + (picture ? ext : QStringLiteral("img"));
+}
+
 std::string getFileNameFromUrl(const std::string& url) {
     return getFileNameFromUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())))
         .toStdString();

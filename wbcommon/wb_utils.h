@@ -46,6 +46,12 @@ private:
 // '/', '\' or NUL) gives the lower-case hex SHA-1 of the URL instead.
 QString getFileNameFromUrl(const QString& url);
 std::string getFileNameFromUrl(const std::string& url);
+// The local file name a downloaded URL is stored under: the lower-case hex
+// MD5 of the URL's UTF-8 bytes and the URL's extension when it is jpg, jpeg,
+// png or bmp (any case; written lower-case), else ".img". Nothing of the URL's
+// path reaches the name, so the file stays in its folder and one URL always
+// names one file. Empty (refused) for a URL that is not http or https.
+QString getDownloadFileName(const QString& url);
 
 std::u16string qStringToStdWString(const QString& s);
 QString stdWStringToQString(const std::u16string& s);

@@ -60,6 +60,48 @@ TEST(FileNameFromUrl, Table) {
     EXPECT_EQ(sha1(QString()).size(), 40);
 }
 
+TEST(DownloadFileName, TheDigestOfTheUrlWithAPictureExtensionOrRefused) {
+    const auto md5 = [](const QString& s) {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Md5).toHex());
+    };
+    const struct {
+        const char* url;
+        const char* ext;  // null: refused
+    } cases[] = {
+        {"http://a/b.png", ".png"},
+        {"HTTPS://h/p/C.JPG?x=1/2#f", ".jpg"},
+        {"https://h/p/c.jpeg#frag/x.exe", ".jpeg"},
+        {"http://h/d.BMP", ".bmp"},
+        {"http://h/../../etc/passwd", ".img"},
+        {"http://h/a/..", ".img"},
+        {"http://h/x.png/..", ".img"},
+        {"http://h/p.php?f=a.png", ".img"},
+        {"http://h", ".img"},
+        {"http://h/?q", ".img"},
+        {"?q", nullptr},
+        {"", nullptr},
+        {"file:///tmp/a.png", nullptr},
+        {"ftp://h/a.png", nullptr},
+        {"c:\\dir\\d.bmp", nullptr},
+        {"/abs/a.png", nullptr},
+        {"://h/a.png", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString url = QString::fromUtf8(c.url);
+        const QString name = getDownloadFileName(url);
+        if (!c.ext) {
+            EXPECT_TRUE(name.isEmpty()) << c.url;
+            continue;
+        }
+        EXPECT_EQ(name, md5(url) + QString::fromLatin1(c.ext)) << c.url;
+        EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')));
+    }
+    // One URL, one name; another URL with the same last segment, another.
+    EXPECT_NE(getDownloadFileName(QStringLiteral("http://a/x/p.png")),
+              getDownloadFileName(QStringLiteral("http://b/y/p.png")));
+}
+
 TEST(Folders, UnderTheApplicationDataFolder) {
     const std::string data = std::getenv("XDG_DATA_HOME");
     EXPECT_EQ(getAppDataFolder(), data + "/studara/");

@@ -10,18 +10,13 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/win/clock.h"
 #include "plugins/dovadavov/canvas/wh_scale_helper.h"
+#include "plugins/dovadavov/whiteboard/wh_network.h"
 
 namespace {
 
-// The whiteboard server's clock in milliseconds.
-std::int64_t serverTimeMs() {
-    return win::wallClockMs();
-}
-
 QString serverTimeText() {
-    const std::int64_t now = serverTimeMs();
+    const std::int64_t now = getServerTimeMs();
     return QString::number(now > 0 ? static_cast<quint64>(now) : 0ULL);
 }
 

@@ -4,7 +4,9 @@
 #include "plugins/dovadavov/whiteboard/wh_network.h"
 
 WHClassContainer::WHClassContainer(WHObject* owner, WHNetWork* network)
-    : zqclass_(new ZQClass(nullptr, owner, network)) {
+    // The canvas factory comes with the page host; until then pages have no
+    // canvas.
+    : zqclass_(new ZQClass(nullptr, owner, static_cast<WHCanvasHost*>(nullptr))) {
     const auto made = [this](const QMetaObject::Connection& c) {
         if (!c) connected_ = false;
     };

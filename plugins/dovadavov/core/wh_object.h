@@ -58,6 +58,7 @@ public:
     int sendToHost(int kind, const std::uint8_t* data, int length);
 
     WHData* getWHData() const { return data_; }
+    WHNetWork* getWHNetWork() const { return network_; }
     WHPortavo* getPortavo() const { return portavo_; }
     WHUpDownloadPolicy* getUpDownloadPolicy() const { return upDownloadPolicy_; }
     ZQClass* getZQClass() const;

@@ -44,7 +44,12 @@ QString WHUpDownloadPolicy::downloadFile(const QString& kind, const QString& con
     }
     const QString folder =
         owner_ && owner_->getWHData() ? owner_->getWHData()->getUserPath() : QString();
-    const QString name = getFileNameFromUrl(url);
+    const QString name = getDownloadFileName(url);
+    if (name.isEmpty()) {
+        jvlogerror("ZelWhiteboardJV", u"downloadFilePage: url is not http or https.");
+        report(kind, context, QString(), 1);
+        return {};
+    }
     const QString path = folder + name;
     if (QFileInfo::exists(path) && receiver_) {
         report(kind, context, path, 0);

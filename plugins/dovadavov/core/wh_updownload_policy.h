@@ -22,10 +22,12 @@ public:
     WHUpDownloadPolicy(const WHUpDownloadPolicy&) = delete;
     WHUpDownloadPolicy& operator=(const WHUpDownloadPolicy&) = delete;
 
-    // kind "downloadAvatar" or "downloadPage". A file already in the user
-    // folder is reported at once (when a receiver is set); else code 2 is
-    // reported and the download starts. The task id, or empty.
-    QString downloadFile(const QString& kind, const QString& context, const QString& url);
+    // kind "downloadAvatar" or "downloadPage". The local file is the user
+    // folder + getDownloadFileName(url). A file already there is reported at
+    // once (when a receiver is set); else code 2 is reported and the download
+    // starts. A URL that is not http or https is refused and reported as
+    // failed (1). The task id, or empty.
+    virtual QString downloadFile(const QString& kind, const QString& context, const QString& url);
     // kind "uploadPage": posts the whole file with the header text. The task
     // id, or empty when the path, the url or the file is not usable.
     QString uploadFile(const QString& kind, const QString& context, const QString& filePath,
@@ -34,7 +36,7 @@ public:
     WHView* receiver() const;
     void removeAllTasks();
     void setBackupDomainRules(const QString& rules);
-    void setHighPriorityTask(const QString& task);
+    virtual void setHighPriorityTask(const QString& task);
 
     // IZelDownload, IZelUpload
     void onDownloadProgress(const QString&, const QString&, std::int64_t, std::int64_t) override {}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "plugins/dovadavov/core/wh_data.h"
 #include "plugins/dovadavov/tests/support/core_host.h"
 #include "plugins/dovadavov/whiteboard/wh_network.h"
+#include "testing/fake_wb_server.h"
 #include "testing/log_capture.h"
 
 namespace {
@@ -161,23 +163,46 @@ TEST(HostCommands, CommandsOfOneMemberOrWithoutAnObjectAreIgnored) {
 }
 
 TEST(HostCommands, CanWorkingAndStopClassDriveTheClassController) {
-    struct Row {
-        int local;
-        const char* start;
-        const char* stop;
+    // Whiteboard message numbers (uri >> 8) of the packets sent to the host.
+    const auto numbers = [](const CoreHost& host) {
+        std::vector<std::uint32_t> out;
+        for (const auto& m : host.kind2()) {
+            orvtest::WbFrame f;
+            if (orvtest::decodeWbFrame(m.bytes, f)) out.push_back(f.number());
+        }
+        return out;
     };
-    for (const Row row : {Row{1, "on_startClass local", "on_stopClass local"},
-                          Row{0, "on_startClass server", "on_stopClass server"}}) {
+    for (const int local : {1, 0}) {
         orvtest::LogCapture log;
         CoreHost host;
-        host.sendCommand("user.SetCurrentClassInfo", {{"local", row.local}});
+        host.sendCommand("user.UserInfo", {{"uid", 7001}});
+        host.sendCommand("user.SetCurrentClassInfo", {{"local", local}});
         ZQClass* zq = host.root()->getZQClass();
+        QSignalSpy started(zq, SIGNAL(sigStart()));
+        QSignalSpy destroyed(zq, SIGNAL(sigDestroyPage()));
+        host.clear();
         host.sendCommand("app.canWorking", json::object());
         // The start is queued: nothing before the event loop runs.
-        EXPECT_TRUE(zq->received().empty());
+        EXPECT_EQ(zq->pageCount(), 0);
+        EXPECT_TRUE(host.kind2().empty());
         QCoreApplication::processEvents();
+        if (local) {
+            // The default page at once, and nothing sent.
+            EXPECT_EQ(zq->pageCount(), 1);
+            EXPECT_EQ(zq->currentPageId(), QStringLiteral("1400000000000_7001_blank_0_0_0"));
+            EXPECT_EQ(started.count(), 1);
+            EXPECT_TRUE(host.kind2().empty());
+        } else {
+            EXPECT_EQ(zq->pageCount(), 0);
+            EXPECT_EQ(numbers(host), std::vector<std::uint32_t>{1856});  // login
+        }
+        host.clear();
         host.sendCommand("app.stopclass", json::object());
-        EXPECT_EQ(zq->received(), (std::vector<std::string>{row.start, row.stop}));
+        EXPECT_EQ(destroyed.count(), 1);
+        if (local)
+            EXPECT_TRUE(host.kind2().empty());
+        else
+            EXPECT_EQ(numbers(host), std::vector<std::uint32_t>{1858});  // logout
         EXPECT_EQ(log.count(u"WHCommHandler onComm app.canWorking -> api start"), 1u);
         EXPECT_EQ(log.count(u"WHObject start -> zqclass start"), 1u);
         EXPECT_EQ(log.count(u"WHCommHandler onComm app.stopclass -> api stop"), 1u);

@@ -16,6 +16,7 @@
 #include "testing/fake_webapi.h"
 #include "testing/log_capture.h"
 #include "testing/qt_app.h"
+#include "wbcommon/wb_utils.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ protected:
         return orvtest::processEventsUntil([&] { return view_->received().size() >= n; });
     }
     QStringList files() const { return QDir(folder_).entryList(QDir::Files); }
+    // The file a downloaded URL is stored under.
+    QString local(const QString& u) const { return getDownloadFileName(u); }
 
     orvtest::LoopbackHttp http_;
     CoreHost host_;
@@ -51,14 +54,16 @@ TEST_F(Transfers, DownloadReportsStartThenTheLocalPath) {
     const QString id = policy().downloadFile("downloadPage", "p1", url("/pages/p1.png?sig=1"));
     EXPECT_FALSE(id.isEmpty());
     ASSERT_TRUE(waitResults(2));
-    const std::string path = (folder_ + "p1.png").toStdString();
+    const QString name = local(url("/pages/p1.png?sig=1"));
+    EXPECT_TRUE(name.endsWith(QLatin1String(".png"))) << name.toStdString();
+    const std::string path = (folder_ + name).toStdString();
     EXPECT_EQ(view_->received(),
               (Lines{"addImagePageFromUpload p1,,2", "addImagePageFromUpload p1," + path + ",0"}));
-    EXPECT_EQ(files(), QStringList{"p1.png"});
+    EXPECT_EQ(files(), QStringList{name});
     EXPECT_EQ(view_->offThreadResults(), 0);
 
     // Present now: reported at once, not fetched again.
-    policy().downloadFile("downloadAvatar", "9", url("/pages/p1.png"));
+    policy().downloadFile("downloadAvatar", "9", url("/pages/p1.png?sig=1"));
     EXPECT_EQ(view_->received().back(), "onAvatarDownloaded 9," + path + ",0");
     EXPECT_EQ(http_.requestCount(), 1u);
 }
@@ -77,10 +82,18 @@ TEST_F(Transfers, NamesFromTheUrlStayInTheUserFolder) {
     http_.set("GET", "/a/..", {.body = "dots"});
     policy().downloadFile("downloadPage", "p", url("/files/../x"));
     ASSERT_TRUE(waitResults(2));
+    const QString name = local(url("/files/../x"));
+    EXPECT_TRUE(name.endsWith(QLatin1String(".img"))) << name.toStdString();
     EXPECT_EQ(view_->received()[1],
-              "addImagePageFromUpload p," + (folder_ + "x").toStdString() + ",0");
-    EXPECT_EQ(files(), QStringList{"x"});
+              "addImagePageFromUpload p," + (folder_ + name).toStdString() + ",0");
+    EXPECT_EQ(files(), QStringList{name});
     EXPECT_TRUE(QDir(folder_ + "..").entryList(QDir::Files).isEmpty());
+
+    // Only the web's URLs are fetched; others are reported as failed.
+    orvtest::LogCapture log;
+    policy().downloadFile("downloadPage", "f", "file:///etc/passwd");
+    EXPECT_EQ(view_->received().back(), "addImagePageFromUpload f,,1");
+    EXPECT_EQ(log.count(u"jvlogerror: downloadFilePage: url is not http or https."), 1u);
 }
 
 TEST_F(Transfers, AnEmptyUrlIsRefusedAndAMissingReceiverDropsReports) {
@@ -90,7 +103,7 @@ TEST_F(Transfers, AnEmptyUrlIsRefusedAndAMissingReceiverDropsReports) {
     EXPECT_TRUE(view_->received().empty());
 
     http_.set("GET", "/a.png", {.body = "a"});
-    QFile(folder_ + "a.png").open(QIODevice::WriteOnly);
+    QFile(folder_ + local(url("/a.png"))).open(QIODevice::WriteOnly);
     view_.reset();
     EXPECT_EQ(policy().receiver(), nullptr);
     // Without a receiver a file that is present is fetched again.
@@ -153,8 +166,9 @@ TEST_F(Transfers, StopClassRemovesEveryTask) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view_->received(),
               (Lines{"addImagePageFromUpload p,,2", "addImagePageFromUpload q,,2",
-                     "addImagePageFromUpload q," + (folder_ + "next.png").toStdString() + ",0"}));
-    EXPECT_EQ(files(), QStringList{"next.png"});
+                     "addImagePageFromUpload q," +
+                         (folder_ + local(url("/next.png"))).toStdString() + ",0"}));
+    EXPECT_EQ(files(), QStringList{local(url("/next.png"))});
 }
 
 }  // namespace

@@ -90,16 +90,6 @@ public:
         return false;
     }
 
-    // What the class controller received, from its log lines.
-    std::vector<std::string> received(const orvtest::LogCapture& log) const {
-        std::vector<std::string> out;
-        const std::u16string prefix = u"ZQClass received ";
-        for (const auto& t : log.texts("ZelDovadAvov"))
-            if (t.compare(0, prefix.size(), prefix) == 0)
-                out.push_back(QString::fromStdU16String(t.substr(prefix.size())).toStdString());
-        return out;
-    }
-
     orvtest::FakeWbServer server;
     orvtest::WbClientLink link;
     orvtest::ClassroomHost host;
@@ -124,9 +114,10 @@ TEST(WHLessonEndToEnd, ThePluginPlaysALessonScriptedByTheServer) {
                                                     {"local", 0}});
     l.host.sendCommand("channel.channelInfo", {{"channelid", kSub}, {"topid", 1}});
 
-    // 1. login, createSession, clock sync (then the user list and breaks).
+    // 1. login, createSession, clock sync; the default page asks the server
+    // to go to it; then the user list and breaks.
     l.host.sendCommand("app.canWorking", json::object());
-    ASSERT_TRUE(l.pumpUntilDelivered(5));
+    ASSERT_TRUE(l.pumpUntilDelivered(6));
     EXPECT_EQ(log.count(u" setSession a-b-70"), 1u);
 
     // 2. the teacher adds a page, paints three strokes, undoes the last.
@@ -135,18 +126,18 @@ TEST(WHLessonEndToEnd, ThePluginPlaysALessonScriptedByTheServer) {
     l.server.push(teacherAddFrame("p2", "{\"w\":960}"));
     for (int i = 0; i < 3; ++i) l.server.push(teacherPaint("p2", ids[i], i));
     l.server.push(teacherUndo("p2", {ids[2]}));
-    ASSERT_TRUE(l.pumpUntilDelivered(10));
+    ASSERT_TRUE(l.pumpUntilDelivered(11));
 
     // 3. the class stops; the client logs out.
     l.server.push(stopClassMulticast());
-    ASSERT_TRUE(l.pumpUntilDelivered(11));
-    l.host.sendCommand("app.stopclass", json::object());
     ASSERT_TRUE(l.pumpUntilDelivered(12));
+    l.host.sendCommand("app.stopclass", json::object());
+    ASSERT_TRUE(l.pumpUntilDelivered(13));
 
     std::vector<std::uint32_t> numbers;
     for (const auto& f : l.server.frames())
         if (f.number() != 1862) numbers.push_back(f.number());  // keep-alives run in real time
-    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1856, 1924, 1850, 1991, 2029, 1858}));
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{1856, 1924, 1850, 1865, 1991, 2029, 1858}));
     const auto login = l.server.frames(1856);
     ASSERT_EQ(login.size(), 1u);
     orvtest::WbReader r(login[0].body);
@@ -156,17 +147,19 @@ TEST(WHLessonEndToEnd, ThePluginPlaysALessonScriptedByTheServer) {
     EXPECT_EQ(r.str(), "topic-1");
     EXPECT_EQ(r.u8(), 2);
     EXPECT_EQ(r.u64(), 1u);
+    // The class controller's default page, numbered for a new session.
+    const auto go = l.server.frames(1865);
+    ASSERT_EQ(go.size(), 1u);
+    orvtest::WbReader g(go[0].body);
+    EXPECT_EQ(g.str(), kSession);
+    EXPECT_EQ(g.u32(), kSub);
+    EXPECT_EQ(g.str(), "1400000000000_7001_blank_0_0_0");
     // Every kind-2 packet the host got went to the server unchanged.
     const auto sent = l.host.kind2();
     ASSERT_EQ(sent.size(), l.server.frames().size());
     for (std::size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(sent[i].bytes, l.server.frames()[i].bytes);
 
-    EXPECT_EQ(l.received(log),
-              (std::vector<std::string>{
-                  "on_startClass server", "on_loadDefaultPage", "on_addFrame 0,p2,{\"w\":960}",
-                  "on_go2Frame p2,true", "on_paintReq p2," + ids[0], "on_paintReq p2," + ids[1],
-                  "on_paintReq p2," + ids[2], "on_undo 9,p2," + ids[2], "on_stopClass server"}));
     EXPECT_EQ(log.countPrefix(u"s2c_StopClassMulticast session_id=a-b-70 subchannel_id=66 "
                               u"from_uid=9 reason=1 msg=class over req_id=r9"),
               1u);

@@ -118,7 +118,9 @@ TEST_F(WHRootTest, ServerMessagesReachTheClassData) {
 
 TEST_F(WHRootTest, KeepAliveReadsTheClassControllerAndLeavesWithKindTwo) {
     online();
-    host->root()->getZQClass()->setPageValues(QStringLiteral("p7"), 3, 42);
+    ZQClass* zq = host->root()->getZQClass();
+    for (const char* id : {"p5", "p6", "p7"}) zq->insertPageItem(QString::fromLatin1(id), {});
+    zq->setCurrentPage(QStringLiteral("p7"));
     host->clear();
     net->c2s_keepAlive();
     const auto sent = host->kind2();
@@ -130,7 +132,8 @@ TEST_F(WHRootTest, KeepAliveReadsTheClassControllerAndLeavesWithKindTwo) {
     EXPECT_EQ(r.u16(), 3000);
     EXPECT_EQ(r.str(), "orvanto_ask");
     r.str();
-    EXPECT_EQ(r.u32(), 42u);
+    // The root's pages have no canvas yet: no paints.
+    EXPECT_EQ(r.u32(), 0u);
 }
 
 TEST_F(WHRootTest, SignalsArriveOnTheUiThreadWithinSendData) {
@@ -145,7 +148,8 @@ TEST_F(WHRootTest, SignalsArriveOnTheUiThreadWithinSendData) {
     host->sendKind2(p.at("go"));
     inside = false;
     EXPECT_EQ(seen, std::vector<bool>{true});
-    EXPECT_EQ(host->root()->getZQClass()->received().back(), "on_go2Frame p3,true");
+    // An unknown frame becomes the current page id, to be asked for.
+    EXPECT_EQ(host->root()->getZQClass()->currentPageId(), QStringLiteral("p3"));
 }
 
 }  // namespace

@@ -8,6 +8,11 @@ class WHNetWork;
 class WHObject;
 class ZQClass;
 
+// The controller's connections to itself (the start queued) and to the
+// whiteboard client, by their signature texts; false when one could not be
+// made.
+bool connectClassController(ZQClass* zqclass, WHNetWork* network);
+
 class WHClassContainer : public QObject {
 public:
     WHClassContainer(WHObject* owner, WHNetWork* network);

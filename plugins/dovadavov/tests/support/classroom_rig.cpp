@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 
 #include "plugins/dovadavov/canvas/wh_class_container.h"
@@ -151,6 +152,7 @@ bool ClassroomRig::pump(const std::function<bool()>& done) {
             orvtest::WbFrame f;
             if (orvtest::decodeWbFrame(frame, f) && f.number() == kHeartbeatReply)
                 ++heartbeatReplies_;
+            delivered_.push_back(frame);
             deliver(*net, frame);
             runQueued();
             if (done()) return true;
@@ -167,6 +169,15 @@ bool ClassroomRig::settle() {
     const std::size_t before = heartbeatReplies_;
     if (net->c2s_keepAlive() != 0) return false;
     return pump([&] { return heartbeatReplies_ > before; });
+}
+
+bool ClassroomRig::receive(const std::string& frame) {
+    if (!server_) return false;
+    delivered_.clear();
+    server_->push(frame);
+    const bool in = pump(
+        [&] { return std::find(delivered_.begin(), delivered_.end(), frame) != delivered_.end(); });
+    return in && settle();
 }
 
 bool ClassroomRig::login() {

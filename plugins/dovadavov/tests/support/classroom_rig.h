@@ -69,6 +69,9 @@ public:
     // Sends a keep-alive and hands on what the server sends until its reply
     // came: every answer to earlier requests is in by then.
     bool settle();
+    // A message the server pushes to this client (the newest connection):
+    // handed on, then settle().
+    bool receive(const std::string& frame);
     // Hands on the server's frames until done() (checked after each
     // delivery); false when it did not come within 20 s.
     bool pump(const std::function<bool()>& done);
@@ -102,6 +105,7 @@ private:
     std::vector<std::uint32_t> sent_;
     std::vector<std::string> sentBytes_;
     std::size_t heartbeatReplies_ = 0;
+    std::vector<std::string> delivered_;
 };
 
 }  // namespace dovadavov_test

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QRegion>
 #include <QSet>
@@ -559,8 +560,15 @@ void ZQCanvas::requestUpdateRect(const QRect& rect) {
 // --- painting ------------------------------------------------------------------
 
 void ZQCanvas::renderCache() {
-    if (cache_.isNull() || cache_.size() != rect_.size()) cache_ = QPixmap(rect_.size());
-    cache_.fill(Qt::transparent);
+    if (cache_.isNull() || cache_.size() != rect_.size()) {
+        // Made with an alpha channel, so that filling it with transparent
+        // converts nothing.
+        QImage blank(rect_.size(), QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        cache_ = QPixmap::fromImage(std::move(blank));
+    } else {
+        cache_.fill(Qt::transparent);
+    }
     QPainter p(&cache_);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "platform/nerrit/nerrit.h"
 #include "platform/win/msgloop.h"
 #include "protocol/common/proto_helper.h"
@@ -364,7 +365,15 @@ BENCHMARK(BM_DispatchOnly)->Apply(cases);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    // Judged by: the whole stack's throughput against the floor's.
+    const char* names[] = {"sox, plain", "sox, enveloped", "protobuf, plain",
+                           "protobuf, enveloped"};
+    const char* cases[] = {"pb:0/env:0", "pb:0/env:1", "pb:1/env:0", "pb:1/env:1"};
+    for (int i = 0; i < 4; ++i)
+        r.ratio(names[i], std::string("BM_StackThroughput/bytes:200/") + cases[i],
+                std::string("BM_FloorThroughput/bytes:200/") + cases[i], i < 2 ? 0.7 : 0.5);
     NerritStop();
     return 0;
 }

@@ -131,6 +131,25 @@ public:
         std::memcpy(at, s, n * sizeof(char16_t));
         commit(static_cast<std::uint32_t>(n));
     }
+    // Integers as "%d", "%u", "%lld" and "%llu" print them, without the
+    // formatter: most statements carry a few.
+    CZelLogStream& appendSigned(long long v) {
+        const unsigned long long magnitude =
+            v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        return appendDigits(magnitude, v < 0);
+    }
+    CZelLogStream& appendUnsigned(unsigned long long v) { return appendDigits(v, false); }
+    // "0x%08X" of a 32-bit value.
+    CZelLogStream& appendHex8(std::uint32_t v) {
+        if (!enabled_) return *this;
+        char16_t* at = getBuffer(32);
+        at[0] = u'0';
+        at[1] = u'x';
+        for (int k = 0; k < 8; ++k)
+            at[2 + k] = static_cast<char16_t>("0123456789ABCDEF"[(v >> (28 - 4 * k)) & 0xF]);
+        commit(10);
+        return *this;
+    }
     // One number, printf-style, truncated to 32 units.
     template <typename T>
     CZelLogStream& appendNumber(const char* fmt, T v) {
@@ -179,24 +198,35 @@ public:
         appendUnits(s.data(), s.size());
         return *this;
     }
-    CZelLogStream& operator<<(int v) { return appendNumber("%d", v); }
-    CZelLogStream& operator<<(unsigned int v) { return appendNumber("%u", v); }
-    CZelLogStream& operator<<(unsigned short v) {
-        return appendNumber("%u", static_cast<unsigned>(v));
-    }
-    CZelLogStream& operator<<(long long v) { return appendNumber("%lld", v); }
-    CZelLogStream& operator<<(unsigned long long v) { return appendNumber("%llu", v); }
-    CZelLogStream& operator<<(long v) { return appendNumber("%lld", static_cast<long long>(v)); }
-    CZelLogStream& operator<<(unsigned long v) {
-        return appendNumber("%llu", static_cast<unsigned long long>(v));
-    }
+    CZelLogStream& operator<<(int v) { return appendSigned(v); }
+    CZelLogStream& operator<<(unsigned int v) { return appendUnsigned(v); }
+    CZelLogStream& operator<<(unsigned short v) { return appendUnsigned(v); }
+    CZelLogStream& operator<<(long long v) { return appendSigned(v); }
+    CZelLogStream& operator<<(unsigned long long v) { return appendUnsigned(v); }
+    CZelLogStream& operator<<(long v) { return appendSigned(v); }
+    CZelLogStream& operator<<(unsigned long v) { return appendUnsigned(v); }
     CZelLogStream& operator<<(bool v) { return *this << (v ? "true" : "false"); }
     CZelLogStream& operator<<(const void* p) {
         // 32-bit field in the design: the low 32 bits of the address.
-        return appendNumber("0x%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)));
+        return appendHex8(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
     }
 
 private:
+    CZelLogStream& appendDigits(unsigned long long v, bool negative) {
+        if (!enabled_) return *this;
+        char16_t digits[21];
+        char16_t* first = digits + 21;
+        do {
+            *--first = static_cast<char16_t>(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (negative) *--first = u'-';
+        const auto n = static_cast<std::uint32_t>(digits + 21 - first);
+        std::memcpy(getBuffer(32), first, n * sizeof(char16_t));
+        commit(n);
+        return *this;
+    }
+
     char16_t inline_[512];
     char16_t* text_;
     std::uint32_t length_ = 0;

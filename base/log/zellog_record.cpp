@@ -15,6 +15,12 @@ constexpr std::size_t kMaxString = 65535;
 std::uint32_t get32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
+void put32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
 std::uint16_t get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -41,13 +47,25 @@ RecordLayout measureRecord(const RecordFields& f) {
     // Units go in whole while they fit before the last byte, which holds the zero.
     std::size_t textBytes = 0;
     bool cut = false;
-    for (char16_t u : f.message) {
-        if (textBytes + unitBytes(u) > kMaxString - 1) {
-            cut = true;
-            break;
+    if (f.message.size() * 3 <= kMaxString - 1) {
+        // Short enough to fit whatever it holds: only its size is asked, and
+        // plain ASCII (the usual case) is one byte a unit.
+        unsigned all = 0;
+        for (char16_t u : f.message) all |= u;
+        if (all < 0x80)
+            textBytes = f.message.size();
+        else
+            for (char16_t u : f.message) textBytes += unitBytes(u);
+        l.units = f.message.size();
+    } else {
+        for (char16_t u : f.message) {
+            if (textBytes + unitBytes(u) > kMaxString - 1) {
+                cut = true;
+                break;
+            }
+            textBytes += unitBytes(u);
+            ++l.units;
         }
-        textBytes += unitBytes(u);
-        ++l.units;
     }
     l.message = cut ? kMaxString : textBytes + 1;
     l.size = kRecordHeaderSize +
@@ -89,8 +107,15 @@ void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* ou
         at += n;
     }
     // Unit by unit: surrogate halves become three bytes each, as readers expect.
-    for (std::size_t i = 0; i < l.units; ++i) {
-        const char16_t u = f.message[i];
+    const char16_t* text = f.message.data();
+    std::size_t i = 0;
+    if (l.message == l.units + 1) {
+        // All of it ASCII: one byte a unit.
+        for (; i < l.units; ++i) out[at + i] = static_cast<unsigned char>(text[i]);
+        return;
+    }
+    for (; i < l.units; ++i) {
+        const char16_t u = text[i];
         if (u < 0x80) {
             out[at++] = static_cast<unsigned char>(u);
         } else if (u < 0x800) {
@@ -135,42 +160,64 @@ void recordKey(std::uint32_t key[4]) {
         parseGuidKey(kDefaultKey, key);
 }
 
+namespace {
+
+// Sixteen blocks at once, as two vectors of eight lanes: the blocks are
+// independent, and one vector alone would wait on its own rounds. Compiled
+// for AVX2 where the processor has it, and for the baseline otherwise.
+typedef std::uint32_t Lanes __attribute__((vector_size(32)));
+constexpr std::size_t kBatch = 16;
+
+__attribute__((target_clones("avx2", "default"))) void teaBatch(unsigned char* const* b,
+                                                                const std::uint32_t k[4]) {
+    Lanes y0, z0, y1, z1;
+    for (int l = 0; l < 8; ++l) {
+        y0[l] = get32(b[l]);
+        z0[l] = get32(b[l] + 4);
+        y1[l] = get32(b[8 + l]);
+        z1[l] = get32(b[8 + l] + 4);
+    }
+    const std::uint32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 32; ++i) {
+        sum += kDelta;
+        y0 += ((z0 << 4) + k0) ^ (z0 + sum) ^ ((z0 >> 5) + k1);
+        y1 += ((z1 << 4) + k0) ^ (z1 + sum) ^ ((z1 >> 5) + k1);
+        z0 += ((y0 << 4) + k2) ^ (y0 + sum) ^ ((y0 >> 5) + k3);
+        z1 += ((y1 << 4) + k2) ^ (y1 + sum) ^ ((y1 >> 5) + k3);
+    }
+    for (int l = 0; l < 8; ++l) {
+        put32(b[l], y0[l]);
+        put32(b[l] + 4, z0[l]);
+        put32(b[8 + l], y1[l]);
+        put32(b[8 + l] + 4, z1[l]);
+    }
+}
+
+}  // namespace
+
+void teaEncipherBlocks(unsigned char* const* blocks, std::size_t n, const std::uint32_t key[4]) {
+    std::size_t i = 0;
+    for (; i + kBatch <= n; i += kBatch) teaBatch(blocks + i, key);
+    if (i == n) return;
+    // The last few: the empty lanes work on a block of their own.
+    unsigned char spare[8] = {};
+    unsigned char* tail[kBatch];
+    for (std::size_t l = 0; l < kBatch; ++l) tail[l] = i + l < n ? blocks[i + l] : spare;
+    teaBatch(tail, key);
+}
+
 void teaEncipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
-    // Blocks are independent: four at a time keep the pipeline full.
-    constexpr int kLanes = 4;
-    std::size_t b = 0;
-    for (; b + 8 * kLanes <= size; b += 8 * kLanes) {
-        std::uint32_t y[kLanes], z[kLanes];
-        for (int l = 0; l < kLanes; ++l) {
-            y[l] = get32(data + b + 8 * l);
-            z[l] = get32(data + b + 8 * l + 4);
-        }
-        std::uint32_t sum = 0;
-        for (int i = 0; i < 32; ++i) {
-            sum += kDelta;
-            for (int l = 0; l < kLanes; ++l)
-                y[l] += ((z[l] << 4) + k[0]) ^ (z[l] + sum) ^ ((z[l] >> 5) + k[1]);
-            for (int l = 0; l < kLanes; ++l)
-                z[l] += ((y[l] << 4) + k[2]) ^ (y[l] + sum) ^ ((y[l] >> 5) + k[3]);
-        }
-        for (int l = 0; l < kLanes; ++l)
-            for (int i = 0; i < 4; ++i) {
-                data[b + 8 * l + i] = static_cast<unsigned char>(y[l] >> (8 * i));
-                data[b + 8 * l + 4 + i] = static_cast<unsigned char>(z[l] >> (8 * i));
-            }
-    }
-    for (; b + 8 <= size; b += 8) {
-        std::uint32_t y = get32(data + b), z = get32(data + b + 4), sum = 0;
-        for (int i = 0; i < 32; ++i) {
-            sum += kDelta;
-            y += ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
-            z += ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
-        }
-        for (int i = 0; i < 4; ++i) {
-            data[b + i] = static_cast<unsigned char>(y >> (8 * i));
-            data[b + 4 + i] = static_cast<unsigned char>(z >> (8 * i));
+    unsigned char* blocks[kBatch];
+    std::size_t n = 0;
+    for (std::size_t b = 0; b + 8 <= size; b += 8) {
+        blocks[n++] = data + b;
+        if (n == kBatch) {
+            teaBatch(blocks, k);
+            n = 0;
         }
     }
+    if (n) teaEncipherBlocks(blocks, n, k);
 }
 
 void teaDecipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {

@@ -9,7 +9,9 @@
 //           "BM_FloorThroughput/bytes:200/pb:0/env:0", 0.7);
 //
 // Runs are found by the start of their names; a run that is missing (left
-// out by a filter, or skipped with an error) prints "n/a".
+// out by a filter, or skipped with an error) prints "n/a". With
+// --benchmark_repetitions the medians are compared (on a shared machine,
+// add --benchmark_enable_random_interleaving=true).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,13 +29,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
             Figures f;
             const auto items = r.counters.find("items_per_second");
             f.itemsPerSecond = items == r.counters.end() ? 0 : double(items->second);
             f.secondsPerIteration =
                 r.iterations ? r.real_accumulated_time / static_cast<double>(r.iterations) : 0;
-            figures_[r.benchmark_name()] = f;
+            f.median = median;
+            Figures& kept = figures_[r.run_name.str()];
+            if (median || !kept.median) kept = f;
         }
     }
 
@@ -70,6 +76,7 @@ private:
     struct Figures {
         double itemsPerSecond = 0;
         double secondsPerIteration = 0;
+        bool median = false;
     };
 
     const Figures* find(const std::string& prefix) const {

@@ -132,8 +132,29 @@ struct Arena {
     bool holds(const unsigned char* p) const { return p >= base && p < base + kArenaSize; }
 };
 
+// A class lock is held for a few list operations, often by two threads in
+// turn (one allocating, one freeing): a short wait beats a sleep.
+class ClassLock {
+public:
+    void lock() {
+        for (int i = 0; i < 200; ++i) {
+            if (m_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        m_.lock();
+    }
+    void unlock() {
+        m_.unlock();
+    }
+
+private:
+    std::mutex m_;
+};
+
 struct alignas(64) ClassList {
-    std::mutex lock;
+    ClassLock lock;
     unsigned char* head = nullptr;  // first free header
 };
 
@@ -292,7 +313,7 @@ void pushLocked(State& s, unsigned char* h) {
 }
 
 __attribute__((noinline)) void flushBin(State& s, int cls, Bin& bin, std::uint32_t n) {
-    std::lock_guard<std::mutex> lock(s.classes[cls].lock);
+    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
     for (; n > 0 && bin.head; --n) {
         unsigned char* h = bin.head;
         bin.head = nextOf(h);
@@ -334,12 +355,12 @@ inline ThreadCache* cacheOf(State& s) {
 }
 
 __attribute__((noinline)) unsigned char* takeLocked(State& s, int cls) {
-    std::lock_guard<std::mutex> lock(s.classes[cls].lock);
+    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
     return popLocked(s, cls);
 }
 
 __attribute__((noinline)) void giveLocked(State& s, int cls, unsigned char* h) {
-    std::lock_guard<std::mutex> lock(s.classes[cls].lock);
+    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
     pushLocked(s, h);
 }
 
@@ -347,7 +368,7 @@ __attribute__((noinline)) void giveLocked(State& s, int cls, unsigned char* h) {
 // its blocks in address order; returns the first, or null.
 __attribute__((noinline)) unsigned char* refill(State& s, int cls, Bin& bin) {
     const std::uint32_t want = kCacheLimit[cls] / 2;
-    std::lock_guard<std::mutex> lock(s.classes[cls].lock);
+    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
     unsigned char* tail = nullptr;
     for (std::uint32_t i = 0; i < want; ++i) {
         unsigned char* h = popLocked(s, cls);

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/win/settings.h"
 
 namespace zellog {
@@ -23,6 +27,40 @@ void put32(unsigned char* p, std::uint32_t v) {
 }
 std::uint16_t get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Whether every unit is below 0x80.
+bool asciiUnits(const char16_t* u, std::size_t n) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    __m128i any = _mm_setzero_si128();
+    for (; k + 8 <= n; k += 8)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    unsigned all = 0;
+    for (; k < n; ++k) all |= u[k];
+    return all < 0x80;
+}
+
+// n ASCII units to as many bytes.
+void narrowAscii(const char16_t* u, std::size_t n, unsigned char* out) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Whole blocks of 16, the last one overlapping the one before.
+        for (;; k += 16) {
+            if (k + 16 > n) k = n - 16;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+            if (k + 16 == n) return;
+        }
+    }
+#endif
+    for (; k < n; ++k) out[k] = static_cast<unsigned char>(u[k]);
 }
 
 unsigned unitBytes(char16_t u) {
@@ -50,9 +88,7 @@ RecordLayout measureRecord(const RecordFields& f) {
     if (f.message.size() * 3 <= kMaxString - 1) {
         // Short enough to fit whatever it holds: only its size is asked, and
         // plain ASCII (the usual case) is one byte a unit.
-        unsigned all = 0;
-        for (char16_t u : f.message) all |= u;
-        if (all < 0x80)
+        if (asciiUnits(f.message.data(), f.message.size()))
             textBytes = f.message.size();
         else
             for (char16_t u : f.message) textBytes += unitBytes(u);
@@ -111,7 +147,7 @@ void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* ou
     std::size_t i = 0;
     if (l.message == l.units + 1) {
         // All of it ASCII: one byte a unit.
-        for (; i < l.units; ++i) out[at + i] = static_cast<unsigned char>(text[i]);
+        narrowAscii(text, l.units, out + at);
         return;
     }
     for (; i < l.units; ++i) {

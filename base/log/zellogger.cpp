@@ -109,7 +109,7 @@ private:
         capacity_ = c;
         return true;
     }
-    static constexpr std::size_t kInitialCapacity = 131072;
+    static constexpr std::size_t kInitialCapacity = 1 << 20;
 
     unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -123,10 +123,29 @@ std::uint32_t get32le(const unsigned char* p) {
 
 std::string_view cutFolder(const char* file) {
     if (!file) return {};
-    const char* p = file;
-    for (const char* q = file; *q; ++q)
-        if (*q == '\\' || *q == '/') p = q + 1;
-    return p;
+    const char* slash = std::strrchr(file, '/');
+    const char* back = std::strrchr(file, '\\');
+    const char* last = slash > back ? slash : back;  // null when neither is there
+    return last ? last + 1 : file;
+}
+
+// Length of a NUL-terminated text of 16-bit units, four units at a time once
+// aligned: an aligned 8-byte read never leaves the page it starts in, so the
+// few bytes it may read past the terminator are the caller's readable memory.
+__attribute__((no_sanitize("address", "thread"))) std::size_t unitsUpToNul(
+    const unsigned short* text) {
+    const unsigned short* q = text;
+    while (reinterpret_cast<std::uintptr_t>(q) & 7) {
+        if (!*q) return static_cast<std::size_t>(q - text);
+        ++q;
+    }
+    for (;; q += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        if ((w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull) break;
+    }
+    while (*q) ++q;
+    return static_cast<std::size_t>(q - text);
 }
 
 // getpid and gettid are system calls: taken once per process and thread, and
@@ -225,7 +244,7 @@ public:
         f.function = function ? function : "";
         f.sourceFile = source;
         f.moduleFile = moduleFile ? moduleFile : "";
-        f.message = message ? win::asU16(message) : u"";
+        f.message = message ? std::u16string_view(win::asU16(message), unitsUpToNul(message)) : u"";
         const zellog::RecordLayout layout = zellog::measureRecord(f);
         // Built on the stack (the heap for a long one), then copied into the queue.
         unsigned char small[1024];

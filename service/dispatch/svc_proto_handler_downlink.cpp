@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "base/log/zellog.h"
 #include "protocol/packet/packet_pool.h"
@@ -140,23 +141,38 @@ struct TraceSpec {
     const char* action;
 };
 
+// The trace text, given as it is or as what makes it: a downlink message
+// that is not traced has its text made for nothing otherwise.
+inline const std::string& traceText(const std::string& text) {
+    return text;
+}
+template <class MakeText, class = decltype(std::declval<const MakeText&>()())>
+std::string traceText(const MakeText& make) {
+    return make();
+}
+
 // The answer event, the log line and, when post is set, the trace record:
 // a new span of the client whose parent is the server's span.
+template <class Text>
 void recvTrace(SvcCore* core, const TraceSpec& spec, const std::string& traceId,
                const std::string& parentSpan, bool isTrace, bool post, std::uint32_t result,
-               const std::string& originalUri, const std::string& text) {
+               const std::string& originalUri, const Text& text) {
     SvcReport* report = core ? core->report() : nullptr;
     if (spec.answerEvent && report) report->postTraceEvent(traceId, spec.uri);
-    const std::string span = newTraceId();
+    // An empty span id when the generator fails.
+    char span[36];
+    const std::size_t spanLength = newTraceId(span) ? sizeof span : 0;
     if (spec.logPrefix) {
         CZelLogStream line("Protobuf", 1, __FILE__, static_cast<unsigned short>(__LINE__),
                            spec.function);
-        line << spec.logPrefix << traceId << " span_id:" << span << " parent_id:" << parentSpan;
+        line << spec.logPrefix << traceId << " span_id:";
+        line.appendAnsi(span, spanLength);
+        line << " parent_id:" << parentSpan;
         if (spec.logIsTrace) line << " istrace:" << (isTrace ? "true" : "false");
     }
     if (post && report)
-        report->reportTrace(result, traceId, span, parentSpan, originalUri, spec.action,
-                            SvcMyInfo::uidSnapshot(), text);
+        report->reportTrace(result, traceId, std::string(span, spanLength), parentSpan, originalUri,
+                            spec.action, SvcMyInfo::uidSnapshot(), traceText(text));
 }
 
 std::string num(std::uint64_t v) {
@@ -164,9 +180,9 @@ std::string num(std::uint64_t v) {
 }
 
 // The report of a message whose own URI is its original URI.
-template <class M>
+template <class M, class Text>
 void uriTrace(SvcCore* core, const TraceSpec& spec, const M& m, bool isTrace, bool post,
-              std::uint32_t result, const std::string& text) {
+              std::uint32_t result, const Text& text) {
     recvTrace(core, spec, m.trace_id(), m.span_id(), isTrace, post, result, num(spec.uri), text);
 }
 
@@ -378,7 +394,7 @@ void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uin
                                     false,
                                     "SvcProtoHandler_onPBServiceBcMsgBySid"};
     uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
-             "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()));
+             [&] { return "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()); });
 }
 
 void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
@@ -391,9 +407,10 @@ void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16
                                     true,
                                     "SvcProtoHandler_onPBServiceDownMsg"};
     recvTrace(m_core, spec, m.trace_id(), m.span_id(), m.istrace(), m.istrace(), m.errcode(),
-              m.original_uri(),
-              "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()) + "suid:" + num(m.suid()) +
-                  "seqId:" + num(m.seqid()));
+              m.original_uri(), [&] {
+                  return "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()) +
+                         "suid:" + num(m.suid()) + "seqId:" + num(m.seqid());
+              });
 }
 
 void SvcProtoHandler::onPBSubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {
@@ -486,9 +503,10 @@ void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket* packet, std::uint16_
     static constexpr TraceSpec spec{uri(5021, 6), "SvcProtoHandler::onPBServiceMsgAckReport",
                                     nullptr,      false,
                                     true,         "SvcProtoHandler_onPBServiceMsgAck"};
-    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
-             "appid:" + num(m.appid()) + "uid:" + num(m.uid()) + "suid:" + num(m.suid()) +
-                 "seqId:" + num(m.seqid()));
+    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200, [&] {
+        return "appid:" + num(m.appid()) + "uid:" + num(m.uid()) + "suid:" + num(m.suid()) +
+               "seqId:" + num(m.seqid());
+    });
 }
 
 void SvcProtoHandler::onPBUserGroupBcMsgReport(IProtoPacket* packet, std::uint16_t) {
@@ -500,10 +518,11 @@ void SvcProtoHandler::onPBUserGroupBcMsgReport(IProtoPacket* packet, std::uint16
                                     true,
                                     false,
                                     "SvcProtoHandler_onPBUserGroupBcMsg"};
-    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
-             "userGroupType:" + num(m.usergrouptype()) + "userGroupId:" + num(m.usergroupid()) +
-                 "serviceType:" + num(m.servicetype()) + "seqNum:" + num(m.seqnum()) +
-                 "serverId:" + num(m.serverid()));
+    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200, [&] {
+        return "userGroupType:" + num(m.usergrouptype()) + "userGroupId:" + num(m.usergroupid()) +
+               "serviceType:" + num(m.servicetype()) + "seqNum:" + num(m.seqnum()) +
+               "serverId:" + num(m.serverid());
+    });
 }
 
 void SvcProtoHandler::onPBReliBroadcastMsgReport(IProtoPacket* packet, std::uint16_t linkType) {

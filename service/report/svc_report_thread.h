@@ -14,6 +14,10 @@
 // Other ids are ignored. Every time the thread uses comes with the message
 // (ticks taken by the poster), so it reads no clock itself.
 //
+// A post wakes the thread only when it sleeps for want of work; the messages
+// that follow gather for 2 ms before it handles them, so that a stream of
+// received packets costs no wake-up each. waitIdle() ends the gathering.
+//
 // The queue and the trace batch are bounded: when full, the oldest entry is
 // dropped and counted, with one log line per run of drops. post() fails
 // before start() and after stop(), and the message, payload included, is

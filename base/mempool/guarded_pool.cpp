@@ -153,9 +153,24 @@ private:
     std::mutex m_;
 };
 
+// A run of free blocks linked as in a thread's cache, the last one's link
+// null.
+struct Batch {
+    unsigned char* head;
+    std::uint32_t count;
+};
+constexpr int kTransferSlots = 8;
+
+// A class's free blocks: the list ordered by arena, and a few batches on
+// their way from a thread that frees more than it allocates to one that
+// allocates more than it frees. A batch passes whole, without a walk along
+// its blocks under the lock; the arena order is kept for what goes into the
+// list (a cache's surplus when no slot is free, a thread's cache at its end).
 struct alignas(64) ClassList {
     ClassLock lock;
     unsigned char* head = nullptr;  // first free header
+    Batch transfer[kTransferSlots] = {};
+    int transfers = 0;
 };
 
 // No member initialisers: thread-local caches are zero-filled at thread
@@ -257,10 +272,6 @@ bool newArena(State& s, int cls) {
     s.mapping += kArenaSize;
     --s.mappingLeft;
     std::memset(base, 0xCC, kArenaSize);
-    // The six bytes before the first block belong to no block: they hold the
-    // arena's index, so that a header can be checked against the address it
-    // lies at without a look into the arena table.
-    store16(base, static_cast<std::uint16_t>(index));
     const std::uint32_t size = blockSizeOf(cls);
     const std::size_t stride = size + 4;
     unsigned char* prev = nullptr;
@@ -322,6 +333,27 @@ __attribute__((noinline)) void flushBin(State& s, int cls, Bin& bin, std::uint32
     }
 }
 
+// A cache's surplus of n blocks: its first n blocks, as a batch when a slot
+// is free, else into the list.
+__attribute__((noinline)) void giveSurplus(State& s, int cls, Bin& bin, std::uint32_t n) {
+    unsigned char* head = bin.head;
+    unsigned char* last = head;
+    std::uint32_t taken = 1;
+    for (; taken < n && nextOf(last); ++taken) last = nextOf(last);
+    ClassList& list = s.classes[cls];
+    {
+        std::lock_guard<ClassLock> lock(list.lock);
+        if (list.transfers < kTransferSlots) {
+            bin.head = nextOf(last);
+            bin.count -= taken;
+            setNext(last, nullptr);
+            list.transfer[list.transfers++] = {head, taken};
+            return;
+        }
+    }
+    flushBin(s, cls, bin, n);
+}
+
 // Returns every cached block to its pool when the thread ends; later calls
 // on this thread (from other thread-local destructors) take the locked path.
 struct CacheFlusher {
@@ -368,7 +400,16 @@ __attribute__((noinline)) void giveLocked(State& s, int cls, unsigned char* h) {
 // its blocks in address order; returns the first, or null.
 __attribute__((noinline)) unsigned char* refill(State& s, int cls, Bin& bin) {
     const std::uint32_t want = kCacheLimit[cls] / 2;
-    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
+    ClassList& list = s.classes[cls];
+    std::lock_guard<ClassLock> lock(list.lock);
+    if (list.transfers > 0) {
+        // The batch freed last, whose blocks are the likeliest to be in a cache.
+        const Batch b = list.transfer[--list.transfers];
+        unsigned char* h = b.head;
+        bin.head = nextOf(h);
+        bin.count = b.count - 1;
+        return h;
+    }
     unsigned char* tail = nullptr;
     for (std::uint32_t i = 0; i < want; ++i) {
         unsigned char* h = popLocked(s, cls);
@@ -407,7 +448,7 @@ inline void give(State& s, int cls, unsigned char* h) {
     setNext(h, bin.head);
     bin.head = h;
     if (__builtin_expect(++bin.count > kCacheLimit[cls], 0))
-        flushBin(s, cls, bin, bin.count - kCacheLimit[cls] / 2);
+        giveSurplus(s, cls, bin, bin.count - kCacheLimit[cls] / 2);
 }
 
 // offset / stride without a division: exact for every class stride and
@@ -487,12 +528,12 @@ __attribute__((noinline, cold)) void* checkOutFailed(const State& s, unsigned ch
 inline void* checkOut(const State& s, unsigned char* h, int cls) {
     const std::uint16_t hv = loadHeader(h);
     __atomic_store_n(headerWord(h), static_cast<std::uint16_t>(hv & ~kFreeBit), __ATOMIC_RELAXED);
-    // The header names the arena it lies in when it matches the index that
-    // arena keeps; anything else is looked at again in the arena table.
-    const auto* arena = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(h) &
-                                                               ~(kArenaSize - 1));
-    const bool ok =
-        (hv & kFreeBit) && load16(h + 2 + blockSizeOf(cls)) == kGuard && (hv >> 1) == load16(arena);
+    // The header names the arena it lies in when it matches that arena's
+    // region-table slot (written once, when the arena is cut, so read by
+    // every thread without sharing a line anyone writes); anything else is
+    // looked at again in the arena table.
+    const bool ok = (hv & kFreeBit) && load16(h + 2 + blockSizeOf(cls)) == kGuard &&
+                    headerNames(hv, slotOf(s, reinterpret_cast<std::uintptr_t>(h)));
     if (__builtin_expect(!ok, 0)) return checkOutFailed(s, h, cls, hv);
     return h + 2;
 }
@@ -570,7 +611,7 @@ void GuardedPool::free(void* p) {
     setNext(h, bin.head);
     bin.head = h;
     if (__builtin_expect(++bin.count > kCacheLimit[cls], 0))
-        flushBin(s, cls, bin, bin.count - kCacheLimit[cls] / 2);
+        giveSurplus(s, cls, bin, bin.count - kCacheLimit[cls] / 2);
 }
 
 void* GuardedPool::realloc(void* p, std::size_t size) {

@@ -109,7 +109,7 @@ private:
         capacity_ = c;
         return true;
     }
-    static constexpr std::size_t kInitialCapacity = 1 << 20;
+    static constexpr std::size_t kInitialCapacity = 256 << 10;
 
     unsigned char* data_ = nullptr;
     std::size_t size_ = 0;

@@ -259,8 +259,8 @@ void SvcProtoHandler::onPBatchDLMsgBySidZip(IProtoPacket* packet, std::uint16_t 
 }
 
 void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t linkType) {
-    zel::protocol::PBServiceBcMsgBySid msg;
-    ProtobufFromPacket(*packet, msg);  // unparsed: delivered at its defaults
+    const ReceivedMessage<zel::protocol::PBServiceBcMsgBySid> body(*packet);
+    const zel::protocol::PBServiceBcMsgBySid& msg = *body;  // unparsed: delivered at its defaults
     if (!codeOk(packet, "SvcProtoHandler::onPBServiceBcMsgBySid")) return;
     deliverServiceData(static_cast<std::uint16_t>(msg.appid()), msg.msg(), packet->getConnId(),
                        linkType);
@@ -268,8 +268,8 @@ void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t 
 }
 
 void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t linkType) {
-    zel::protocol::PBServiceDownMsg msg;
-    ProtobufFromPacket(*packet, msg);
+    const ReceivedMessage<zel::protocol::PBServiceDownMsg> body(*packet);
+    const zel::protocol::PBServiceDownMsg& msg = *body;
     if (!codeOk(packet, "SvcProtoHandler::onPBServiceDownMsg")) return;
     deliverServiceData(static_cast<std::uint16_t>(msg.appid()), msg.msg(), packet->getConnId(),
                        linkType);
@@ -277,8 +277,8 @@ void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t lin
 }
 
 void SvcProtoHandler::onPBUserGroupBcMsg(IProtoPacket* packet, std::uint16_t linkType) {
-    zel::protocol::PBUserGroupBcMsg msg;
-    ProtobufFromPacket(*packet, msg);
+    const ReceivedMessage<zel::protocol::PBUserGroupBcMsg> body(*packet);
+    const zel::protocol::PBUserGroupBcMsg& msg = *body;
     ZELLOG("ProtocolSession", 1) << "[sess] SvcProtoHandler::onPBUserGroupBcMsg: Receive svc msg, "
                                     "groupType/groupId/svcType/dataLen "
                                  << msg.usergrouptype() << ", " << msg.usergroupid() << ", "
@@ -385,8 +385,8 @@ void SvcProtoHandler::onPBAPLoginResReport(IProtoPacket* packet, std::uint16_t) 
 }
 
 void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBServiceBcMsgBySid m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBServiceBcMsgBySid> body(*packet);
+    const zel::protocol::PBServiceBcMsgBySid& m = *body;
     static constexpr TraceSpec spec{uri(2023, 3),
                                     "SvcProtoHandler::onPBServiceBcMsgBySidReport",
                                     "recv PBServiceBcMsgBySid trace_id:",
@@ -398,8 +398,8 @@ void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uin
 }
 
 void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBServiceDownMsg m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBServiceDownMsg> body(*packet);
+    const zel::protocol::PBServiceDownMsg& m = *body;
     static constexpr TraceSpec spec{uri(5020, 6),
                                     "SvcProtoHandler::onPBServiceDownMsgReport",
                                     "recv PBServiceDownMsg trace_id:",
@@ -498,8 +498,8 @@ void SvcProtoHandler::onPBBroadcastProbeCtrlReport(IProtoPacket* packet, std::ui
 }
 
 void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBServiceMsgAck m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBServiceMsgAck> body(*packet);
+    const zel::protocol::PBServiceMsgAck& m = *body;
     static constexpr TraceSpec spec{uri(5021, 6), "SvcProtoHandler::onPBServiceMsgAckReport",
                                     nullptr,      false,
                                     true,         "SvcProtoHandler_onPBServiceMsgAck"};
@@ -510,8 +510,8 @@ void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket* packet, std::uint16_
 }
 
 void SvcProtoHandler::onPBUserGroupBcMsgReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBUserGroupBcMsg m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBUserGroupBcMsg> body(*packet);
+    const zel::protocol::PBUserGroupBcMsg& m = *body;
     static constexpr TraceSpec spec{uri(2024, 3),
                                     "SvcProtoHandler::onPBUserGroupBcMsgReport",
                                     "recv PBUserGroupBcMsg trace_id:",

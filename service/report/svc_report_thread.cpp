@@ -4,10 +4,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "base/log/zellog.h"
+#include "base/mempool/mempool.h"
 #include "platform/zindle/zindle.h"
 #include "service/core/svc_log.h"
 #include "service/report/svc_stat_sink.h"
@@ -61,6 +63,15 @@ struct PendingRequest {
 };
 
 }  // namespace
+
+void* ReportRequestRecord::operator new(std::size_t size) {
+    if (void* p = mp_alloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+void ReportRequestRecord::operator delete(void* p) noexcept {
+    mp_free(p);
+}
 
 std::string requestMetricName(std::uint32_t uri) {
     return namesOf(uri).request;

@@ -25,6 +25,7 @@
 // queued are dropped, a trace batch that is left is flushed, then the SDK is
 // quit.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,10 +33,16 @@
 
 #include "service/linkora_api.h"
 
-struct ReportRequestRecord {
+// One is made for each received answer, on the network thread, and freed on
+// the report thread: they come from the guarded pool, whose per-thread
+// caches pass such objects between threads in batches.
+struct LINKORA_API ReportRequestRecord {
     std::string traceId;
     std::uint32_t uri = 0;
     std::uint32_t tick = 0;  // when the record was made
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 struct TraceUploadRecord {

@@ -200,12 +200,14 @@ namespace {
 
 // Sixteen blocks at once, as two vectors of eight lanes: the blocks are
 // independent, and one vector alone would wait on its own rounds. Compiled
-// for AVX2 where the processor has it, and for the baseline otherwise.
+// for AVX2 where the processor has it, and for the baseline otherwise; the
+// choice is made when first needed (an ifunc would run before the
+// sanitizers are ready).
 typedef std::uint32_t Lanes __attribute__((vector_size(32)));
 constexpr std::size_t kBatch = 16;
 
-__attribute__((target_clones("avx2", "default"))) void teaBatch(unsigned char* const* b,
-                                                                const std::uint32_t k[4]) {
+inline __attribute__((always_inline)) void teaBatchBody(unsigned char* const* b,
+                                                        const std::uint32_t k[4]) {
     Lanes y0, z0, y1, z1;
     for (int l = 0; l < 8; ++l) {
         y0[l] = get32(b[l]);
@@ -228,6 +230,28 @@ __attribute__((target_clones("avx2", "default"))) void teaBatch(unsigned char* c
         put32(b[8 + l], y1[l]);
         put32(b[8 + l] + 4, z1[l]);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void teaBatchAvx2(unsigned char* const* b,
+                                                  const std::uint32_t k[4]) {
+    teaBatchBody(b, k);
+}
+#endif
+
+void teaBatchBaseline(unsigned char* const* b, const std::uint32_t k[4]) {
+    teaBatchBody(b, k);
+}
+
+void teaBatch(unsigned char* const* b, const std::uint32_t k[4]) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2) return teaBatchAvx2(b, k);
+#endif
+    teaBatchBaseline(b, k);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/log/zellog.h"
 #include "base/log/zellog_record.h"
+#include "platform/win/strings.h"
 
 namespace {
 
@@ -167,6 +168,30 @@ TEST(LogStream, OperandsAppendAsDesigned) {
     s << fixed << nullText << std::string("\xC3\xA9") << -7 << 7u << 123456789012LL
       << static_cast<const void*>(nullptr);
     EXPECT_EQ(s.text(), std::u16string(u"a\0b", 3) + u"\u00e9-77123456789012" + u"0x00000000");
+}
+
+// Text is taken sixteen and eight units at a time: every length around those
+// steps, plain and with a character beyond ASCII at any place, gives the
+// text unit by unit, in the stream and in the record.
+TEST(LogStream, TextOfEveryLengthAroundTheBlocks) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string plain;
+        for (std::size_t i = 0; i < n; ++i) plain += static_cast<char>('a' + i % 26);
+        std::vector<std::string> texts{plain};
+        for (std::size_t at = 0; at + 2 <= n; at += 3)
+            texts.push_back(plain.substr(0, at) + "\xC3\xA9" + plain.substr(at + 2));
+        for (const std::string& t : texts) {
+            CZelLogStream s("T", 1, __FILE__, __LINE__, __FUNCTION__);
+            s << t << "|";
+            const std::u16string expected = win::utf8ToUtf16(t) + u"|";
+            ASSERT_EQ(s.text(), expected) << t;
+            zellog::RecordFields f;
+            f.message = expected;
+            const std::string r = zellog::buildRecord(f);
+            const std::string utf8 = t + "|";
+            ASSERT_EQ(r.substr(56, utf8.size() + 1), utf8 + '\0') << t;
+        }
+    }
 }
 
 TEST(LogStream, DisabledLevelCollectsNothing) {

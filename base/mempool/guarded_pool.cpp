@@ -137,7 +137,7 @@ struct Arena {
 class ClassLock {
 public:
     void lock() {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 64; ++i) {
             if (m_.try_lock()) return;
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();

@@ -14,7 +14,7 @@ struct ProtoCritSectionImp {
 };
 
 namespace {
-constexpr int kSpins = 200;
+constexpr int kSpins = 64;
 
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)

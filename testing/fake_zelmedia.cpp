@@ -20,8 +20,8 @@ I420Frame I420Frame::pattern(int width, int height, int seed, int pad) {
     f.v.assign(static_cast<std::size_t>(f.vStride) * ch, 0);
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
-            f.y[static_cast<std::size_t>(r) * f.yStride + c] =
-                static_cast<std::uint8_t>(16 + (c * 219 / (width > 1 ? width - 1 : 1) + seed) % 220);
+            f.y[static_cast<std::size_t>(r) * f.yStride + c] = static_cast<std::uint8_t>(
+                16 + (c * 219 / (width > 1 ? width - 1 : 1) + seed) % 220);
     for (int r = 0; r < ch; ++r)
         for (int c = 0; c < cw; ++c) {
             f.u[static_cast<std::size_t>(r) * f.uStride + c] =
@@ -42,8 +42,8 @@ std::string I420Frame::packed() const {
     for (const auto* plane : {&u, &v}) {
         const int stride = plane == &u ? uStride : vStride;
         for (int r = 0; r < ch; ++r)
-            out.append(reinterpret_cast<const char*>(&(*plane)[static_cast<std::size_t>(r) * stride]),
-                       cw);
+            out.append(
+                reinterpret_cast<const char*>(&(*plane)[static_cast<std::size_t>(r) * stride]), cw);
     }
     return out;
 }

@@ -26,8 +26,8 @@ WHMessageBar::WHMessageBar(QWidget* owner)
     ensureToolContainer();
     ZQToolWidgetContainer* items = toolContainer();
     speaker_ = items->addButton(QStringLiteral("vol"), QString(),
-                                QStringLiteral(":/theme/whiteboard/message_speaker.png"),
-                                QColor(), 0, 0, 0, 0);
+                                QStringLiteral(":/theme/whiteboard/message_speaker.png"), QColor(),
+                                0, 0, 0, 0);
 
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setPixelSize(20);

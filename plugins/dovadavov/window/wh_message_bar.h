@@ -24,8 +24,8 @@ struct WHBarInfo {
     QString consultantNick;
     QString consultantWechat;
     QString consultantMobile;
-    int lessonState = 0;     // 0 before the teacher came, 1 in class, 2 after the teacher left
-    int noticeBlocked = 1;   // the view shows the notice only at 0
+    int lessonState = 0;    // 0 before the teacher came, 1 in class, 2 after the teacher left
+    int noticeBlocked = 1;  // the view shows the notice only at 0
 };
 
 // n / 60, "分", n % 60, "秒", signed and without leading zeros ("9分29秒").

@@ -66,7 +66,8 @@ WHStatusBar::WHStatusBar(QWidget* parent)
         return b;
     };
     auto text = [&](const char* name, int pixels, int flags, const QString& value, bool visible) {
-        ZQToolText* t = items->addText(QString::fromLatin1(name), QString(), barFont(pixels), flags);
+        ZQToolText* t =
+            items->addText(QString::fromLatin1(name), QString(), barFont(pixels), flags);
         t->setTextColor(kStatusText);
         t->setText(value, true);
         t->setVisible(visible);
@@ -208,9 +209,9 @@ WHTopStatusBar::WHTopStatusBar(QWidget* owner)
                             QStringLiteral(":/theme/whiteboard/vol_disable2.png"), QColor(), 0, 0,
                             0, 0);
     vol_->setVisible(false);
-    net_ = items->addImage(QStringLiteral("net"),
-                           QStringLiteral(":/theme/whiteboard/net_disable.png"), QColor(), 0, 0,
-                           0, 0);
+    net_ =
+        items->addImage(QStringLiteral("net"), QStringLiteral(":/theme/whiteboard/net_disable.png"),
+                        QColor(), 0, 0, 0, 0);
     net_->setVisible(false);
     avatar_ = items->addImage(QStringLiteral("myself"),
                               QStringLiteral(":/theme/whiteboard/default-teacher-portrai.png"),

@@ -20,12 +20,9 @@ struct PenColour {
 };
 
 const PenColour kPenColours[6] = {
-    {"RED", QColor(235, 103, 103, 255), "red"},
-    {"BLUE", QColor(69, 149, 230, 255), "blue"},
-    {"BLACK", QColor(76, 82, 92, 255), "black"},
-    {"ORANGE", QColor(252, 185, 50, 255), "yellow"},
-    {"GREEN", QColor(94, 189, 94, 255), "green"},
-    {"PURPLE", QColor(190, 121, 224, 255), "purple"},
+    {"RED", QColor(235, 103, 103, 255), "red"},   {"BLUE", QColor(69, 149, 230, 255), "blue"},
+    {"BLACK", QColor(76, 82, 92, 255), "black"},  {"ORANGE", QColor(252, 185, 50, 255), "yellow"},
+    {"GREEN", QColor(94, 189, 94, 255), "green"}, {"PURPLE", QColor(190, 121, 224, 255), "purple"},
 };
 
 // Normal and disabled show the unselected picture, hover and pressed (so a
@@ -47,8 +44,7 @@ bool inRange(int index, unsigned count) {
 
 WHToolBar::WHToolBar(QWidget* parent) : WHWidgetBase(parent), view_(parent) {
     const QString dir = QStringLiteral(":/theme/whiteboard/");
-    eraserPictures_ =
-        pictureList(dir + "new_erase_noselect.png", dir + "new_erase_select.png");
+    eraserPictures_ = pictureList(dir + "new_erase_noselect.png", dir + "new_erase_select.png");
     for (int i = 0; i < 6; ++i) {
         penColors_[i] = kPenColours[i].color;
         const QString word = QString::fromLatin1(kPenColours[i].word);
@@ -83,7 +79,8 @@ void WHToolBar::initButtons(QWidget* parent) {
 
     ZQToolButton* tagStar = items->addButton(
         QStringLiteral("tagStar"), QString(),
-        QStringLiteral(":/theme/whiteboard/tag_star_normal.png|:/theme/whiteboard/tag_star_click.png"),
+        QStringLiteral(
+            ":/theme/whiteboard/tag_star_normal.png|:/theme/whiteboard/tag_star_click.png"),
         none, 0, 0, 0, 0);
     tagStar->setChecked(false);
     tagStar->setToolTip(QStringLiteral("添加重点"));
@@ -97,7 +94,8 @@ void WHToolBar::initButtons(QWidget* parent) {
     homework->setToolTip(QStringLiteral("添加作业"));
     ZQToolButton* newPage = items->addButton(
         QStringLiteral("newpage"), QString(),
-        QStringLiteral(":/theme/whiteboard/newpage_normal.png|:/theme/whiteboard/newpage_click.png"),
+        QStringLiteral(
+            ":/theme/whiteboard/newpage_normal.png|:/theme/whiteboard/newpage_click.png"),
         none, 0, 0, 0, 0);
     newPage->setChecked(false);
     newPage->setToolTip(QStringLiteral("新建页"));
@@ -130,10 +128,10 @@ void WHToolBar::initButtons(QWidget* parent) {
     setToolButtonVisible("gotoBreak", true);
     setToolButtonVisible("gotoClass", false);
 
-    items->addImage(QStringLiteral("vertical1"), QStringLiteral(":/theme/whiteboard/vertical_line.png"),
-                    none, 0, 0, 0, 0);
-    items->addImage(QStringLiteral("vertical2"), QStringLiteral(":/theme/whiteboard/vertical_line.png"),
-                    none, 0, 0, 0, 0);
+    items->addImage(QStringLiteral("vertical1"),
+                    QStringLiteral(":/theme/whiteboard/vertical_line.png"), none, 0, 0, 0, 0);
+    items->addImage(QStringLiteral("vertical2"),
+                    QStringLiteral(":/theme/whiteboard/vertical_line.png"), none, 0, 0, 0, 0);
     items->addImage(QStringLiteral("horizontal_line"),
                     QStringLiteral(":/theme/whiteboard/horizontal_line.png"), none, 0, 0, 0, 0);
 

@@ -19,9 +19,7 @@
 #include <string>
 
 #include "plugins/dovadavov/window/wh_widget_base.h"
-
-class WHYeahEraseMenu;
-class WHYeahPenMenu;
+#include "plugins/dovadavov/window/wh_yeah_menus.h"
 
 class WHToolBar : public WHWidgetBase {
     Q_OBJECT

@@ -48,15 +48,16 @@ WHVideoBar::WHVideoBar(QWidget* owner)
     connectToolButton("vol", "2clicked()", "1on_micOn_clicked()");
     items->addImage(QStringLiteral("net"), QStringLiteral(":/theme/whiteboard/net_disable.png"),
                     QColor(), 0, 0, 0, 0);
-    ZQToolImage* user = items->addImage(QStringLiteral("user"),
-                                        QStringLiteral(":/theme/whiteboard/user_off.png"),
-                                        QColor(), 0, 0, 0, 0);
+    ZQToolImage* user =
+        items->addImage(QStringLiteral("user"), QStringLiteral(":/theme/whiteboard/user_off.png"),
+                        QColor(), 0, 0, 0, 0);
     user->setVisible(false);
 
     frame_ = QImage(QStringLiteral(":/theme/whiteboard/default-portrai.png"));
     connectBySignature(this, "2sigUpdateImage(QImage)", this, "1on_updateImage(QImage)",
                        Qt::AutoConnection);
-    sink_ = VideoFrameSink::create(this, [this](const QImage& image) { emit sigUpdateImage(image); });
+    sink_ =
+        VideoFrameSink::create(this, [this](const QImage& image) { emit sigUpdateImage(image); });
 }
 
 WHVideoBar::~WHVideoBar() {
@@ -100,8 +101,7 @@ void WHVideoBar::setName(QString name) {
 }
 
 void WHVideoBar::setUserPicture(QString path) {
-    if (ZQToolImage* user = qobject_cast<ZQToolImage*>(toolButton("user")))
-        user->setPicture(path);
+    if (ZQToolImage* user = qobject_cast<ZQToolImage*>(toolButton("user"))) user->setPicture(path);
 }
 
 void WHVideoBar::setItemVisible(QString name, bool visible) {

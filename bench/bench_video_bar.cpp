@@ -49,9 +49,9 @@ struct Frame {
 };
 
 void perSecondOfVideo(benchmark::State& state) {
-    // Per-frame time in ms times 30 frames: ms of CPU per second of video.
-    state.counters["cpu_ms_per_video_s"] =
-        benchmark::Counter(30.0 * 1000.0 * static_cast<double>(state.iterations()),
+    // CPU time per frame times 30: the CPU a second of 30 fps video costs.
+    state.counters["cpu_per_video_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 30.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -102,6 +102,38 @@ void BM_SinkDeliver(benchmark::State& state) {
     perSecondOfVideo(state);
 }
 BENCHMARK(BM_SinkDeliver)->Args({640, 480})->Args({1280, 720});
+
+// The UI thread's paint of a frame already scaled (the items and one blit).
+void BM_PaintOnly(benchmark::State& state) {
+    const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    QWidget owner;
+    auto* bar = new WHVideoBar(&owner);
+    bar->setGeometry(0, 0, 290, 246);
+    QImage target(290, 246, QImage::Format_ARGB32_Premultiplied);
+    const dUvodVideoFrame record = f.record(0);
+    VideoFrameSink::onMediaFrame(&record, bar->frameSink()->callbackUser());
+    QCoreApplication::sendPostedEvents(bar);
+    for (auto _ : state) {
+        QPainter p(&target);
+        bar->drawBackground(&p, QRectF(target.rect()));
+        p.end();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PaintOnly)->Args({640, 480});
+// Conversion, mirror and hand-over, without the paint.
+void BM_HandOverOnly(benchmark::State& state) {
+    const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    QWidget owner;
+    auto* bar = new WHVideoBar(&owner);
+    bar->setGeometry(0, 0, 290, 246);
+    const dUvodVideoFrame record = f.record(0);
+    for (auto _ : state) {
+        VideoFrameSink::onMediaFrame(&record, bar->frameSink()->callbackUser());
+        QCoreApplication::sendPostedEvents(bar);
+    }
+}
+BENCHMARK(BM_HandOverOnly)->Args({640, 480});
 
 long residentKiB() {
     long pages = 0, resident = 0;

@@ -192,22 +192,44 @@ TEST_F(VideoBar, FramesFromTheMediaThreadMatchFfmpeg) {
 
 TEST_F(VideoBar, ScalingModeFollowsTheAreaWidth) {
     registerSink();
-    // Wider frame: smooth. Narrower: fast. The area's own size: as it is.
-    const struct {
-        int width, height;
-        Qt::TransformationMode mode;
-    } cases[] = {{640, 480, Qt::SmoothTransformation},
-                 {160, 120, Qt::FastTransformation},
-                 {290, 202, Qt::FastTransformation}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.width);
-        const QImage frame = shown(1, I420Frame::pattern(c.width, c.height, 5));
-        const QImage expected = frame.size() == QSize(290, 202)
-                                    ? frame
-                                    : frame.scaled(290, 202, Qt::IgnoreAspectRatio, c.mode)
-                                          .convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(maxDifference(paintedArea(), expected, false), 0);
-    }
+    // One-pixel black and white columns: a smooth scaling greys them, a fast
+    // one keeps whole columns.
+    auto stripes = [](int width, int height) {
+        I420Frame f = I420Frame::pattern(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                f.y[static_cast<std::size_t>(y) * f.yStride + x] = x % 2 ? 235 : 16;
+        std::fill(f.u.begin(), f.u.end(), 128);
+        std::fill(f.v.begin(), f.v.end(), 128);
+        return f;
+    };
+    // A wider frame than the area: smooth. The stripes average out to an
+    // even grey, and smooth content agrees with Qt's smooth scaling.
+    QImage painted = (shown(1, stripes(640, 480)), paintedArea());
+    int lo = 255, hi = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            lo = std::min(lo, qGray(painted.pixel(x, y)));
+            hi = std::max(hi, qGray(painted.pixel(x, y)));
+        }
+    EXPECT_GE(lo, 122);
+    EXPECT_LE(hi, 133);
+    QImage frame = shown(1, I420Frame::pattern(640, 480));
+    EXPECT_LE(maxDifference(paintedArea(),
+                            frame.scaled(290, 202, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32),
+                            false),
+              4);
+    // A narrower one: fast, exactly.
+    frame = shown(1, stripes(160, 120));
+    EXPECT_EQ(maxDifference(paintedArea(),
+                            frame.scaled(290, 202, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                .convertToFormat(QImage::Format_ARGB32),
+                            false),
+              0);
+    // The area's own size: as it is.
+    frame = shown(1, stripes(290, 202));
+    EXPECT_EQ(maxDifference(paintedArea(), frame, false), 0);
 }
 
 TEST_F(VideoBar, LatestFrameWinsWhileTheUiThreadIsBlocked) {

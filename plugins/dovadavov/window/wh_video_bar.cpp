@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <libyuv/scale_argb.h>
+
 #include "base/log/zellog.h"
 #include "plugins/dovadavov/window/string_connect.h"
 #include "plugins/dovadavov/window/video_frame_sink.h"
@@ -18,6 +20,33 @@ QFont barFont(int pixels) {
 }
 
 const QColor kWhite(255, 255, 255, 255);
+
+// Smooth down-scaling of 32-bit pixels: exact 2:1 box averages while a side
+// is at least twice its target, then bilinear for the rest (less than 2:1),
+// so that every source pixel counts, as in an area-averaging scale. The
+// halves go to the two scratch buffers, kept between frames.
+void smoothScaleArgb(const QImage& src, QImage& out, std::vector<std::uint8_t> scratch[2]) {
+    const std::uint8_t* cur = src.constBits();
+    int stride = static_cast<int>(src.bytesPerLine());
+    int w = src.width();
+    int h = src.height();
+    const int dw = out.width();
+    const int dh = out.height();
+    for (int step = 0;; ++step) {
+        const int iw = w >= 2 * dw ? w / 2 : w;
+        const int ih = h >= 2 * dh ? h / 2 : h;
+        if (iw == w && ih == h) break;
+        std::vector<std::uint8_t>& next = scratch[step % 2];
+        next.resize(static_cast<std::size_t>(iw) * ih * 4);
+        libyuv::ARGBScale(cur, stride, w, h, next.data(), iw * 4, iw, ih, libyuv::kFilterBox);
+        cur = next.data();
+        stride = iw * 4;
+        w = iw;
+        h = ih;
+    }
+    libyuv::ARGBScale(cur, stride, w, h, out.bits(), static_cast<int>(out.bytesPerLine()), dw, dh,
+                      libyuv::kFilterBilinear);
+}
 
 }  // namespace
 
@@ -56,8 +85,10 @@ WHVideoBar::WHVideoBar(QWidget* owner)
     frame_ = QImage(QStringLiteral(":/theme/whiteboard/default-portrai.png"));
     connectBySignature(this, "2sigUpdateImage(QImage)", this, "1on_updateImage(QImage)",
                        Qt::AutoConnection);
-    sink_ =
-        VideoFrameSink::create(this, [this](const QImage& image) { emit sigUpdateImage(image); });
+    sink_ = VideoFrameSink::create(this, [this](const QImage& image) {
+        videoFrameKey_ = image.cacheKey();
+        emit sigUpdateImage(image);
+    });
 }
 
 WHVideoBar::~WHVideoBar() {
@@ -152,15 +183,30 @@ void WHVideoBar::on_updateImage(QImage image) {
     update();
 }
 
+QImage WHVideoBar::opaqueView() const {
+    // A converted video frame is opaque: its ARGB pixels read the same as
+    // premultiplied ones, which paint and filter without a conversion.
+    if (frame_.cacheKey() != videoFrameKey_ || frame_.format() != QImage::Format_ARGB32)
+        return QImage();
+    return QImage(frame_.constBits(), frame_.width(), frame_.height(), frame_.bytesPerLine(),
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
 const QImage& WHVideoBar::scaledFrame(const QSize& area) {
     const qint64 key = frame_.cacheKey();
-    if (scaled_.size() != area || scaledKey_ != key) {
-        // Smooth when shrinking (or keeping) the width, fast when widening.
-        const Qt::TransformationMode mode =
-            area.width() <= frame_.width() ? Qt::SmoothTransformation : Qt::FastTransformation;
-        scaled_ = frame_.scaled(area, Qt::IgnoreAspectRatio, mode);
-        scaledKey_ = key;
+    if (scaled_.size() == area && scaledKey_ == key) return scaled_;
+    scaledKey_ = key;
+    // Smooth when shrinking (or keeping) the width, fast when widening.
+    const bool smooth = area.width() <= frame_.width();
+    const QImage video = opaqueView();
+    if (smooth && !video.isNull()) {
+        QImage out(area, QImage::Format_ARGB32_Premultiplied);
+        if (!out.isNull()) smoothScaleArgb(video, out, scratch_);
+        scaled_ = out;
+        return scaled_;
     }
+    scaled_ = frame_.scaled(area, Qt::IgnoreAspectRatio,
+                            smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
     return scaled_;
 }
 
@@ -171,10 +217,12 @@ void WHVideoBar::drawBackground(QPainter* painter, const QRectF&) {
     painter->fillRect(QRect(0, h - 44, w, 44), QColor(102, 102, 102, 255));
     const QRect area(0, 0, w, h - 44);
     if (!frame_.isNull() && !area.isEmpty()) {
-        if (frame_.size() == area.size())
-            painter->drawImage(area.topLeft(), frame_);
-        else
+        if (frame_.size() == area.size()) {
+            const QImage video = opaqueView();
+            painter->drawImage(area.topLeft(), video.isNull() ? frame_ : video);
+        } else {
             painter->drawImage(area.topLeft(), scaledFrame(area.size()));
+        }
     }
     ZQToolText* status = qobject_cast<ZQToolText*>(toolButton("videostatus"));
     if (status && !status->text().isEmpty())

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plugins/dovadavov/window/wh_widget_base.h"
 
@@ -63,6 +64,9 @@ private:
     // The frame at the video area's size, made again only when either
     // changes.
     const QImage& scaledFrame(const QSize& area);
+    // The frame as premultiplied pixels when it is a converted video frame;
+    // null otherwise.
+    QImage opaqueView() const;
 
     WHEventReport* reporter_ = nullptr;
     QString name_;
@@ -72,5 +76,7 @@ private:
     QImage frame_;
     QImage scaled_;
     qint64 scaledKey_ = 0;
+    qint64 videoFrameKey_ = 0;  // of the last frame the sink handed over
+    std::vector<std::uint8_t> scratch_[2];
     std::shared_ptr<VideoFrameSink> sink_;
 };

@@ -183,14 +183,16 @@ bool FakeZelMedia::hasVideoCallback(Target target) const {
 
 }  // namespace orvtest
 
+// Weak: where the executable also links the journalling media fake
+// (fake_mediora.h), its definitions win and hand the registrations on here.
 extern "C" {
 
-void ZelMedia_SetLocalVideoCallBack(MedioraVideoFrameFn fn, void* user) {
+__attribute__((weak)) void ZelMedia_SetLocalVideoCallBack(MedioraVideoFrameFn fn, void* user) {
     orvtest::FakeZelMedia::get().setVideoCallback(orvtest::FakeZelMedia::Target::localVideo, fn,
                                                   user);
 }
 
-void ZelMedia_SetRemoteVideoCallBack(MedioraVideoFrameFn fn, void* user) {
+__attribute__((weak)) void ZelMedia_SetRemoteVideoCallBack(MedioraVideoFrameFn fn, void* user) {
     orvtest::FakeZelMedia::get().setVideoCallback(orvtest::FakeZelMedia::Target::remoteVideo, fn,
                                                   user);
 }

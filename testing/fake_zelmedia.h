@@ -1,12 +1,13 @@
 #pragma once
 // The media library's video callbacks for the classroom's tests: the
 // executable that links orvtest_fake_zelmedia gets ZelMedia_SetLocalVideoCallBack
-// and ZelMedia_SetRemoteVideoCallBack from here, and frames pushed by the
-// test reach the registered function from the fake's own media thread, a real
-// std::thread, as the library's engines deliver them: the function and user
-// pointer are read under the fake's lock, then called outside it, so an
-// unregistration can cross a delivery in flight exactly as it can with the
-// library.
+// and ZelMedia_SetRemoteVideoCallBack from here (weak definitions: another
+// fake that defines them must pass the registrations to setVideoCallback),
+// and frames pushed by the test reach the registered function from the
+// fake's own media thread, a real std::thread, as the library's engines
+// deliver them: the function and user pointer are read under the fake's
+// lock, then called outside it, so an unregistration can cross a delivery in
+// flight exactly as it can with the library.
 //
 //   orvtest::FakeZelMedia& m = orvtest::FakeZelMedia::get();
 //   ZelMedia_SetLocalVideoCallBack(&onFrame, user);   // as the bridge does

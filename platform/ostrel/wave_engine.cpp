@@ -20,7 +20,7 @@ public:
     }
     IWeakRef* getWeakRef() override { return nullptr; }
 
-    int StopAll() override {
+    int stop() override {
         ++stops_;
         return 0;
     }

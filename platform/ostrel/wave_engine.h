@@ -1,10 +1,11 @@
 #pragma once
-// The host's wave engine: the sound player the classroom's bars stop when
-// they go away. This build plays no sound; the engine only counts what it is
-// asked, so that tests can see the calls.
+// The host's wave engine, the player of short prompt sounds, which the
+// classroom's message bar stops when it goes. No sound is ever played in this
+// build: stop has nothing to stop, answers 0 and is counted, so that tests
+// can see the calls.
 //
 //   comptr<IZQWaveEngine> engine = zqWaveEngine();
-//   if (engine) engine->StopAll();   // the reference goes with `engine`
+//   if (engine) engine->stop();   // the reference goes with `engine`
 #include <cstdint>
 
 #include "base/commgr/unk.h"
@@ -12,7 +13,7 @@
 
 struct IZQWaveEngine : IUnk {
     // Stops every sound the engine plays; 0 when it is done.
-    virtual int StopAll() = 0;
+    virtual int stop() = 0;
 };
 ORV_DECLARE_IID(IZQWaveEngine);
 
@@ -20,6 +21,6 @@ ORV_DECLARE_IID(IZQWaveEngine);
 // never destroyed. Any thread.
 OSTREL_API comptr<IZQWaveEngine> zqWaveEngine();
 
-// StopAll calls since the process started, and the references held now.
+// stop calls since the process started, and the references held now.
 OSTREL_API std::uint64_t zqWaveEngineStopCalls();
 OSTREL_API int zqWaveEngineReferences();

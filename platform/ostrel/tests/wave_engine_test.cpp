@@ -12,7 +12,7 @@ TEST(WaveEngine, OneCountedProcessObject) {
         ASSERT_TRUE(a);
         EXPECT_EQ(a.get(), b.get());
         EXPECT_EQ(zqWaveEngineReferences(), refs + 2);
-        EXPECT_EQ(a->StopAll(), 0);
+        EXPECT_EQ(a->stop(), 0);
         EXPECT_EQ(b.query<IUnk>().get() != nullptr, true);
     }
     EXPECT_EQ(zqWaveEngineStopCalls(), before + 1);

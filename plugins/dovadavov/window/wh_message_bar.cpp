@@ -51,7 +51,7 @@ WHMessageBar::WHMessageBar(QWidget* owner)
 WHMessageBar::~WHMessageBar() {
     countdown_->stop();
     comptr<IZQWaveEngine> engine = zqWaveEngine();
-    if (engine) engine->StopAll();
+    if (engine) engine->stop();
 }
 
 void WHMessageBar::setCountdownText(const QString& text) {

@@ -25,7 +25,7 @@
 namespace {
 
 using dovadavov_test::ClassroomTest;
-using dovadavov_test::RecordingOwner;
+using dovadavov_test::RecordingBarOwner;
 using orvtest::FakeZelMedia;
 using orvtest::I420Frame;
 
@@ -90,7 +90,7 @@ class VideoBar : public ClassroomTest {
 protected:
     void SetUp() override {
         FakeZelMedia::get().reset();
-        owner_ = std::make_unique<RecordingOwner>();
+        owner_ = std::make_unique<RecordingBarOwner>();
         owner_->resize(1188, 832);
         bar_ = new WHVideoBar(owner_.get());
         bar_->setGeometry(898, 72, 290, 246);
@@ -128,7 +128,7 @@ protected:
             .convertToFormat(QImage::Format_ARGB32);
     }
 
-    std::unique_ptr<RecordingOwner> owner_;
+    std::unique_ptr<RecordingBarOwner> owner_;
     WHVideoBar* bar_ = nullptr;
 };
 

@@ -35,11 +35,8 @@ void ZQBlockBuffer::resize(std::size_t n, std::uint8_t fill) {
     size_ = static_cast<std::uint32_t>(n);
 }
 
-void ZQBlockBuffer::append(const void* bytes, std::size_t n) {
-    if (n == 0) return;
+void ZQBlockBuffer::growForAppend(std::size_t n) {
     if (!reserve(n)) throw PackError("append buffer overflow");
-    std::memcpy(data_ + size_, bytes, n);
-    size_ += static_cast<std::uint32_t>(n);
 }
 
 void ZQBlockBuffer::replace(std::size_t pos, const void* bytes, std::size_t n) {
@@ -57,11 +54,6 @@ void ZQBlockBuffer::replace(std::size_t pos, const void* bytes, std::size_t n) {
 namespace {
 
 template <typename T>
-void putLe(std::uint8_t* out, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-template <typename T>
 T getLe(const std::uint8_t* in) {
     T v = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(T{in[i]} << (8 * i));
@@ -70,46 +62,12 @@ T getLe(const std::uint8_t* in) {
 
 }  // namespace
 
-ZQPack& ZQPack::pushUint8(std::uint8_t v) {
-    buffer_.append(&v, 1);
-    return *this;
-}
-
-ZQPack& ZQPack::pushUint16(std::uint16_t v) {
-    std::uint8_t b[2];
-    putLe(b, v);
-    buffer_.append(b, sizeof b);
-    return *this;
-}
-
-ZQPack& ZQPack::pushUint32(std::uint32_t v) {
-    std::uint8_t b[4];
-    putLe(b, v);
-    buffer_.append(b, sizeof b);
-    return *this;
-}
-
-ZQPack& ZQPack::pushUint64(std::uint64_t v) {
-    std::uint8_t b[8];
-    putLe(b, v);
-    buffer_.append(b, sizeof b);
-    return *this;
-}
-
-ZQPack& ZQPack::pushVarstr(const void* bytes, std::size_t n) {
-    if (n > kMaxVarstr) {
-        if (!refused_)
-            CZelLog("ZelWhiteboard", 1, __FILE__, static_cast<unsigned short>(__LINE__),
-                    __FUNCTION__)
-                << "ZQPack refuses a text of " << static_cast<unsigned long long>(n)
-                << " bytes (at most 65535); the message is not sent";
-        refused_ = true;
-        return *this;
-    }
-    // One append: the count and the bytes together.
-    if (!buffer_.reserve(2 + n)) throw PackError("append buffer overflow");
-    pushUint16(static_cast<std::uint16_t>(n));
-    buffer_.append(bytes, n);
+ZQPack& ZQPack::refuseVarstr(std::size_t n) {
+    if (!refused_)
+        CZelLog("ZelWhiteboard", 1, __FILE__, static_cast<unsigned short>(__LINE__), __FUNCTION__)
+            << "ZQPack refuses a text of " << static_cast<unsigned long long>(n)
+            << " bytes (at most 65535); the message is not sent";
+    refused_ = true;
     return *this;
 }
 
@@ -136,51 +94,9 @@ ZQUnPack::ZQUnPack(const void* data, std::size_t length)
       remaining_(data ? static_cast<std::uint32_t>(length > 0xFFFFFFFFu ? 0xFFFFFFFFu : length)
                       : 0) {}
 
-bool ZQUnPack::take(std::size_t n, const std::uint8_t*& at) {
-    if (n > remaining_) {
-        error_ = 1;
-        return false;
-    }
-    at = cursor_;
-    cursor_ += n;
-    remaining_ -= static_cast<std::uint32_t>(n);
-    return true;
-}
-
-std::uint8_t ZQUnPack::popUint8() {
-    const std::uint8_t* at;
-    return take(1, at) ? at[0] : 0;
-}
-
-std::uint16_t ZQUnPack::popUint16() {
-    const std::uint8_t* at;
-    return take(2, at) ? getLe<std::uint16_t>(at) : 0;
-}
-
-std::uint32_t ZQUnPack::popUint32() {
-    const std::uint8_t* at;
-    return take(4, at) ? getLe<std::uint32_t>(at) : 0;
-}
-
-std::uint64_t ZQUnPack::popUint64() {
-    const std::uint8_t* at;
-    return take(8, at) ? getLe<std::uint64_t>(at) : 0;
-}
-
 const std::uint8_t* ZQUnPack::popFetch(std::size_t n) {
     const std::uint8_t* at = nullptr;
     return take(n, at) ? at : nullptr;
-}
-
-bool ZQUnPack::popVarstr(std::string& out) {
-    out.clear();
-    const std::uint8_t* countAt;
-    if (!take(2, countAt)) return false;
-    const std::uint16_t n = getLe<std::uint16_t>(countAt);
-    const std::uint8_t* at;
-    if (!take(n, at)) return false;
-    out.assign(reinterpret_cast<const char*>(at), n);
-    return true;
 }
 
 const std::uint8_t* ZQUnPack::popBlock32(std::uint32_t& count) {

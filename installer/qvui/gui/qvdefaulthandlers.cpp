@@ -140,10 +140,12 @@ void QvDefaultSceneEventHandler::onMouseUp(QvMouseUpEvent* event) {
                 if (alive.isNull() || self.isNull()) return;
             }
         } else {
+            // Straight to the item: through the scene it would come back here.
             QvMouseUpEvent copy;
             copy.copyMouseFields(*event);
+            copy.setTarget(pressed);
             copy.mapToItem(pressed);
-            s->sendEventTo(pressed, &copy);
+            QvEventRouter::instance().deliver(pressed, &copy);
             event->setAccepted(true);
             if (alive.isNull() || self.isNull()) return;
         }

@@ -77,7 +77,7 @@ public:
     const QvTransform& windowOffset() const { return windowOffset_; }
 
     // The scene's rectangles of one tick, called by the scene.
-    void updateScene(const QvList<QvRectF>& rects);
+    virtual void updateScene(const QvList<QvRectF>& rects);
     // Paints r (view coordinates; empty: the viewport), called when the
     // window paints.
     void drawViewPort(QvPainter* painter, const QvRectF& rect);

@@ -16,7 +16,8 @@
 namespace {
 
 std::string nativePath(const QvString& path) {
-    return win::utf16ToUtf8(std::u16string_view(path.utf16(), static_cast<std::size_t>(path.length())));
+    return win::utf16ToUtf8(
+        std::u16string_view(path.utf16(), static_cast<std::size_t>(path.length())));
 }
 
 QvList<const QvFileEngineHandler*>& handlerList() {
@@ -256,7 +257,8 @@ bool qvFileExists(const QvString& path) {
 }
 
 QvString qvApplicationFilePath() {
-    static const QvString* const path = new QvString(QvString::fromUtf8(win::executablePath().c_str()));
+    static const QvString* const path =
+        new QvString(QvString::fromUtf8(win::executablePath().c_str()));
     return *path;
 }
 

@@ -20,7 +20,13 @@ class QvFileEngine;
 
 class QvIODevice : public QvObject {
 public:
-    enum OpenModeFlag { ReadOnly = 0x1, WriteOnly = 0x2, Append = 0x4, Truncate = 0x8, ReadWrite = 0x3 };
+    enum OpenModeFlag {
+        ReadOnly = 0x1,
+        WriteOnly = 0x2,
+        Append = 0x4,
+        Truncate = 0x8,
+        ReadWrite = 0x3
+    };
 
     QvIODevice() : QvObject(nullptr) {}
     ~QvIODevice() override = default;

@@ -43,9 +43,9 @@ bool QvResourceMappingDLL::addResources(int count, const char* const* names,
         if (size > 0 && size <= 0x7FFFFFF0u && data && names[i]) {
             QvString text(u"dll:///");
             text.append(QvString::fromUtf8(names[i]));
-            mapping->addResource(QvUrl(text),
-                                 QvByteArray(reinterpret_cast<const char*>(data + offset),
-                                             static_cast<int>(size)));
+            mapping->addResource(
+                QvUrl(text),
+                QvByteArray(reinterpret_cast<const char*>(data + offset), static_cast<int>(size)));
         }
         offset += size;
     }

@@ -175,8 +175,7 @@ void QvDefaultSceneEventHandler::onMouseUp(QvMouseUpEvent* event) {
     }
 }
 
-void QvDefaultViewEventHandler::Listener::notify(int kind, QvGraphicsScene*,
-                                                 QvGraphicsItem* item) {
+void QvDefaultViewEventHandler::Listener::notify(int kind, QvGraphicsScene*, QvGraphicsItem* item) {
     if (kind != ItemAboutToBeRemoved) return;
     owner_->underMouse_.removeAll(item);
     owner_->hoverChain_.removeAll(item);

@@ -172,8 +172,9 @@ void QvGraphicsScene::sortTopLevelItems() {
     });
     int n = static_cast<int>(items.size());
     for (QvGraphicsItem* item : items) item->setSequenceNumber(--n);
-    std::sort(items.begin(), items.end(),
-              [](const QvGraphicsItem* a, const QvGraphicsItem* b) { return qvSiblingBelow(b, a); });
+    std::sort(items.begin(), items.end(), [](const QvGraphicsItem* a, const QvGraphicsItem* b) {
+        return qvSiblingBelow(b, a);
+    });
     topLevel_.clear();
     for (QvGraphicsItem* item : items) topLevel_.append(item);
     flags_ &= ~static_cast<std::uint32_t>(StackingDirty);
@@ -208,8 +209,8 @@ void QvGraphicsScene::setFocusItem(QvGraphicsItem* item, int reason) {
     while (item && item->focusProxy()) item = item->focusProxy();
     QvGraphicsItem* const current = focusItem();
     if (item == current) return;
-    if (item && (!(item->flags() & QvGraphicsItem::Focusable) || !item->isVisible() ||
-                 !item->isEnabled()))
+    if (item &&
+        (!(item->flags() & QvGraphicsItem::Focusable) || !item->isVisible() || !item->isEnabled()))
         item = nullptr;
     QvPointer<QvGraphicsItem> next(item);
     if (current) {
@@ -415,8 +416,7 @@ void QvGraphicsScene::setFlag(std::uint32_t bits, bool on) {
 void QvGraphicsScene::drawItems(QvPainter* painter, const QvTransform* viewTransform,
                                 const QvRectF& exposed) {
     if (!painter) return;
-    const QvList<QvGraphicsItem*> items =
-        index_->estimateTopLevelItems(exposed, QvAscendingOrder);
+    const QvList<QvGraphicsItem*> items = index_->estimateTopLevelItems(exposed, QvAscendingOrder);
     if (items.isEmpty()) return;
     painter_ = painter;
     painter->save();
@@ -475,7 +475,8 @@ void QvGraphicsScene::drawItem(QvGraphicsItem* item, QvPainter* painter,
     if (!children.isEmpty()) {
         const std::uint32_t f = item->flags();
         const bool clipsChildren = (f & QvGraphicsItem::ClipsChildren) != 0;
-        if (!(f & (QvGraphicsItem::ClipsChildren | QvGraphicsItem::ChildrenInExposedArea)) || meets) {
+        if (!(f & (QvGraphicsItem::ClipsChildren | QvGraphicsItem::ChildrenInExposedArea)) ||
+            meets) {
             if (clipsChildren) {
                 if (!saved) {
                     surface->save();

@@ -29,8 +29,9 @@ QvList<QvGraphicsItem*> sorted(const QvList<QvGraphicsItem*>& list, bool descend
     std::vector<QvGraphicsItem*> items;
     for (auto it = list.constBegin(); it != list.constEnd(); ++it) items.push_back(*it);
     if (descending)
-        std::sort(items.begin(), items.end(),
-                  [below](const QvGraphicsItem* a, const QvGraphicsItem* b) { return below(b, a); });
+        std::sort(
+            items.begin(), items.end(),
+            [below](const QvGraphicsItem* a, const QvGraphicsItem* b) { return below(b, a); });
     else
         std::sort(items.begin(), items.end(), below);
     QvList<QvGraphicsItem*> out;

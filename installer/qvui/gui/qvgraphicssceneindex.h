@@ -30,7 +30,12 @@ class QvGraphicsSceneIndex : public QvRttiObject {
 public:
     // Modes of the rectangle test: 0 and 2 the rectangle contains the item's
     // scene area; 1 and 3 the two meet.
-    enum Mode { ContainsItemShape = 0, IntersectsItemShape = 1, ContainsItemBoundingRect = 2, IntersectsItemBoundingRect = 3 };
+    enum Mode {
+        ContainsItemShape = 0,
+        IntersectsItemShape = 1,
+        ContainsItemBoundingRect = 2,
+        IntersectsItemBoundingRect = 3
+    };
 
     explicit QvGraphicsSceneIndex(QvGraphicsScene* scene = nullptr) : scene_(scene) {}
     ~QvGraphicsSceneIndex() override = default;

@@ -48,8 +48,8 @@ void QvImageData::decode(const QvByteArray& bytes) {
 void QvImageData::load(const QvString& path) {
     ++g_decodes;
     if (path.isEmpty()) return;
-    const std::string native =
-        win::utf16ToUtf8(std::u16string_view(path.utf16(), static_cast<std::size_t>(path.length())));
+    const std::string native = win::utf16ToUtf8(
+        std::u16string_view(path.utf16(), static_cast<std::size_t>(path.length())));
     QImageReader reader(QString::fromStdString(native));
     readFrames(reader, this);
 }

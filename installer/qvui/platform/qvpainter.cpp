@@ -294,9 +294,9 @@ QImage QvLayerSurface::composed() const {
         auto* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
         for (int x = 0; x < grey.width(); ++x) {
             const QRgb p = row[x];
-            const int g =
-                std::clamp(static_cast<int>(std::lround(0.3 * qRed(p) + 0.59 * qGreen(p) + 0.11 * qBlue(p))),
-                           0, qAlpha(p));
+            const int g = std::clamp(
+                static_cast<int>(std::lround(0.3 * qRed(p) + 0.59 * qGreen(p) + 0.11 * qBlue(p))),
+                0, qAlpha(p));
             row[x] = qRgba(g, g, g, qAlpha(p));
         }
     }

@@ -373,8 +373,7 @@ bool QvQtWindow::mouse(QMouseEvent* e) {
             if (hit != HTCLIENT) {
                 n->ncHit[index] = static_cast<int>(hit);
                 static const std::uint32_t down[3] = {WM_NCLBUTTONDOWN, WM_NCRBUTTONDOWN, 0};
-                static const std::uint32_t dblMsg[3] = {WM_NCLBUTTONDBLCLK, WM_NCRBUTTONDBLCLK,
-                                                        0};
+                static const std::uint32_t dblMsg[3] = {WM_NCLBUTTONDBLCLK, WM_NCRBUTTONDBLCLK, 0};
                 const std::uint32_t msg = dbl ? dblMsg[index] : down[index];
                 if (msg) n->send(msg, static_cast<WPARAM>(hit), screen);
                 // What the system does with a press outside the client area.
@@ -430,7 +429,8 @@ bool QvQtWindow::key(QKeyEvent* e, bool up) {
     const std::uint32_t vk = qvVirtualKey(e->key());
     const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
     if (vk) {
-        const std::uint32_t msg = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+        const std::uint32_t msg =
+            up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
         n->send(msg, vk, keyData(e, up));
     }
     if (up || alt) return true;
@@ -569,9 +569,9 @@ bool qvPostWindowMessage(void* hwnd, std::uint32_t message, std::uintptr_t wPara
                          std::intptr_t lParam, std::unique_ptr<QvWindowPayload> payload) {
     QvMessageDispatcher* d = g_dispatcher.load(std::memory_order_acquire);
     if (!d || !hwnd) return false;
-    QCoreApplication::postEvent(d, new QvPostedMessage(reinterpret_cast<std::uintptr_t>(hwnd),
-                                                       message, wParam, lParam,
-                                                       std::move(payload)));
+    QCoreApplication::postEvent(
+        d, new QvPostedMessage(reinterpret_cast<std::uintptr_t>(hwnd), message, wParam, lParam,
+                               std::move(payload)));
     return true;
 }
 
@@ -615,7 +615,8 @@ void QvWindow::show(int showCommand, const QvRect& geometry) {
     if (!n->qwin) {
         qvInitWindowMessages();
         n->qwin = new QvQtWindow(n);
-        if (!title_.isEmpty()) n->qwin->setTitle(QString::fromUtf16(title_.utf16(), title_.length()));
+        if (!title_.isEmpty())
+            n->qwin->setTitle(QString::fromUtf16(title_.utf16(), title_.length()));
         n->qwin->create();
         n->id = g_nextId++;
         handles().insert(n->id, n);

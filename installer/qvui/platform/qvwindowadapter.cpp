@@ -168,7 +168,8 @@ bool QvWindowAdapter::getText(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (!frame || !buffer || wParam < 2) return true;
     QvString name = frame->accessibleName();
     if (name.isEmpty()) name = frame->objectName();
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(name.length()), wParam - 1);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(name.length()), wParam - 1);
     std::copy(name.utf16(), name.utf16() + n, buffer);
     buffer[n] = 0;
     *result = static_cast<LRESULT>(n);

@@ -82,8 +82,8 @@ TEST(QvMessageLoop, IdleIsReArmedByAllButPaintsMovesAndTheSystemTimer) {
     struct Case {
         std::uint32_t message;
         bool rearms;
-    } cases[] = {{15, false},  {160, false}, {512, false}, {280, false},
-                 {256, true},  {513, true},  {275, true},  {1126, true}};
+    } cases[] = {{15, false}, {160, false}, {512, false}, {280, false},
+                 {256, true}, {513, true},  {275, true},  {1126, true}};
     for (const Case& c : cases) {
         QvMessageLoop loop;
         int calls = 0;

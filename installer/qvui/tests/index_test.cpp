@@ -85,8 +85,8 @@ TEST_F(IndexTest, StackingComparisons) {
         QvGraphicsItem* b;
         bool below;
     } cases[] = {
-        {back, low, true},  {low, back, false}, {low, high, true},  {high, low, false},
-        {out, high, true},  {low, out, true},   {clip, out, true},  {out, out, false},
+        {back, low, true}, {low, back, false}, {low, high, true}, {high, low, false},
+        {out, high, true}, {low, out, true},   {clip, out, true}, {out, out, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qvStackedBelow(c.a, c.b), c.below)
@@ -102,8 +102,11 @@ TEST_F(IndexTest, DrawingOrderOpacityAndTheEnabledLook) {
     const struct {
         LoggedItem* item;
         QvColor color;
-    } fills[] = {{back, {1, 0, 0}}, {low, {2, 0, 0}}, {high, {3, 0, 0}},
-                 {clip, {4, 0, 0}}, {out, {5, 0, 0}}};
+    } fills[] = {{back, {1, 0, 0}},
+                 {low, {2, 0, 0}},
+                 {high, {3, 0, 0}},
+                 {clip, {4, 0, 0}},
+                 {out, {5, 0, 0}}};
     for (const auto& f : fills) f.item->fill = f.color;
     qvtest::RecordingSurface surface;
     QvPainter painter(&surface);

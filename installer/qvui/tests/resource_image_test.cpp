@@ -16,20 +16,54 @@
 
 namespace {
 
-const char* const kThemeNames[] = {
-    "btn_4word_hover.png", "btn_4word_normal.png", "btn_4word_pushed.png", "button_disable.png",
-    "button_focus.png", "button_hover.png", "button_normal.png", "button_pressdown.png",
-    "checkbox_default_disable.png", "checkbox_default_hover.png", "checkbox_default_normal.png",
-    "checkbox_default_pressdown.png", "checkbox_selected_disable.png",
-    "checkbox_selected_hover.png", "checkbox_selected_normal.png",
-    "checkbox_selected_pressdown.png", "checkbox_normal.png", "checkbox_selected.png",
-    "close_down.png", "close_hover.png", "close_normal.png", "edit_disable.png",
-    "edit_focus.png", "edit_hover.png", "edit_normal.png", "edit_pressdown.png", "head.png",
-    "icon_background_hover.png", "icon_background_pressdown.png", "icon_notice.png",
-    "mask_dialog.png", "mask_mainframe.png", "mask_popup.png", "max_down.png", "max_hover.png",
-    "max_normal.png", "min_down.png", "min_hover.png", "min_normal.png", "restore_down.png",
-    "restore_hover.png", "restore_normal.png", "shadow.png", "icon.png", "slider_hover.png",
-    "scroll_bk.png", "slider_pressdown.png", "slider_normal.png"};
+const char* const kThemeNames[] = {"btn_4word_hover.png",
+                                   "btn_4word_normal.png",
+                                   "btn_4word_pushed.png",
+                                   "button_disable.png",
+                                   "button_focus.png",
+                                   "button_hover.png",
+                                   "button_normal.png",
+                                   "button_pressdown.png",
+                                   "checkbox_default_disable.png",
+                                   "checkbox_default_hover.png",
+                                   "checkbox_default_normal.png",
+                                   "checkbox_default_pressdown.png",
+                                   "checkbox_selected_disable.png",
+                                   "checkbox_selected_hover.png",
+                                   "checkbox_selected_normal.png",
+                                   "checkbox_selected_pressdown.png",
+                                   "checkbox_normal.png",
+                                   "checkbox_selected.png",
+                                   "close_down.png",
+                                   "close_hover.png",
+                                   "close_normal.png",
+                                   "edit_disable.png",
+                                   "edit_focus.png",
+                                   "edit_hover.png",
+                                   "edit_normal.png",
+                                   "edit_pressdown.png",
+                                   "head.png",
+                                   "icon_background_hover.png",
+                                   "icon_background_pressdown.png",
+                                   "icon_notice.png",
+                                   "mask_dialog.png",
+                                   "mask_mainframe.png",
+                                   "mask_popup.png",
+                                   "max_down.png",
+                                   "max_hover.png",
+                                   "max_normal.png",
+                                   "min_down.png",
+                                   "min_hover.png",
+                                   "min_normal.png",
+                                   "restore_down.png",
+                                   "restore_hover.png",
+                                   "restore_normal.png",
+                                   "shadow.png",
+                                   "icon.png",
+                                   "slider_hover.png",
+                                   "scroll_bk.png",
+                                   "slider_pressdown.png",
+                                   "slider_normal.png"};
 
 std::string scratch(const char* name) {
     const char* tmp = std::getenv("TMPDIR");
@@ -77,7 +111,8 @@ TEST(QvResourceMappingDLL, PackTablesWithEmptyEntries) {
     QvResourceLib& lib = QvResourceLib::instance();
     const auto text = [&](const char* url) {
         const QvByteArray b = lib.data(QvUrl(url));
-        return std::string(b.constData() ? b.constData() : "", static_cast<std::size_t>(b.length()));
+        return std::string(b.constData() ? b.constData() : "",
+                           static_cast<std::size_t>(b.length()));
     };
     EXPECT_EQ(text("dll:///t/a.txt"), "Z");  // the later bytes of a name win
     EXPECT_EQ(text("dll:///t/b.txt"), "BBB");
@@ -136,7 +171,8 @@ TEST_F(Images, PicturesAreDecodedOncePerName) {
     b = QvImage();
     EXPECT_EQ(QvImageCache::instance().find(QvString(u"dll:///theme/gui/button_normal.png")), kept);
     QvImageCache::instance().clear();
-    EXPECT_FALSE(QvImageCache::instance().contains(QvString(u"dll:///theme/gui/button_normal.png")));
+    EXPECT_FALSE(
+        QvImageCache::instance().contains(QvString(u"dll:///theme/gui/button_normal.png")));
 }
 
 TEST_F(Images, AnimationFramesAndDelays) {
@@ -198,7 +234,9 @@ TEST(QvFile, FolderOfAPath) {
     struct Case {
         const char16_t* path;
         const char16_t* folder;
-    } cases[] = {{u"C:\\a\\b.exe", u"C:\\a"}, {u"b.exe", u"b.exe"}, {u"/opt/x/halvin", u"/opt/x"},
+    } cases[] = {{u"C:\\a\\b.exe", u"C:\\a"},
+                 {u"b.exe", u"b.exe"},
+                 {u"/opt/x/halvin", u"/opt/x"},
                  {u"/a\\b/c", u"/a\\b"}};
     for (const Case& c : cases) EXPECT_EQ(qvDirPathOf(QvString(c.path)), QvString(c.folder));
     EXPECT_EQ(qvApplicationDirPath(), qvDirPathOf(qvApplicationFilePath()));

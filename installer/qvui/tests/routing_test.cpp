@@ -217,10 +217,9 @@ TEST_F(Routing, TheViewHandlerAndAcceptedEvents) {
     h.release(20, 105);
 
     // Taken by the view's handler: no scene handler, no item.
-    h.view->eventHandler()->setEventCallback(QvMouseDownEvent::staticMetaClass(),
-                                             [](QvGraphicsView*, QvSceneEvent* e) {
-                                                 e->setAccepted(true);
-                                             });
+    h.view->eventHandler()->setEventCallback(
+        QvMouseDownEvent::staticMetaClass(),
+        [](QvGraphicsView*, QvSceneEvent* e) { e->setAccepted(true); });
     log.clear();
     accepted = 0;
     h.press(20, 105);

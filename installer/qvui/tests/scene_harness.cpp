@@ -66,8 +66,14 @@ void RecordingSurface::drawImage(const QvRectF& target, const QvImage&, const Qv
 }
 
 void RecordingSurface::drawLine(const QvPointF& from, const QvPointF& to, const QvColor& color) {
-    ops.push_back({"line", QvRectF(from.x, from.y, to.x - from.x, to.y - from.y), {}, color, {},
-                   1.0, true, current});
+    ops.push_back({"line",
+                   QvRectF(from.x, from.y, to.x - from.x, to.y - from.y),
+                   {},
+                   color,
+                   {},
+                   1.0,
+                   true,
+                   current});
 }
 
 void RecordingSurface::drawRect(const QvRectF& rect, const QvColor& color) {
@@ -85,8 +91,14 @@ void RecordingSurface::fillRect(const QvRectF& rect, const QvColor& color) {
 }
 
 void RecordingSurface::drawLayer(const QvLayerSurface& layer) {
-    PaintOp op{"layer", QvRectF(0, 0, layer.size().width, layer.size().height), {}, {}, {},
-               layer.opacity(), layer.isEnabled(), current};
+    PaintOp op{"layer",
+               QvRectF(0, 0, layer.size().width, layer.size().height),
+               {},
+               {},
+               {},
+               layer.opacity(),
+               layer.isEnabled(),
+               current};
     ops.push_back(op);
 }
 

@@ -32,7 +32,9 @@ int borderCode(const QvNcHitTestEvent& e) {
     const int h = e.windowRect.bottom - e.windowRect.top;
     const int x = e.screenPos.x - e.windowRect.left;
     const int y = e.screenPos.y - e.windowRect.top;
-    const auto in = [&](int l, int t, int r, int b) { return x >= l && x <= r && y >= t && y <= b; };
+    const auto in = [&](int l, int t, int r, int b) {
+        return x >= l && x <= r && y >= t && y <= b;
+    };
     if (in(0, 0, m - 1, m - 1)) return HTTOPLEFT;
     if (in(0, m, m - 1, h - m)) return HTLEFT;
     if (in(w - m + 1, 0, w, m - 1)) return HTTOPRIGHT;
@@ -74,12 +76,12 @@ struct WindowTest : ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void answerHitTests() {
-        h.view->eventHandler()->setEventCallback(
-            QvNcHitTestEvent::staticMetaClass(), [](QvGraphicsView*, QvSceneEvent* e) {
-                auto* hit = static_cast<QvNcHitTestEvent*>(e);
-                hit->hitTest = borderCode(*hit);
-                hit->setAccepted(true);
-            });
+        h.view->eventHandler()->setEventCallback(QvNcHitTestEvent::staticMetaClass(),
+                                                 [](QvGraphicsView*, QvSceneEvent* e) {
+                                                     auto* hit = static_cast<QvNcHitTestEvent*>(e);
+                                                     hit->hitTest = borderCode(*hit);
+                                                     hit->setAccepted(true);
+                                                 });
     }
     LRESULT hitTestAt(int x, int y) {
         const QvPoint screen = window->mapToGlobal(QvPoint(x, y));
@@ -105,7 +107,7 @@ TEST_F(WindowTest, HitTestCodes) {
     struct Case {
         int x, y;
         LRESULT code;
-    } cases[] = {{398, 298, HTBOTTOMRIGHT}, {200, 1, HTTOP}, {2, 150, HTLEFT},
+    } cases[] = {{398, 298, HTBOTTOMRIGHT}, {200, 1, HTTOP},   {2, 150, HTLEFT},
                  {200, 150, HTCLIENT},      {1, 1, HTTOPLEFT}, {398, 150, HTRIGHT}};
     for (const Case& c : cases) EXPECT_EQ(hitTestAt(c.x, c.y), c.code) << c.x << "," << c.y;
     // A press on a border asks for a system resize, which offscreen refuses.
@@ -122,8 +124,8 @@ TEST_F(WindowTest, PostedMessagesReachTheViewFirstAndPayloadsAreAlwaysFreed) {
     h.view->eventHandler()->setEventCallback(
         QvWindowEvent::staticMetaClass(), [](QvGraphicsView*, QvSceneEvent* e) {
             auto* w = static_cast<QvWindowEvent*>(e);
-            g_windowEvents->push_back(std::to_string(w->message) + (w->payload ? "+p" : "") +
-                                      ":" + std::to_string(w->wParam));
+            g_windowEvents->push_back(std::to_string(w->message) + (w->payload ? "+p" : "") + ":" +
+                                      std::to_string(w->wParam));
             w->result = 7;
             w->setAccepted(true);
         });
@@ -131,9 +133,8 @@ TEST_F(WindowTest, PostedMessagesReachTheViewFirstAndPayloadsAreAlwaysFreed) {
     void* hwnd = window->hwnd();
     ASSERT_NE(hwnd, nullptr);
     EXPECT_TRUE(qvPostWindowMessage(hwnd, 1126));
-    std::thread worker([&] {
-        qvPostWindowMessage(hwnd, 1131, 3, 0, std::make_unique<Payload>(&freed));
-    });
+    std::thread worker(
+        [&] { qvPostWindowMessage(hwnd, 1131, 3, 0, std::make_unique<Payload>(&freed)); });
     worker.join();
     EXPECT_TRUE(windowEvents.empty());  // posted, not sent
     QCoreApplication::processEvents();
@@ -168,8 +169,8 @@ TEST_F(WindowTest, MouseAndKeysThroughQtReachTheRightItem) {
     log.clear();
     QTest::keyClick(qwin, Qt::Key_A);
     QTest::keyClick(qwin, Qt::Key_Backspace);
-    EXPECT_EQ(log, (Strings{"item:KeyDown", "item:Char", "item:KeyUp", "item:KeyDown",
-                            "item:Char", "item:KeyUp"}));
+    EXPECT_EQ(log, (Strings{"item:KeyDown", "item:Char", "item:KeyUp", "item:KeyDown", "item:Char",
+                            "item:KeyUp"}));
 }
 
 TEST_F(WindowTest, DoubleClicks) {
@@ -187,8 +188,8 @@ TEST_F(WindowTest, DoubleClicks) {
     EXPECT_EQ(mouse(), (Strings{"item:MouseDown", "item:MouseUp", "item:MouseDbClick",
                                 "item:MouseDown", "item:MouseUp"}));
     QTest::mouseDClick(qwin, Qt::MiddleButton, {}, QPoint(60, 60));
-    EXPECT_EQ(mouse(), (Strings{"item:MouseDown", "item:MouseUp", "item:MouseDbClick",
-                                "item:MouseUp"}));
+    EXPECT_EQ(mouse(),
+              (Strings{"item:MouseDown", "item:MouseUp", "item:MouseDbClick", "item:MouseUp"}));
 }
 
 TEST_F(WindowTest, OnePaintOneFlushAndTheBackBufferKeepsItsSize) {

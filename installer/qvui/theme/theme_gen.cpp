@@ -104,8 +104,9 @@ void draw(QImage& img, const QString& kind, const QColor& colour, const QString&
                 const double d = std::min(1.0, std::sqrt(double(dx * dx + dy * dy)) / m);
                 const bool centre = dx == 0 && dy == 0;
                 const int a = centre ? 0 : static_cast<int>(colour.alpha() * (1.0 - d) * (1.0 - d));
-                img.setPixel(x, y, qRgba(colour.red() * a / 255, colour.green() * a / 255,
-                                         colour.blue() * a / 255, a));
+                img.setPixel(x, y,
+                             qRgba(colour.red() * a / 255, colour.green() * a / 255,
+                                   colour.blue() * a / 255, a));
             }
         }
     } else if (kind == QLatin1String("slider")) {

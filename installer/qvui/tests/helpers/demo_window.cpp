@@ -27,7 +27,8 @@ class Panel : public QvGraphicsItem {
 public:
     void paint(QvPainter* p) override {
         const QvRectF r = boundingRect();
-        p->drawNinePatch(QvRectF(r).toRect(), QvImage(QvUrl("qvgui:shadow.png")), QvRect(12, 12, 12, 12));
+        p->drawNinePatch(QvRectF(r).toRect(), QvImage(QvUrl("qvgui:shadow.png")),
+                         QvRect(12, 12, 12, 12));
         p->fillRect(QvRectF(8, 8, r.width - 16, r.height - 16), QvColor(246, 248, 250));
         QvFont title(QvString(u"DejaVu Sans"), 16);
         title.setColor(QvColor(57, 57, 57));
@@ -50,10 +51,11 @@ public:
         setEventHandler(new Handler(this));
     }
     void paint(QvPainter* p) override {
-        const char* picture = pressed ? "qvgui:btn_4word_pushed.png"
+        const char* picture = pressed   ? "qvgui:btn_4word_pushed.png"
                               : hovered ? "qvgui:btn_4word_hover.png"
                                         : "qvgui:btn_4word_normal.png";
-        p->drawNinePatch(QvRectF(boundingRect()).toRect(), QvImage(QvUrl(picture)), QvRect(4, 4, 4, 4));
+        p->drawNinePatch(QvRectF(boundingRect()).toRect(), QvImage(QvUrl(picture)),
+                         QvRect(4, 4, 4, 4));
         const QvImage plate{QvUrl(picture)};
         const QvSize s = plate.size();
         p->drawImage(QvRect(4, 4, static_cast<int>(width()) - 5, static_cast<int>(height()) - 5),

@@ -20,6 +20,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "installer/qvui/core/qvmap.h"
 #include "installer/qvui/gui/qvcursor.h"
@@ -89,23 +92,38 @@ int postedEventType() {
     return type;
 }
 
-class QvPostedMessage final : public QEvent {
-public:
-    QvPostedMessage(std::uintptr_t target, std::uint32_t message, WPARAM wParam, LPARAM lParam,
-                    std::unique_ptr<QvWindowPayload> payload)
-        : QEvent(static_cast<QEvent::Type>(postedEventType())),
-          target_(target),
-          message_(message),
-          wParam_(wParam),
-          lParam_(lParam),
-          payload_(std::move(payload)) {}
-
-    std::uintptr_t target_;
-    std::uint32_t message_;
-    WPARAM wParam_;
-    LPARAM lParam_;
-    std::unique_ptr<QvWindowPayload> payload_;
+struct PostedMessage {
+    std::uintptr_t target;
+    std::uint32_t message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::unique_ptr<QvWindowPayload> payload;
 };
+
+// Posted messages wait here, in order, under a lock of their own; Qt's
+// queue carries one wake-up event per message.
+struct PostedQueue {
+    std::mutex lock;
+    std::deque<PostedMessage> messages;
+
+    void push(PostedMessage m) {
+        std::lock_guard<std::mutex> hold(lock);
+        messages.push_back(std::move(m));
+    }
+    bool pop(PostedMessage* out) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (messages.empty()) return false;
+        *out = std::move(messages.front());
+        messages.pop_front();
+        return true;
+    }
+};
+
+PostedQueue& postedQueue() {
+    // Payloads still queued at the process's end go with it.
+    static PostedQueue queue;
+    return queue;
+}
 
 // Lives on the UI thread until the process ends; posted messages go
 // through it, so that a message never names a deleted Qt object.
@@ -113,12 +131,13 @@ class QvMessageDispatcher final : public QObject {
 public:
     bool event(QEvent* e) override {
         if (e->type() != postedEventType()) return QObject::event(e);
-        auto* m = static_cast<QvPostedMessage*>(e);
-        if (QvWindow::Native* n = handles().value(m->target_, nullptr)) {
-            n->send(m->message_, m->wParam_, m->lParam_, nullptr, m->payload_.get());
+        PostedMessage m;
+        if (!postedQueue().pop(&m)) return true;
+        if (QvWindow::Native* n = handles().value(m.target, nullptr)) {
+            n->send(m.message, m.wParam, m.lParam, nullptr, m.payload.get());
             n->finishIfDone(false);
         }
-        return true;  // the payload goes with the event
+        return true;  // the payload goes with the message
     }
 };
 
@@ -202,6 +221,28 @@ LPARAM keyData(const QKeyEvent* e, bool up) {
     if (up || e->isAutoRepeat()) d |= 1u << 30;
     if (up) d |= 1u << 31;
     return static_cast<LPARAM>(d);
+}
+
+// The back buffer copied row by row into a backing store image of the same
+// size (transparent parts black where the store has no alpha); false when
+// the store is something else.
+bool copyRows(QPaintDevice* device, const QImage& buffer) {
+    if (device->devType() != QInternal::Image) return false;
+    auto* target = static_cast<QImage*>(device);
+    if (target->size() != buffer.size() || target->devicePixelRatio() != 1.0) return false;
+    const bool alpha = target->format() == QImage::Format_ARGB32_Premultiplied;
+    if (!alpha && target->format() != QImage::Format_RGB32) return false;
+    const auto bytes = static_cast<std::size_t>(buffer.width()) * 4;
+    for (int y = 0; y < buffer.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(buffer.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(target->scanLine(y));
+        if (alpha) {
+            std::memcpy(to, from, bytes);
+        } else {
+            for (int x = 0; x < buffer.width(); ++x) to[x] = from[x] | 0xFF000000u;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -569,9 +610,9 @@ bool qvPostWindowMessage(void* hwnd, std::uint32_t message, std::uintptr_t wPara
                          std::intptr_t lParam, std::unique_ptr<QvWindowPayload> payload) {
     QvMessageDispatcher* d = g_dispatcher.load(std::memory_order_acquire);
     if (!d || !hwnd) return false;
-    QCoreApplication::postEvent(
-        d, new QvPostedMessage(reinterpret_cast<std::uintptr_t>(hwnd), message, wParam, lParam,
-                               std::move(payload)));
+    postedQueue().push(
+        {reinterpret_cast<std::uintptr_t>(hwnd), message, wParam, lParam, std::move(payload)});
+    QCoreApplication::postEvent(d, new QEvent(static_cast<QEvent::Type>(postedEventType())));
     return true;
 }
 
@@ -789,7 +830,7 @@ bool QvWindow::present(const QImage& buffer) {
     const QRegion all(0, 0, size.width(), size.height());
     n->store->beginPaint(all);
     QPaintDevice* device = n->store->paintDevice();
-    if (device) {
+    if (device && !copyRows(device, buffer)) {
         QPainter p(device);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, buffer);

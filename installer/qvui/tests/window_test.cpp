@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 
@@ -141,6 +142,19 @@ TEST_F(WindowTest, PostedMessagesReachTheViewFirstAndPayloadsAreAlwaysFreed) {
     EXPECT_EQ(windowEvents, (Strings{"1126:0", "1131+p:3"}));
     EXPECT_EQ(freed, 1);
     EXPECT_TRUE(log.empty());  // taken by the view: no item saw it
+
+    // A worker posting while the loop runs.
+    windowEvents.clear();
+    std::thread poster([&] {
+        for (int i = 0; i < 50; ++i)
+            qvPostWindowMessage(hwnd, 1131, static_cast<std::uintptr_t>(i), 0,
+                                std::make_unique<Payload>(&freed));
+    });
+    while (windowEvents.size() < 50) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    poster.join();
+    EXPECT_EQ(windowEvents.back(), "1131+p:49");
+    EXPECT_EQ(freed, 51);
+    freed = 1;
 
     // A window gone by the time its message is handled: freed, unread.
     windowEvents.clear();

@@ -6,8 +6,6 @@
 #include <QtCore/QEventLoop>
 #include <QtGui/QGuiApplication>
 
-#include <cstdlib>
-
 #include "installer/qvui/core/qvassignlib.h"
 #include "installer/qvui/core/qvfile.h"
 #include "installer/qvui/kernel/qvtimer.h"
@@ -89,12 +87,7 @@ bool QvMessageLoop::onMessage(std::uint32_t message) {
 QvApplication::QvApplication() : QvObject(nullptr) {
     instance_ = this;
     folder_ = qvApplicationDirPath();
-    if (!QGuiApplication::instance()) {
-        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-            !std::getenv("WAYLAND_DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ownedApp_ = new QGuiApplication(g_argc, g_argv);
-    }
+    if (!QGuiApplication::instance()) ownedApp_ = new QGuiApplication(g_argc, g_argv);
     // The application ends its loop itself, with its last window.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     qvInitWindowMessages();

@@ -63,8 +63,7 @@ private:
 class QvApplication : public QvRttiObject, public QvObject {
     QV_RTTI(QvApplication)
 public:
-    // Uses the running QGuiApplication, or makes one (offscreen when no
-    // platform is set) that it deletes again.
+    // Uses the running QGuiApplication, or makes one that it deletes again.
     QvApplication();
     // Destroys the windows left, flushes the deferred deletions, releases
     // the picture cache and the URL aliases.

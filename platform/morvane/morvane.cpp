@@ -10,6 +10,7 @@
 
 #include "base/log/zellog.h"
 #include "platform/morvane/morvane_script.h"
+#include "platform/morvane/remote_account.h"
 
 namespace morvane {
 
@@ -313,12 +314,24 @@ void Script::reset() {
 }
 
 IMorvane* Script::createCore() {
-    std::lock_guard<std::mutex> lock(s_->mutex);
-    if (!s_->core) {
-        s_->core = std::make_shared<Core>(s_);
-        ++s_->journal.coresCreated;
+    RemoteAccountService remote;
+    const bool useRemote = remoteAccountServiceFromSettings(remote);
+    bool made = false;
+    bool scripted = false;
+    IMorvane* core = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_->mutex);
+        if (!s_->core) {
+            s_->core = std::make_shared<Core>(s_);
+            ++s_->journal.coresCreated;
+            made = true;
+            scripted = s_->handlers.count(kLogin) != 0;
+        }
+        core = s_->core.get();
     }
-    return s_->core.get();
+    // Before the caller has the core, so no request can come first.
+    if (made && useRemote && !scripted) useRemoteAccountService(remote);
+    return core;
 }
 
 void Script::releaseCore() {

@@ -1,6 +1,7 @@
 #include "platform/hostrel/host_app.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <utility>
 
@@ -18,11 +19,14 @@
 #include "plugins/protoservice/ipravis.h"
 #include "plugins/upload/ibrenlo.h"
 #include "wbcommon/istavlo.h"
+#include "webapi/apiservice/apiservice.h"
 #include "webapi/apiservice/apiserviceManager.h"
 
 namespace {
 
 constexpr const char* kClassroomModule = "libdovadavov.so";
+// The longest wait at the end for the web API's requests under way.
+constexpr qint64 kDrainMs = 5000;
 
 std::string narrow(const std::u16string& s) {
     return win::utf16ToUtf8(s);
@@ -292,6 +296,7 @@ void HostApp::onClassroomMessage(const std::string& text) {
         const auto d = m.find("data");
         if (d != m.end() && d->is_object() && d->contains("msg")) bridge_->wh2api((*d)["msg"]);
     } else if (cmd == "app.closed") {
+        classStarted_ = false;  // the classroom ended the class itself
         steps_->pass("closed");
         finish(kExitOk, "the classroom closed");
     } else {
@@ -360,5 +365,18 @@ void HostApp::finish(int code, const std::string& why) {
         pravis_->ReleaseSdk();
     }
     if (brenlo_) brenlo_->DeInit();
-    QCoreApplication::exit(code);
+    // Web API requests still under way (the logout among them) are let
+    // finish: their threads must not meet the process's exit.
+    auto* drain = new QTimer(this);
+    auto* since = new QElapsedTimer;
+    since->start();
+    QObject::connect(drain, &QTimer::timeout, this, [this, drain, since] {
+        if (Portavo::https::ApiService::getInstance()->pendingTaskCount() != 0 &&
+            since->elapsed() < kDrainMs)
+            return;
+        drain->stop();
+        delete since;
+        QCoreApplication::exit(exitCode_);
+    });
+    drain->start(10);
 }

@@ -1,5 +1,7 @@
 // The login-core stand-in: one core at a time, with its reporting thread,
 // answering as the process-wide script says (see morvane_script.h).
+#include <dlfcn.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -346,6 +348,20 @@ void Script::releaseCore() {
 }
 
 }  // namespace morvane
+
+namespace {
+
+// The script is never destroyed and outlives every core: once loaded, the
+// module stays mapped when the login library unloads it, so that state stays
+// reachable rather than lost with the unmapped code.
+const bool g_pinned = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&getMorvane), &info) && info.dli_fname)
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    return false;
+}();
+
+}  // namespace
 
 extern "C" MORVANE_API IMorvane* getMorvane() {
     return morvane::Script::instance().createCore();

@@ -34,7 +34,8 @@ std::string keyOf(const std::string& line) {
 
 ClientSettings::ClientSettings(std::string path) : path_(std::move(path)) {}
 
-std::string ClientSettings::merge(const std::string& text, const std::vector<SettingValue>& values) {
+std::string ClientSettings::merge(const std::string& text,
+                                  const std::vector<SettingValue>& values) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

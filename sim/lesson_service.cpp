@@ -127,13 +127,13 @@ LessonService::LessonService(Options options)
 
     webapi_ = std::make_unique<orvtest::FakeWebApi>();
     reports_ = std::make_unique<orvtest::LoopbackHttp>();
-    for (const auto& [method, path] : std::vector<std::pair<const char*, const char*>>{
-             {"HEAD", "/lu"},
-             {"GET", "/lu"},
-             {"POST", "/lp"},
-             {"POST", "/api/log/put"},
-             {"POST", "/m"},
-             {"POST", "/report"}})
+    for (const auto& [method, path] :
+         std::vector<std::pair<const char*, const char*>>{{"HEAD", "/lu"},
+                                                          {"GET", "/lu"},
+                                                          {"POST", "/lp"},
+                                                          {"POST", "/api/log/put"},
+                                                          {"POST", "/m"},
+                                                          {"POST", "/report"}})
         reports_->set(method, path, ok("{}"));
     oss_ = std::make_unique<orvtest::OssFixture>();
     oss_->addCredentials(ossKeyId_, ossSecret_, ossToken_);

@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
         } else {
             simlog::line("settings", "written to " + settings.path());
             simlog::ready();
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(args.maxSeconds);
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::seconds(args.maxSeconds);
             for (;;) {
                 for (const std::string& l : service.takeExchanges()) {
                     const auto colon = l.find(": ");

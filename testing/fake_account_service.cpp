@@ -82,8 +82,8 @@ void FakeAccountService::answer(int fd) {
     Request r;
     const nlohmann::json req = nlohmann::json::parse(in, nullptr, false);
     if (req.is_object() && req.contains("op_cmd"))
-        r.command = req["op_cmd"].is_string() ? req["op_cmd"].get<std::string>()
-                                              : req["op_cmd"].dump();
+        r.command =
+            req["op_cmd"].is_string() ? req["op_cmd"].get<std::string>() : req["op_cmd"].dump();
     const nlohmann::json ans = nlohmann::json::parse(out, nullptr, false);
     r.accepted = ans.is_object() && ans.contains("set");
     for (std::size_t sent = 0; sent < out.size();) {

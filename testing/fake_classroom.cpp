@@ -30,8 +30,8 @@ void record(const nlohmann::json& line) {
     const char* path = std::getenv("FAKE_CLASSROOM_LOG");
     if (!path || !*path) return;
     if (std::FILE* f = std::fopen(path, "a")) {
-        std::fprintf(f, "%s\n", line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                                    .c_str());
+        std::fprintf(f, "%s\n",
+                     line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
         std::fclose(f);
     }
 }
@@ -69,9 +69,10 @@ void onCommand(const nlohmann::json& c) {
     if (cmd == "user.SetCurrentClassInfo" && data.is_object())
         g_teacher = data.value("teacheruid", 0u);
     if (cmd == "app.canWorking") {
-        message("wh2api",
-                {{"msg", {{"cmd", "getUserVideoConfig"},
-                          {"data", {{"suid", g_uid}, {"tuid", g_teacher}}}}}});
+        message(
+            "wh2api",
+            {{"msg",
+              {{"cmd", "getUserVideoConfig"}, {"data", {{"suid", g_uid}, {"tuid", g_teacher}}}}}});
         toHost(2, "fake-classroom-packet");
     }
     if (cmd == "api2wh" && data.is_object() && data.contains("msg") && data["msg"].is_object() &&

@@ -65,9 +65,8 @@ HostApp::~HostApp() = default;
 
 int HostApp::run() {
     mainframe::registerService();
-    quit_ = std::make_unique<QuitWatcher>([this](const std::string& why) {
-        finish(kExitOk, "quit requested by " + why);
-    });
+    quit_ = std::make_unique<QuitWatcher>(
+        [this](const std::string& why) { finish(kExitOk, "quit requested by " + why); });
     QTimer::singleShot(0, this, [this] { start(); });
     QCoreApplication::exec();
     pravis_.reset();
@@ -119,8 +118,8 @@ void HostApp::start() {
     }
     // The library's digest buffer is shared: copied at once.
     const std::string digest = pravis_->GetHashPassword(settings_.password.c_str());
-    const int login = pravis_->LoginWithPwdEncrypt(win::utf8ToUtf16(settings_.account).c_str(),
-                                                   digest.c_str());
+    const int login =
+        pravis_->LoginWithPwdEncrypt(win::utf8ToUtf16(settings_.account).c_str(), digest.c_str());
     if (login != 0) {
         finish(kExitLoginFailed, "login not started, code " + std::to_string(login));
         return;
@@ -241,34 +240,34 @@ void HostApp::fetchLesson() {
                                                                void* data) {
             if (finishing_) return;
             if (ok && data) lesson_->teacher = *static_cast<const CUserInfo*>(data);
-            api->getChannelByLessonid(lesson_->lesson.id, [this, api](bool ok,
-                                                                      const std::string& msg,
-                                                                      void* data) {
-                if (finishing_) return;
-                if (!ok || !data) {
-                    finish(kExitNoLesson, "no channel for the lesson: " + msg);
-                    return;
-                }
-                lesson_->channel = *static_cast<const apiconst::ChannelDistributedInfo*>(data);
-                auto config = [this, api] {
-                    api->getConfig([this](bool ok, const std::string&, void* data) {
-                        if (finishing_) return;
-                        if (ok && data) lesson_->config = *static_cast<const CConfigInfo*>(data);
-                        onLessonReady();
-                    });
-                };
-                if (lesson_->lesson.ppt.empty()) {
-                    config();
-                    return;
-                }
-                api->getPpt(lesson_->lesson.ppt, "", lesson_->lesson.id,
-                            [this, config](bool ok, const std::string&, void* data) {
-                                if (finishing_) return;
-                                if (ok && data)
-                                    lesson_->ppt = *static_cast<const apiconst::_ZQPpt*>(data);
-                                config();
-                            });
-            });
+            api->getChannelByLessonid(
+                lesson_->lesson.id, [this, api](bool ok, const std::string& msg, void* data) {
+                    if (finishing_) return;
+                    if (!ok || !data) {
+                        finish(kExitNoLesson, "no channel for the lesson: " + msg);
+                        return;
+                    }
+                    lesson_->channel = *static_cast<const apiconst::ChannelDistributedInfo*>(data);
+                    auto config = [this, api] {
+                        api->getConfig([this](bool ok, const std::string&, void* data) {
+                            if (finishing_) return;
+                            if (ok && data)
+                                lesson_->config = *static_cast<const CConfigInfo*>(data);
+                            onLessonReady();
+                        });
+                    };
+                    if (lesson_->lesson.ppt.empty()) {
+                        config();
+                        return;
+                    }
+                    api->getPpt(lesson_->lesson.ppt, "", lesson_->lesson.id,
+                                [this, config](bool ok, const std::string&, void* data) {
+                                    if (finishing_) return;
+                                    if (ok && data)
+                                        lesson_->ppt = *static_cast<const apiconst::_ZQPpt*>(data);
+                                    config();
+                                });
+                });
         });
     });
 }

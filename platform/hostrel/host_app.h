@@ -46,11 +46,11 @@ class HostApp : public QObject {
     Q_OBJECT
 public:
     static constexpr int kExitOk = 0;
-    static constexpr int kExitNoComponent = 3;    // a plug-in module or component is missing
-    static constexpr int kExitInitFailed = 4;     // the login library did not start
-    static constexpr int kExitLoginFailed = 5;    // no account, refused or timed out
+    static constexpr int kExitNoComponent = 3;  // a plug-in module or component is missing
+    static constexpr int kExitInitFailed = 4;   // the login library did not start
+    static constexpr int kExitLoginFailed = 5;  // no account, refused or timed out
     static constexpr int kExitWebLoginFailed = 6;
-    static constexpr int kExitNoLesson = 7;       // the web API named no lesson
+    static constexpr int kExitNoLesson = 7;  // the web API named no lesson
 
     // The application root: the folder of the plug-ins and of settings.ini.
     explicit HostApp(std::string appRoot);

@@ -29,7 +29,8 @@ QuitWatcher::QuitWatcher(std::function<void(const std::string&)> onQuit, QObject
     : QObject(parent), onQuit_(std::move(onQuit)) {
     endpoint_ = win::LocalEndpoint::create(kMainFrameName);
     if (endpoint_) {
-        endpointNotifier_ = std::make_unique<QSocketNotifier>(endpoint_->fd(), QSocketNotifier::Read);
+        endpointNotifier_ =
+            std::make_unique<QSocketNotifier>(endpoint_->fd(), QSocketNotifier::Read);
         QObject::connect(endpointNotifier_.get(), &QSocketNotifier::activated, this,
                          [this] { onEndpoint(); });
     } else {

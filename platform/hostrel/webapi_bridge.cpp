@@ -54,9 +54,8 @@ void WebApiBridge::wh2api(const nlohmann::json& msg) {
         return;
     }
     const std::string name = msg["cmd"].get<std::string>();
-    const nlohmann::json d = msg.contains("data") && msg["data"].is_object()
-                                 ? msg["data"]
-                                 : nlohmann::json::object();
+    const nlohmann::json d =
+        msg.contains("data") && msg["data"].is_object() ? msg["data"] : nlohmann::json::object();
     ZELLOG("Hostrel", 1) << "wh2api " << name;
     ApiServiceManager* api = ApiServiceManager::getInstance();
     const std::weak_ptr<Send> send = send_;
@@ -74,10 +73,10 @@ void WebApiBridge::wh2api(const nlohmann::json& msg) {
         apiconst::APILessonTag tag;
         tag.absolute = QDateTime::currentMSecsSinceEpoch();
         tag.relative = integer(d, "relativeTime");
-        api->createLessonTag(
-            text(d, "lessonId"), tag,
-            answerWith<CLesson>(send, name, "lesson",
-                                [](const CLesson& l) { return l.toJsonString(); }));
+        api->createLessonTag(text(d, "lessonId"), tag,
+                             answerWith<CLesson>(send, name, "lesson", [](const CLesson& l) {
+                                 return l.toJsonString();
+                             }));
     } else if (name == "addHomework") {
         apiconst::_ZQSubmitHomeworkParam p;
         p.lessonId = text(d, "lessonId");
@@ -90,23 +89,22 @@ void WebApiBridge::wh2api(const nlohmann::json& msg) {
         q.idx = static_cast<int>(integer(d, "homeworkQequestion.intdex"));
         q.content = text(d, "homeworkQequestion.contentUrl");
         p.contents.push_back(std::move(q));
-        api->submitHomework(p, answerWith<apiconst::Homework>(
-                                   send, name, "homework", [](const apiconst::Homework& h) {
-                                       return CHomework::toJsonString(h);
-                                   }));
+        api->submitHomework(p, answerWith<apiconst::Homework>(send, name, "homework",
+                                                              [](const apiconst::Homework& h) {
+                                                                  return CHomework::toJsonString(h);
+                                                              }));
     } else if (name == "getHomework") {
         api->getHomeworkTeacher(
             integer(d, "studentUid"), text(d, "lessonId"),
-            answerWith<apiconst::Homework>(
-                send, name, "homework",
-                [](const apiconst::Homework& h) { return CHomework::toJsonString(h); }));
+            answerWith<apiconst::Homework>(send, name, "homework", [](const apiconst::Homework& h) {
+                return CHomework::toJsonString(h);
+            }));
     } else {
         ZELLOG("Hostrel", 1) << "wh2api " << name << ": no such request";
     }
 }
 
 void WebApiBridge::sendConfigInfo(const CConfigInfo& config) {
-    (*send_)(hostcmd::api2wh(
-        {{"cmd", "getConfigInfo"},
-         {"data", {{"ConfigInfo", config.toJsonQString().toStdString()}}}}));
+    (*send_)(hostcmd::api2wh({{"cmd", "getConfigInfo"},
+                              {"data", {{"ConfigInfo", config.toJsonQString().toStdString()}}}}));
 }

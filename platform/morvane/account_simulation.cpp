@@ -61,10 +61,11 @@ Json accept(const SimulatedAccount& a, const std::string& context) {
 }
 
 Json refuse(const std::string& context) {
-    return {{"events",
-             Json::array({kxb(1, {{"op_cmd", 1},
-                                  {"login_res",
-                                   {{"errcode", 1000010}, {"uiaction", 1}, {"context", context}}}})})}};
+    return {
+        {"events",
+         Json::array({kxb(
+             1, {{"op_cmd", 1},
+                 {"login_res", {{"errcode", 1000010}, {"uiaction", 1}, {"context", context}}}})})}};
 }
 
 Json only(Json event) {
@@ -98,7 +99,7 @@ Json respond(const SimulatedAccount& a, const std::string& request) {
     if (cmd == "14") {
         const Json r = member("qrcode_login");
         return !text(r, "login_data").empty() ? accept(a, text(r, "context"))
-                                               : refuse(text(r, "context"));
+                                              : refuse(text(r, "context"));
     }
     if (cmd == "4") {
         return only(kxb(2, {{"op_cmd", 2},

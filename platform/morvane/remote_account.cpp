@@ -53,8 +53,7 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 std::string exchange(const RemoteAccountService& service, const std::string& request) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(service.timeoutMs);
-    Fd fd(::socket(service.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                   0));
+    Fd fd(::socket(service.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.get() < 0) return {};
     sockaddr_storage addr{};
     socklen_t len = 0;
@@ -71,8 +70,7 @@ std::string exchange(const RemoteAccountService& service, const std::string& req
         a->sin_port = htons(service.port);
         len = sizeof *a;
     }
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0 &&
-        errno != EINPROGRESS)
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno != EINPROGRESS)
         return {};
     if (!waitFor(fd.get(), POLLOUT, deadline)) return {};
     int err = 0;

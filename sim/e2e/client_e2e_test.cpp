@@ -306,7 +306,7 @@ TEST_F(ClientE2E, TheLessonReachesTheClassroomAndItsRequestsAreAnswered) {
 
     const auto steps = hostSteps();
     const std::vector<std::string> tail = {"classroom-loaded", "lesson", "classroom-ready",
-                                           "class-started", "closed", "end"};
+                                           "class-started",    "closed", "end"};
     ASSERT_GE(steps.size(), 4 + tail.size()) << ::testing::PrintToString(steps);
     EXPECT_EQ(std::vector<std::string>(steps.begin() + 4, steps.end()), tail);
 

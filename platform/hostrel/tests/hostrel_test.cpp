@@ -46,14 +46,13 @@ TEST(ClassroomFrames, MessagesFromThePluginAreCheckedBeforeTheyAreRead) {
         {"an empty text", zeros + len(0), true, ""},
         {"a length past the end", frame(zeros + len(6), "hello"), false, ""},
         {"a header cut short", zeros + "\x05", false, ""},
-        {"a first word not zero", frame("\x01" + std::string(7, '\0') + len(1), "x"), false,
-         ""},
+        {"a first word not zero", frame("\x01" + std::string(7, '\0') + len(1), "x"), false, ""},
     };
     for (const auto& r : rows) {
         std::string text = "unchanged";
-        const bool ok = ClassroomChannel::unframeMessage(
-            reinterpret_cast<const std::uint8_t*>(r.bytes.data()), static_cast<int>(r.bytes.size()),
-            text);
+        const bool ok =
+            ClassroomChannel::unframeMessage(reinterpret_cast<const std::uint8_t*>(r.bytes.data()),
+                                             static_cast<int>(r.bytes.size()), text);
         EXPECT_EQ(ok, r.ok) << r.name;
         if (r.ok) {
             EXPECT_EQ(text, r.text) << r.name;
@@ -103,8 +102,9 @@ TEST(HostCommands, MembersInTheirOrderAndTimesAsTexts) {
     EXPECT_EQ(text.rfind(R"({"cmd":"user.SetCurrentClassInfo","data":{"teacheruid":9,)", 0), 0u)
         << text;
     EXPECT_NE(text.find(R"("beginTime":"1700000000000")"), std::string::npos) << text;
-    EXPECT_EQ(hostcmd::pptInfo("K", {"u1", "u2"}),
-              R"({"cmd":"user.SetPPTInfo","data":{"pptkey":"K","pptsize":2,"ppt1":"u1","ppt2":"u2"}})");
+    EXPECT_EQ(
+        hostcmd::pptInfo("K", {"u1", "u2"}),
+        R"({"cmd":"user.SetPPTInfo","data":{"pptkey":"K","pptsize":2,"ppt1":"u1","ppt2":"u2"}})");
     EXPECT_EQ(hostcmd::canWorking(), R"({"cmd":"app.canWorking","data":{}})");
 }
 
@@ -165,7 +165,8 @@ TEST_F(WebApiTest, EachRequestOfTheClassroomGetsItsAnswer) {
           {"homeworkQequestion.contentUrl", "https://img.example/q.png"},
           {"subject", 2},
           {"type", 1}},
-         "homework", 33},
+         "homework",
+         33},
         {"getHomework", {{"studentUid", 7}, {"lessonId", "L1"}}, "homework", 31},
     };
     std::vector<json> answers;

@@ -89,7 +89,7 @@ void HostApp::start() {
     brenlo_->Init(oss.endpoint, oss.logBucket, oss.publicBucket);
 
     // The login library takes the UI thread as its own: its loop runs here.
-    pump_ = std::make_unique<MessageLoopPump>(this);
+    pump_ = std::make_unique<MessageLoopPump>();
     const struct {
         const char* signal;
         const char* slot;

@@ -170,8 +170,14 @@ void TlsFront::refuse(bool on) {
     if (on == refusing_) return;
     refusing_ = on;
     if (on) {
-        // The acceptor closes the listener itself, so that it never accepts
-        // on a number the system has handed to someone else.
+        // An acceptor inside accept() closes the listener itself, so that it
+        // never accepts on a number the system has handed to someone else;
+        // one that is not (waiting, or not started yet) leaves it to us.
+        if (listenFd_ >= 0 && !inAccept_) {
+            ::close(listenFd_);
+            listenFd_ = -1;
+            return;
+        }
         if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
         cv_.wait(lk, [&] { return listenFd_ < 0 || stopping_; });
         return;
@@ -192,9 +198,11 @@ void TlsFront::acceptLoop() {
             cv_.wait(lk, [&] { return stopping_ || (!refusing_ && listenFd_ >= 0); });
             if (stopping_) return;
             fd = listenFd_;
+            inAccept_ = true;
         }
         const int c = ::accept(fd, nullptr, nullptr);
         std::lock_guard<std::mutex> lk(m_);
+        inAccept_ = false;
         if (c < 0) {
             if (refusing_ && listenFd_ >= 0) {
                 ::close(listenFd_);

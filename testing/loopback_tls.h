@@ -65,6 +65,7 @@ private:
     std::condition_variable cv_;
     int listenFd_ = -1;
     bool refusing_ = false;
+    bool inAccept_ = false;  // the acceptor is inside accept() on listenFd_
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> handshakes_{0};
     std::atomic<unsigned> dropGeneration_{0};

@@ -168,7 +168,10 @@ TEST_F(Transfers, StopClassRemovesEveryTask) {
               (Lines{"addImagePageFromUpload p,,2", "addImagePageFromUpload q,,2",
                      "addImagePageFromUpload q," +
                          (folder_ + local(url("/next.png"))).toStdString() + ",0"}));
-    EXPECT_EQ(files(), QStringList{local(url("/next.png"))});
+    // The removed download's worker deletes its partial file when it notices.
+    EXPECT_TRUE(orvtest::processEventsUntil(
+        [&] { return files() == QStringList{local(url("/next.png"))}; }))
+        << files().join(u',').toStdString();
 }
 
 }  // namespace

@@ -35,8 +35,6 @@ public:
     using PacketError::PacketError;
 };
 
-// Storage in whole blocks of 16384 bytes, at most 65536 of them (1 GiB).
-// Storage only grows; shrinking the size keeps it.
 namespace detail {
 
 // Little-endian load and store of one integer: a single move on this host.
@@ -62,6 +60,10 @@ inline T loadLe(const std::uint8_t* at) {
 
 }  // namespace detail
 
+// Storage in whole blocks of 16384 bytes, at most 65536 of them (1 GiB).
+// Storage only grows; shrinking the size keeps it.
+// A single block given back by a finished buffer is kept for the thread's
+// next one (a few at most), so that building a message seldom allocates.
 class ZQBlockBuffer {
 public:
     static constexpr std::uint32_t kBlockSize = 16384;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMetaMethod>
+#include <QMetaType>
 
 #include <string>
 #include <vector>
@@ -82,6 +83,14 @@ TEST(CanvasMetaObject, SignaturesInOrder) {
         {&WHStatePolicy::staticMetaObject, {"s on_reUpDownload(int,QString)"}},
     };
     for (const auto& c : cases) EXPECT_EQ(methods(*c.mo), c.expected) << c.mo->className();
+}
+
+TEST(CanvasMetaObject, TheSignalsArgumentTypesAreRegistered) {
+    registerClassroomMetaTypes();
+    registerClassroomMetaTypes();
+    for (const char* name :
+         {"std::string", "std::u16string", "std::vector<QString>", "std::list<PaintData>"})
+        EXPECT_TRUE(QMetaType::fromName(name).isValid()) << name;
 }
 
 }  // namespace

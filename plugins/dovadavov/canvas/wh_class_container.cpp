@@ -47,5 +47,9 @@ WHClassContainer::WHClassContainer(WHObject* owner, WHNetWork* network)
 }
 
 WHClassContainer::~WHClassContainer() {
-    delete zqclass_;
+    delete zqclass_.data();
+}
+
+ZQClass* WHClassContainer::getZQClass() const {
+    return zqclass_.data();
 }

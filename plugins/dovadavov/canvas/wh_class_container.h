@@ -1,8 +1,10 @@
 #pragma once
 // Makes the canvas's class controller and connects it to the whiteboard
 // client. The root deletes it through the virtual destructor, which
-// deletes the controller.
+// deletes the controller. The page host may become the controller's parent
+// and delete it first: the container then holds null.
 #include <QObject>
+#include <QPointer>
 
 class WHNetWork;
 class WHObject;
@@ -20,12 +22,12 @@ public:
     WHClassContainer(const WHClassContainer&) = delete;
     WHClassContainer& operator=(const WHClassContainer&) = delete;
 
-    ZQClass* getZQClass() const { return zqclass_; }
+    ZQClass* getZQClass() const;
     // Whether every connection was made (one is false when a signal or slot
     // text does not match).
     bool connected() const { return connected_; }
 
 private:
-    ZQClass* zqclass_;
+    QPointer<ZQClass> zqclass_;
     bool connected_ = true;
 };

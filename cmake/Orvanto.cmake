@@ -42,8 +42,17 @@ function(orv_tests name)
   list(FILTER tsrcs EXCLUDE REGEX "/tests/helpers/")
   add_executable(${name}_tests ${tsrcs})
   target_link_libraries(${name}_tests PRIVATE ${ARGN} orvtest_main GTest::gmock)
-  target_compile_definitions(${name}_tests PRIVATE
-      ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # Tests find the tree through orvtest::sourceDir() and binDir()
+  # (testing/test_paths.h), so that their compile lines name no folder of one
+  # checkout. A source that still names ORV_SOURCE_DIR or ORV_BIN_DIR gets
+  # them, on that file alone, and is compiled again in every clone.
+  foreach(s ${tsrcs})
+    file(STRINGS ${s} old REGEX "ORV_(SOURCE|BIN)_DIR" LIMIT_COUNT 1)
+    if(old)
+      set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS
+          ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    endif()
+  endforeach()
   gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${name}

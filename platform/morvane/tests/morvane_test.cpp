@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/morvane/morvane_script.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -36,7 +37,7 @@ class Morvane : public ::testing::Test {
 protected:
     void SetUp() override {
         Script::instance().reset();
-        module_ = dlopen(ORV_BIN_DIR "/libmorvane.so", RTLD_NOW | RTLD_LOCAL);
+        module_ = dlopen((orvtest::binDir() + "/libmorvane.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr);
         auto get = reinterpret_cast<GetMorvaneFn>(dlsym(module_, kGetMorvaneEntry));
         release_ = reinterpret_cast<ReleaseMorvaneFn>(dlsym(module_, kReleaseMorvaneEntry));

@@ -55,8 +55,22 @@ function(orv_tests name)
   endforeach()
   gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${name}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES LABELS ${name})
+  # The test main points these at a scratch folder of the process, in place in
+  # its first environment (testing/test_main.cpp): each test starts with them
+  # present, so that the program need not run itself again to add them. Set
+  # after discovery, on the whole list at once (a list cannot pass through
+  # gtest_discover_tests' PROPERTIES).
+  set(env QT_QPA_PLATFORM=offscreen)
+  foreach(v HOME TMPDIR XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+            XDG_DOCUMENTS_DIR ORV_TEST_SCRATCH)
+    list(APPEND env ${v}=)
+  endforeach()
+  set(envfile ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
+  file(WRITE ${envfile} "if(${name}_tests_TESTS)\n"
+       "  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envfile})
 
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/helpers/*.cpp)
   foreach(h ${helpers})

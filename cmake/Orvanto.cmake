@@ -31,6 +31,15 @@ function(orv_library name)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
 endfunction()
 
+# Test programs start once per test: under the sanitizers they are linked at
+# a fixed address, which spares the loader relocating their instrumentation
+# data in every process (the code stays position-independent).
+function(orv_test_program target)
+  if(ORV_SANITIZE)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # orv_tests(LIBNAME LIBS...): one GoogleTest executable LIBNAME_tests from
 # tests/*.cpp (recursively, except tests/helpers/), labelled LIBNAME. Each
 # tests/helpers/X.cpp becomes a helper program LIBNAME_X that tests can start.
@@ -42,6 +51,7 @@ function(orv_tests name)
   list(FILTER tsrcs EXCLUDE REGEX "/tests/helpers/")
   add_executable(${name}_tests ${tsrcs})
   target_link_libraries(${name}_tests PRIVATE ${ARGN} orvtest_main GTest::gmock)
+  orv_test_program(${name}_tests)
   # Tests find the tree through orvtest::sourceDir() and binDir()
   # (testing/test_paths.h), so that their compile lines name no folder of one
   # checkout. A source that still names ORV_SOURCE_DIR or ORV_BIN_DIR gets
@@ -77,6 +87,7 @@ function(orv_tests name)
     get_filename_component(hn ${h} NAME_WE)
     add_executable(${name}_${hn} ${h})
     target_link_libraries(${name}_${hn} PRIVATE ${ARGN})
+    orv_test_program(${name}_${hn})
     add_dependencies(${name}_tests ${name}_${hn})
   endforeach()
 endfunction()
@@ -114,6 +125,7 @@ function(orv_fuzzer name)
   elseif(ORV_BUILD_TESTS)
     add_executable(${name}_replay ${src})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS} orvtest_fuzz_replay)
+    orv_test_program(${name}_replay)
     # The libraries read these folders while they load, before main: point
     # them at a scratch folder of the build, never the real home.
     set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})

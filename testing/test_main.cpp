@@ -25,6 +25,8 @@
 #include <vector>
 
 extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
+// In the sanitizer runtimes: called when a report ends the process.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -34,6 +36,7 @@ constexpr char kReady[] = "ORV_TEST_ENV_READY";
 
 struct Scratch {
     std::string root;
+    pid_t owner = 0;                   // a forked child that exits leaves the folder to its parent
     std::vector<std::string> entries;  // "NAME=value", referenced by the environment
 };
 Scratch* g_scratch = nullptr;  // set before any library starts; never freed
@@ -60,7 +63,7 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
 // runs after every destructor and exit handler of the libraries: nothing they
 // write at exit is left behind.
 void removeScratch(void*) {
-    if (!std::getenv("ORV_KEEP_SCRATCH"))
+    if (getpid() == g_scratch->owner && !std::getenv("ORV_KEEP_SCRATCH"))
         nftw(g_scratch->root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -117,7 +120,10 @@ void setUpScratch(int, char** argv, char** env) {
     }
     for (std::size_t i = 0; i < std::size(dirs); ++i)
         *slotOf(env, dirs[i].var) = s.entries[i].data();
+    s.owner = getpid();
     __cxa_atexit(removeScratch, nullptr, nullptr);
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback([] { removeScratch(nullptr); });
 }
 
 __attribute__((section(".preinit_array"), used)) void (*const g_setUp)(int, char**,

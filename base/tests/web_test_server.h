@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -178,6 +180,13 @@ public:
 
 private:
     void loop() {
+        // A write to a connection that the client or the destructor has closed
+        // fails with EPIPE instead of ending the program: TLS writes cannot ask
+        // for MSG_NOSIGNAL. For this thread and the ones it starts only.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         // Bounded: a test ends within seconds, and the destructor stops it.
         for (int idle = 0; !stop_ && idle < 600; ++idle) {
             pollfd p{listener_, POLLIN, 0};

@@ -49,11 +49,11 @@ endfunction()
 # orv_tests(LIBNAME LIBS... [PCH header...]): one GoogleTest executable
 # LIBNAME_tests from tests/*.cpp (recursively, except tests/helpers/),
 # labelled LIBNAME. Each tests/helpers/X.cpp becomes a helper program
-# LIBNAME_X that tests can start. GoogleTest's headers come precompiled: built
-# once for every test program that links no Qt (Qt's code is built
-# position-independent for libraries, which that build cannot serve); PCH
+# LIBNAME_X that tests can start. GoogleTest's headers come precompiled, built
+# once for every test program that links no Qt (Qt has its users compile with
+# -fPIC, which a header precompiled for programs' -fPIE cannot serve). PCH
 # gives the program a precompiled header of its own, GoogleTest's and the
-# headers given, for a Qt test program or one whose sources share a heavy set.
+# headers given: for a Qt test program, or one whose sources share a heavy set.
 function(orv_tests name)
   if(NOT ORV_BUILD_TESTS)
     return()

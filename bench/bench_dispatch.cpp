@@ -15,24 +15,31 @@
 // the dispatcher, against the floor's parse of it. Latency: one frame at a time, from its write to
 // its delivery (p50 and p99 as counters). The floor spins on its counter; the core thread sleeps on
 // its loop's event descriptor and pumps when it is readable, as a host's event loop drives it.
+// Throughput runs also count the CPU time per message of the loop's thread
+// and of the busiest other thread (the network module's).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "platform/nerrit/nerrit.h"
 #include "platform/win/msgloop.h"
 #include "protocol/common/proto_helper.h"
@@ -210,6 +217,41 @@ struct CountingWatcher : protocol::service::ITransptWatcher {
     void onLogout() override {}
 };
 
+// CPU time of every thread of the process, by thread id, for what each side
+// costs its threads: the thread that runs the loop (main) and the busiest
+// other one (the network module's), in ns per delivered message.
+std::map<long, double> threadCpuNs() {
+    std::map<long, double> out;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+        const long tid = std::atol(e->d_name);
+        if (tid <= 0) continue;
+        const clockid_t c = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
+        timespec ts{};
+        if (clock_gettime(c, &ts) == 0) out[tid] = ts.tv_sec * 1e9 + ts.tv_nsec;
+    }
+    closedir(d);
+    return out;
+}
+
+void threadCounters(benchmark::State& state, const std::map<long, double>& before,
+                    std::uint64_t items) {
+    if (!items) return;
+    const long self = static_cast<long>(syscall(SYS_gettid));
+    double mine = 0, busiest = 0;
+    for (const auto& [tid, ns] : threadCpuNs()) {
+        const auto b = before.find(tid);
+        const double used = ns - (b == before.end() ? 0 : b->second);
+        if (tid == self)
+            mine = used;
+        else
+            busiest = std::max(busiest, used);
+    }
+    state.counters["loop_cpu_ns"] = mine / static_cast<double>(items);
+    state.counters["net_cpu_ns"] = busiest / static_cast<double>(items);
+}
+
 void percentiles(benchmark::State& state, std::vector<double>& us) {
     if (us.empty()) return;
     std::sort(us.begin(), us.end());
@@ -229,6 +271,7 @@ void floorRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) 
     for (int i = 0; i < kBatch; ++i) batch += one;
     std::vector<double> us;
     std::uint64_t want = 0;
+    const auto cpu = threadCpuNs();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         want += latency ? 1 : kBatch;
@@ -239,6 +282,7 @@ void floorRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) 
         state.SetIterationTime(s);
         if (latency) us.push_back(s * 1e6);
     }
+    threadCounters(state, cpu, want);
     link.close("bench");
     state.SetItemsProcessed(static_cast<std::int64_t>(want));
     percentiles(state, us);
@@ -289,6 +333,8 @@ void stackRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) 
     for (int i = 0; i < kBatch; ++i) batch += one;
     std::vector<double> us;
     std::uint64_t want = s.w.got;
+    const std::uint64_t first = want;
+    const auto cpu = threadCpuNs();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         want += latency ? 1 : kBatch;
@@ -298,6 +344,7 @@ void stackRun(benchmark::State& state, Kind kind, bool enveloped, bool latency) 
         state.SetIterationTime(secs);
         if (latency) us.push_back(secs * 1e6);
     }
+    threadCounters(state, cpu, want - first);
     state.SetItemsProcessed(static_cast<std::int64_t>(want - 1));
     percentiles(state, us);
 }
@@ -364,7 +411,15 @@ BENCHMARK(BM_DispatchOnly)->Apply(cases);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    // Judged by: the whole stack's throughput against the floor's.
+    const char* names[] = {"sox, plain", "sox, enveloped", "protobuf, plain",
+                           "protobuf, enveloped"};
+    const char* cases[] = {"pb:0/env:0", "pb:0/env:1", "pb:1/env:0", "pb:1/env:1"};
+    for (int i = 0; i < 4; ++i)
+        r.ratio(names[i], std::string("BM_StackThroughput/bytes:200/") + cases[i],
+                std::string("BM_FloorThroughput/bytes:200/") + cases[i], i < 2 ? 0.7 : 0.5);
     NerritStop();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/log/zellog.h"
+#include "bench/ratio_report.h"
 
 namespace {
 
@@ -58,7 +59,11 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", tmpl, 1);
     setenv("XDG_RUNTIME_DIR", tmpl, 1);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    // Judged by: statements per second on one thread against the peer's.
+    r.ratio(".lg statements, 1 thread", "BM_ZelLog/real_time/threads:1",
+            "BM_Spdlog/real_time/threads:1", 1.0);
     benchmark::Shutdown();
     spdlog::shutdown();
     std::error_code ec;

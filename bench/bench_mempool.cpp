@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "base/mempool/mempool.h"
+#include "bench/ratio_report.h"
 #include "mediakit/tessim/zelmempool.h"
 
 namespace {
@@ -50,4 +52,16 @@ BENCHMARK(BM_MallocFree)->Arg(16)->Arg(256)->Arg(1200)->Threads(1)->Threads(8)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    // Judged by: kornel's pool against the C heap, 8 threads.
+    for (const char* size : {"16", "256"}) {
+        const std::string tail = std::string("/") + size + "/real_time/threads:8";
+        r.ratio((std::string("mp_alloc/mp_free ") + size + " B, 8 threads").c_str(),
+                "BM_MpAllocFree" + tail, "BM_MallocFree" + tail, 0.5);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

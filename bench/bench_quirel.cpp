@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/ratio_report.h"
 #include "login/login/kxb_request_json_helper.h"
 #include "login/protocol_manager.h"
 #include "login/service/svc_transpt_imp.h"
@@ -110,7 +111,11 @@ int main(int argc, char** argv) {
     if (ZelProto_Init("bench", "key", 2052, 1, "1.0") != 0) return 3;
     if (ZelProto_SetDataCallback(hostCallback) != 0) return 4;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    // Judged by: what one statement (its log line and its report) adds to
+    // the export; the export writes two.
+    r.costPer("reporter statement", "BM_ExportWithReports", "BM_ExportForwardOnly", 2, 3.0);
     benchmark::Shutdown();
     ZelProto_Release();
     return 0;

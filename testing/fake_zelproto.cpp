@@ -41,6 +41,15 @@ std::string envelope(int cmd, const std::string& payload, std::uint32_t sid, std
     return j.dump();
 }
 
+// "svcType,count" and each group's "type:id".
+std::string groupText(std::uint16_t svcType, const void* groups, int count) {
+    std::string t = std::to_string(svcType) + "," + std::to_string(count);
+    const auto* g = static_cast<const ZelProtoGroup*>(groups);
+    for (int k = 0; g && k < count; ++k)
+        t += "," + std::to_string(g[k].groupType) + ":" + std::to_string(g[k].groupId);
+    return t;
+}
+
 template <typename F>
 F next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -120,6 +129,10 @@ void FakeLogin::reset() {
     leaves_.clear();
     dataCbs_.clear();
     statusCbs_.clear();
+    results_.clear();
+    calls_.clear();
+    accountCbs_.clear();
+    hash_.clear();
 }
 
 void FakeLogin::setOn(bool on) {
@@ -236,6 +249,7 @@ std::vector<GroupCall> FakeLogin::leaves() const {
 
 int FakeLogin::openService(std::uint16_t svcType) {
     std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({"ZelProto_OpenService", std::to_string(svcType)});
     opens_.push_back(svcType);
     if (!openFirst_.empty()) {
         const int r = openFirst_.front();
@@ -247,6 +261,7 @@ int FakeLogin::openService(std::uint16_t svcType) {
 
 int FakeLogin::closeService(std::uint16_t svcType) {
     std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({"ZelProto_CloseService", std::to_string(svcType)});
     closes_.push_back(svcType);
     return close_;
 }
@@ -261,6 +276,9 @@ int FakeLogin::send(std::uint16_t svcType, std::uint32_t sid, std::uint32_t subs
     {
         std::lock_guard<std::mutex> g(m_);
         result = send_;
+        calls_.push_back({"ZelProto_Send", std::to_string(svcType) + "," + std::to_string(sid) +
+                                               "," + std::to_string(subsid) + "," +
+                                               std::to_string(length)});
         sent_.push_back(r);
         cv_.notify_all();
         if (result != 0) return result;
@@ -275,6 +293,7 @@ int FakeLogin::send(std::uint16_t svcType, std::uint32_t sid, std::uint32_t subs
 int FakeLogin::joinGroup(std::uint16_t svcType, const void* groups, int count) {
     const auto* g0 = static_cast<const ZelProtoGroup*>(groups);
     std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({"ZelProto_JoinGroup", groupText(svcType, groups, count)});
     joins_.push_back({svcType, count > 0 ? g0->groupType : 0, count > 0 ? g0->groupId : 0, count});
     return join_;
 }
@@ -282,18 +301,125 @@ int FakeLogin::joinGroup(std::uint16_t svcType, const void* groups, int count) {
 int FakeLogin::leaveGroup(std::uint16_t svcType, const void* groups, int count) {
     const auto* g0 = static_cast<const ZelProtoGroup*>(groups);
     std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({"ZelProto_LeaveGroup", groupText(svcType, groups, count)});
     leaves_.push_back({svcType, count > 0 ? g0->groupType : 0, count > 0 ? g0->groupId : 0, count});
     return leave_;
 }
 
+void FakeLogin::setResult(const std::string& fn, int result) {
+    std::lock_guard<std::mutex> g(m_);
+    results_[fn] = result;
+}
+
+std::vector<Call> FakeLogin::calls() const {
+    std::lock_guard<std::mutex> g(m_);
+    return calls_;
+}
+
+int FakeLogin::login(const char* fn, std::string args) {
+    std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({fn, std::move(args)});
+    auto it = results_.find(fn);
+    return it == results_.end() ? 0 : it->second;
+}
+
+const char* FakeLogin::hashPassword(const char* password) {
+    std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({"ZelProto_GetHashPassword", password ? password : "(null)"});
+    // One buffer, as the library's: valid until the next call.
+    hash_ = std::string("hash:") + (password ? password : "");
+    return hash_.c_str();
+}
+
+int FakeLogin::setAccountCallback(const char* fn, void* cb) {
+    std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({fn, cb ? "set" : "null"});
+    accountCbs_[fn] = cb;
+    return 0;
+}
+
+namespace {
+template <typename F>
+F accountCb(const std::map<std::string, void*>& cbs, const char* fn) {
+    auto it = cbs.find(fn);
+    return it == cbs.end() ? nullptr : reinterpret_cast<F>(it->second);
+}
+}  // namespace
+
+void FakeLogin::fireLogined(std::uint32_t uid, const std::string& credit, const std::string& token,
+                            bool isRelogin) {
+    enqueue([this, uid, credit, token, isRelogin] {
+        ZelProtoKXBLoginedCallback2 cb;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            cb = accountCb<ZelProtoKXBLoginedCallback2>(accountCbs_,
+                                                        "ZelProto_SetKXBLoginedCallback2");
+        }
+        if (cb)
+            cb(uid, credit.data(), static_cast<int>(credit.size()), token.data(),
+               static_cast<int>(token.size()), isRelogin);
+    });
+}
+
+void FakeLogin::fireLoginEvent(std::uint32_t uid, int code) {
+    enqueue([this, uid, code] {
+        ZelProtoKXBLoginEventCallback cb;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            cb = accountCb<ZelProtoKXBLoginEventCallback>(accountCbs_,
+                                                          "ZelProto_SetKXBLoginEventCallback");
+        }
+        if (cb) cb(uid, code);
+    });
+}
+
+void FakeLogin::fireRefreshSms(int result) {
+    enqueue([this, result] {
+        ZelProtoKXBRefreshSMSEventCallback cb;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            cb = accountCb<ZelProtoKXBRefreshSMSEventCallback>(
+                accountCbs_, "ZelProto_SetKXBRefreshSMSEventCallback");
+        }
+        if (cb) cb(result);
+    });
+}
+
+void FakeLogin::fireUpdateCredit(std::uint32_t uid, const std::string& credit) {
+    enqueue([this, uid, credit] {
+        ZelProtoKXBUpdateCreditEventCallback cb;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            cb = accountCb<ZelProtoKXBUpdateCreditEventCallback>(
+                accountCbs_, "ZelProto_SetKXBUpdateCreditEventCallback");
+        }
+        if (cb) cb(uid, credit.c_str());
+    });
+}
+
+void FakeLogin::fireQuery(const std::string& appid, const std::string& token,
+                          const std::string& context) {
+    enqueue([this, appid, token, context] {
+        ZelProtoKXBQueryEventCallback cb;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            cb = accountCb<ZelProtoKXBQueryEventCallback>(accountCbs_,
+                                                          "ZelProto_SetKXBQueryEventCallback");
+        }
+        if (cb) cb(appid.c_str(), token.c_str(), context.c_str());
+    });
+}
+
 int FakeLogin::setDataCallback(void (*cb)(int, const char*, int)) {
     std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({"ZelProto_SetDataCallback", cb ? "set" : "null"});
     if (std::find(dataCbs_.begin(), dataCbs_.end(), cb) == dataCbs_.end()) dataCbs_.push_back(cb);
     return 0;
 }
 
 int FakeLogin::setStatusCallback(void (*cb)(int)) {
     std::lock_guard<std::mutex> g(m_);
+    calls_.push_back({"ZelProto_SetStatusCallback", cb ? "set" : "null"});
     if (std::find(statusCbs_.begin(), statusCbs_.end(), cb) == statusCbs_.end())
         statusCbs_.push_back(cb);
     return 0;
@@ -305,6 +431,38 @@ int FakeLogin::status() const {
 }
 
 }  // namespace fake_zelproto
+
+// Argument texts of the journal.
+namespace {
+std::string arg(const char* s) {
+    return s ? std::string(s) : std::string("(null)");
+}
+std::string arg(const char16_t* s) {
+    if (!s) return "(null)";
+    std::string out;
+    for (; *s; ++s) {  // UTF-16 to UTF-8 (the tests' accounts are in the BMP)
+        const char16_t c = *s;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+template <typename... A>
+std::string args(const A&... a) {
+    std::string out;
+    bool first = true;
+    ((out += (first ? "" : ",") + a, first = false), ...);
+    return out;
+}
+}  // namespace
 
 using fake_zelproto::FakeLogin;
 
@@ -359,6 +517,99 @@ int ZelProto_SetStatusCallback(ZelProtoStatusCallback callback) {
         fake_zelproto::next<int (*)(ZelProtoStatusCallback)>("ZelProto_SetStatusCallback");
     return real ? real(callback) : 1;
 }
+
+// The login calls: the fake's while it is on, else the real library's.
+#define ORV_FAKE_OR_REAL(fnName, Sig, fakeCall, ...)     \
+    if (FakeLogin::get().isOn()) return fakeCall;        \
+    static auto real = fake_zelproto::next<Sig>(fnName); \
+    return real ? real(__VA_ARGS__) : 1
+
+int ZelProto_InitWithLogPath(const char* appId, const char* appKey, std::uint32_t lcid,
+                             std::uint32_t versionNum, const char* version, const char* logPath) {
+    ORV_FAKE_OR_REAL(
+        "ZelProto_InitWithLogPath",
+        int (*)(const char*, const char*, std::uint32_t, std::uint32_t, const char*, const char*),
+        FakeLogin::get().login("ZelProto_InitWithLogPath",
+                               args(arg(appId), arg(appKey), std::to_string(lcid),
+                                    std::to_string(versionNum), arg(version), arg(logPath))),
+        appId, appKey, lcid, versionNum, version, logPath);
+}
+
+int ZelProto_Release() {
+    ORV_FAKE_OR_REAL("ZelProto_Release", int (*)(),
+                     FakeLogin::get().login("ZelProto_Release", std::string()));
+}
+
+int ZelProto_LoginWithPwdEncrypt(const char16_t* account, const char* password) {
+    ORV_FAKE_OR_REAL(
+        "ZelProto_LoginWithPwdEncrypt", int (*)(const char16_t*, const char*),
+        FakeLogin::get().login("ZelProto_LoginWithPwdEncrypt", args(arg(account), arg(password))),
+        account, password);
+}
+
+int ZelProto_LoginWithSmsEncrypt(const char16_t* account, const char* smsCode) {
+    ORV_FAKE_OR_REAL(
+        "ZelProto_LoginWithSmsEncrypt", int (*)(const char16_t*, const char*),
+        FakeLogin::get().login("ZelProto_LoginWithSmsEncrypt", args(arg(account), arg(smsCode))),
+        account, smsCode);
+}
+
+int ZelProto_LoginWithCredit(std::uint32_t uid, const char* credit) {
+    ORV_FAKE_OR_REAL(
+        "ZelProto_LoginWithCredit", int (*)(std::uint32_t, const char*),
+        FakeLogin::get().login("ZelProto_LoginWithCredit", args(std::to_string(uid), arg(credit))),
+        uid, credit);
+}
+
+int ZelProto_RefreshSmsCode(const char16_t* account) {
+    ORV_FAKE_OR_REAL("ZelProto_RefreshSmsCode", int (*)(const char16_t*),
+                     FakeLogin::get().login("ZelProto_RefreshSmsCode", arg(account)), account);
+}
+
+int ZelProto_Logout() {
+    ORV_FAKE_OR_REAL("ZelProto_Logout", int (*)(),
+                     FakeLogin::get().login("ZelProto_Logout", std::string()));
+}
+
+int ZelProto_GetKXBToken(const char* appid, const char* winId) {
+    ORV_FAKE_OR_REAL("ZelProto_GetKXBToken", int (*)(const char*, const char*),
+                     FakeLogin::get().login("ZelProto_GetKXBToken", args(arg(appid), arg(winId))),
+                     appid, winId);
+}
+
+std::uint32_t ZelProto_GetUid() {
+    ORV_FAKE_OR_REAL(
+        "ZelProto_GetUid", std::uint32_t(*)(),
+        static_cast<std::uint32_t>(FakeLogin::get().login("ZelProto_GetUid", std::string())));
+}
+
+std::uint32_t ZelProto_GetWanIp() {
+    ORV_FAKE_OR_REAL(
+        "ZelProto_GetWanIp", std::uint32_t(*)(),
+        static_cast<std::uint32_t>(FakeLogin::get().login("ZelProto_GetWanIp", std::string())));
+}
+
+const char* ZelProto_GetHashPassword(const char* password) {
+    if (FakeLogin::get().isOn()) return FakeLogin::get().hashPassword(password);
+    static auto real =
+        fake_zelproto::next<const char* (*)(const char*)>("ZelProto_GetHashPassword");
+    return real ? real(password) : nullptr;
+}
+
+#define ORV_FAKE_ACCOUNT_SETTER(fnName, CbType)                                              \
+    int fnName(CbType callback) {                                                            \
+        ORV_FAKE_OR_REAL(                                                                    \
+            #fnName, int (*)(CbType),                                                        \
+            FakeLogin::get().setAccountCallback(#fnName, reinterpret_cast<void*>(callback)), \
+            callback);                                                                       \
+    }
+
+ORV_FAKE_ACCOUNT_SETTER(ZelProto_SetKXBLoginedCallback2, ZelProtoKXBLoginedCallback2)
+ORV_FAKE_ACCOUNT_SETTER(ZelProto_SetKXBLoginEventCallback, ZelProtoKXBLoginEventCallback)
+ORV_FAKE_ACCOUNT_SETTER(ZelProto_SetKXBRefreshSMSEventCallback, ZelProtoKXBRefreshSMSEventCallback)
+ORV_FAKE_ACCOUNT_SETTER(ZelProto_SetKXBUpdateCreditEventCallback,
+                        ZelProtoKXBUpdateCreditEventCallback)
+ORV_FAKE_ACCOUNT_SETTER(ZelProto_SetKXBQueryEventCallback, ZelProtoKXBQueryEventCallback)
 
 int ZelProto_GetStatus() {
     if (FakeLogin::get().isOn()) return FakeLogin::get().status();

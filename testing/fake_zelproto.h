@@ -14,6 +14,14 @@
 // Replies and pushed texts are delivered, as the transport does, from a
 // delivery thread of the fake through the registered data callbacks, in the
 // order they were produced. All members are safe from any thread.
+//
+// The login calls (init, release, the account-service logins, token and uid
+// queries) are answered too while the fake is on: each is journalled with
+// its arguments (calls()) and returns what setResult gave (0 by default). The
+// account-service callbacks it stores are called by the fire*() helpers,
+// also from the delivery thread:
+//
+//   f.fireLogined(7, "credit", "token", false);   // as the login core would
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +47,15 @@ struct Request {
     int cmd = 0;             // -1 when the text is no envelope
     nlohmann::json data;     // the envelope's "data"
     nlohmann::json payload;  // "jsonData" parsed; null when "" or absent
+};
+
+// One ZelProto_* call the fake answered: its name and its arguments as text,
+// joined by ',' (a null text is "(null)", UTF-16 accounts as UTF-8, data as
+// its length).
+struct Call {
+    std::string fn;
+    std::string args;
+    bool operator==(const Call& o) const { return fn == o.fn && args == o.args; }
 };
 
 struct GroupCall {
@@ -89,6 +106,20 @@ public:
     // True once everything produced so far was delivered, within `limit`.
     bool waitDelivered(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // Result of the named login call from now on ("ZelProto_Logout", ...;
+    // for ZelProto_GetUid and ZelProto_GetWanIp the value returned).
+    void setResult(const std::string& fn, int result);
+    // Every call answered since reset, in order.
+    std::vector<Call> calls() const;
+    // The account-service callbacks, called on the delivery thread with the
+    // texts' bytes (embedded zero bytes stay) when one is registered.
+    void fireLogined(std::uint32_t uid, const std::string& credit, const std::string& token,
+                     bool isRelogin);
+    void fireLoginEvent(std::uint32_t uid, int code);
+    void fireRefreshSms(int result);
+    void fireUpdateCredit(std::uint32_t uid, const std::string& credit);
+    void fireQuery(const std::string& appid, const std::string& token, const std::string& context);
+
     std::vector<Request> sent() const;
     std::vector<Request> sentOf(int cmd) const;
     // Waits until at least n texts were sent.
@@ -108,6 +139,11 @@ public:
     int setDataCallback(void (*cb)(int, const char*, int));
     int setStatusCallback(void (*cb)(int));
     int status() const;
+    // A login call: journalled, answered with its result.
+    int login(const char* fn, std::string args);
+    const char* hashPassword(const char* password);
+    // Account-service callback setters: one pointer per kind, the last wins.
+    int setAccountCallback(const char* fn, void* cb);
 
 private:
     FakeLogin();
@@ -126,6 +162,10 @@ private:
     std::vector<GroupCall> joins_, leaves_;
     std::vector<void (*)(int, const char*, int)> dataCbs_;
     std::vector<void (*)(int)> statusCbs_;
+    std::map<std::string, int> results_;
+    std::vector<Call> calls_;
+    std::map<std::string, void*> accountCbs_;
+    std::string hash_;
     std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
     std::thread thread_;

@@ -61,7 +61,8 @@ LoopbackCert makeCert() {
         X509_set_issuer_name(x, name);
         ok = addExt(x, NID_basic_constraints, "critical,CA:TRUE") &&
              addExt(x, NID_key_usage, "critical,digitalSignature,keyCertSign") &&
-             addExt(x, NID_subject_alt_name, "IP:127.0.0.1") && X509_sign(x, key, EVP_sha256()) > 0;
+             addExt(x, NID_subject_alt_name, "IP:127.0.0.1,DNS:*.oss.orvtest") &&
+             X509_sign(x, key, EVP_sha256()) > 0;
     }
     if (ok) {
         FILE* f = std::fopen(c.certFile.c_str(), "w");
@@ -169,8 +170,14 @@ void TlsFront::refuse(bool on) {
     if (on == refusing_) return;
     refusing_ = on;
     if (on) {
-        // The acceptor closes the listener itself, so that it never accepts
-        // on a number the system has handed to someone else.
+        // An acceptor inside accept() closes the listener itself, so that it
+        // never accepts on a number the system has handed to someone else;
+        // one that is not (waiting, or not started yet) leaves it to us.
+        if (listenFd_ >= 0 && !inAccept_) {
+            ::close(listenFd_);
+            listenFd_ = -1;
+            return;
+        }
         if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
         cv_.wait(lk, [&] { return listenFd_ < 0 || stopping_; });
         return;
@@ -191,9 +198,11 @@ void TlsFront::acceptLoop() {
             cv_.wait(lk, [&] { return stopping_ || (!refusing_ && listenFd_ >= 0); });
             if (stopping_) return;
             fd = listenFd_;
+            inAccept_ = true;
         }
         const int c = ::accept(fd, nullptr, nullptr);
         std::lock_guard<std::mutex> lk(m_);
+        inAccept_ = false;
         if (c < 0) {
             if (refusing_ && listenFd_ >= 0) {
                 ::close(listenFd_);

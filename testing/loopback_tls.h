@@ -7,8 +7,9 @@
 //   orvtest::FrameServer plain;
 //   orvtest::TlsFront tls(plain.port());      // TLS on tls.port(), plaintext to `plain`
 //
-// The certificate is self-signed for 127.0.0.1 (subjectAltName IP), made
-// once per process in $TMPDIR.
+// The certificate is self-signed for 127.0.0.1 (subjectAltName IP) and the
+// object-storage fixture's bucket hosts (*.oss.orvtest), made once per
+// process in $TMPDIR.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -64,6 +65,7 @@ private:
     std::condition_variable cv_;
     int listenFd_ = -1;
     bool refusing_ = false;
+    bool inAccept_ = false;  // the acceptor is inside accept() on listenFd_
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> handshakes_{0};
     std::atomic<unsigned> dropGeneration_{0};

@@ -7,6 +7,9 @@
 // carries its own module file name. CZelLog is kornel's exported twin.
 // UTF-16 crosses the library boundary as `unsigned short` units.
 #include <dlfcn.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +46,40 @@ KORNEL_API void delog(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 KORNEL_API std::string ZelCurrentLogFolder();
 
 namespace zellog_detail {
+// Widens n bytes of ASCII text to UTF-16 units at out; false at the first
+// byte that is not ASCII (out is then partly written).
+inline bool widenAscii(const char* s, std::size_t n, char16_t* out) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (n >= 16) {
+        // Whole blocks of 16, the last one overlapping the one before.
+        for (;; k += 16) {
+            if (k + 16 > n) k = n - 16;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+            if (_mm_movemask_epi8(v)) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(v, zero));
+            if (k + 16 == n) return true;
+        }
+    }
+    if (n >= 8) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + n - 8));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b))) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(a, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 8), _mm_unpacklo_epi8(b, zero));
+        return true;
+    }
+#endif
+    for (; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[k]);
+        if (c >= 0x80) return false;
+        out[k] = c;
+    }
+    return true;
+}
+
 // File name (without folder) of the library that compiled this copy of the
 // header. Inline with hidden visibility, so each library keeps its own static.
 // Never destroyed: statements may still end on other threads or in static
@@ -115,13 +152,11 @@ public:
         if (!enabled_ || !s || n == 0) return;
         // ASCII widens unit for unit; anything else goes through the converter.
         char16_t* at = getBuffer(static_cast<std::uint32_t>(n));
-        for (std::size_t k = 0; k < n; ++k) {
-            if (static_cast<unsigned char>(s[k]) >= 0x80) {
-                const std::u16string w = win::ansiToUtf16(std::string_view(s, n));
-                appendUnits(w.data(), w.size());
-                return;
-            }
-            at[k] = static_cast<char16_t>(s[k]);
+        if (!zellog_detail::widenAscii(s, n, at)) {
+            at[0] = 0;  // the text stays terminated where it was
+            const std::u16string w = win::ansiToUtf16(std::string_view(s, n));
+            appendUnits(w.data(), w.size());
+            return;
         }
         commit(static_cast<std::uint32_t>(n));
     }
@@ -130,6 +165,25 @@ public:
         char16_t* at = getBuffer(static_cast<std::uint32_t>(n));
         std::memcpy(at, s, n * sizeof(char16_t));
         commit(static_cast<std::uint32_t>(n));
+    }
+    // Integers as "%d", "%u", "%lld" and "%llu" print them, without the
+    // formatter: most statements carry a few.
+    CZelLogStream& appendSigned(long long v) {
+        const unsigned long long magnitude =
+            v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        return appendDigits(magnitude, v < 0);
+    }
+    CZelLogStream& appendUnsigned(unsigned long long v) { return appendDigits(v, false); }
+    // "0x%08X" of a 32-bit value.
+    CZelLogStream& appendHex8(std::uint32_t v) {
+        if (!enabled_) return *this;
+        char16_t* at = getBuffer(32);
+        at[0] = u'0';
+        at[1] = u'x';
+        for (int k = 0; k < 8; ++k)
+            at[2 + k] = static_cast<char16_t>("0123456789ABCDEF"[(v >> (28 - 4 * k)) & 0xF]);
+        commit(10);
+        return *this;
     }
     // One number, printf-style, truncated to 32 units.
     template <typename T>
@@ -179,24 +233,35 @@ public:
         appendUnits(s.data(), s.size());
         return *this;
     }
-    CZelLogStream& operator<<(int v) { return appendNumber("%d", v); }
-    CZelLogStream& operator<<(unsigned int v) { return appendNumber("%u", v); }
-    CZelLogStream& operator<<(unsigned short v) {
-        return appendNumber("%u", static_cast<unsigned>(v));
-    }
-    CZelLogStream& operator<<(long long v) { return appendNumber("%lld", v); }
-    CZelLogStream& operator<<(unsigned long long v) { return appendNumber("%llu", v); }
-    CZelLogStream& operator<<(long v) { return appendNumber("%lld", static_cast<long long>(v)); }
-    CZelLogStream& operator<<(unsigned long v) {
-        return appendNumber("%llu", static_cast<unsigned long long>(v));
-    }
+    CZelLogStream& operator<<(int v) { return appendSigned(v); }
+    CZelLogStream& operator<<(unsigned int v) { return appendUnsigned(v); }
+    CZelLogStream& operator<<(unsigned short v) { return appendUnsigned(v); }
+    CZelLogStream& operator<<(long long v) { return appendSigned(v); }
+    CZelLogStream& operator<<(unsigned long long v) { return appendUnsigned(v); }
+    CZelLogStream& operator<<(long v) { return appendSigned(v); }
+    CZelLogStream& operator<<(unsigned long v) { return appendUnsigned(v); }
     CZelLogStream& operator<<(bool v) { return *this << (v ? "true" : "false"); }
     CZelLogStream& operator<<(const void* p) {
         // 32-bit field in the design: the low 32 bits of the address.
-        return appendNumber("0x%08X", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p)));
+        return appendHex8(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
     }
 
 private:
+    CZelLogStream& appendDigits(unsigned long long v, bool negative) {
+        if (!enabled_) return *this;
+        char16_t digits[21];
+        char16_t* first = digits + 21;
+        do {
+            *--first = static_cast<char16_t>(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (negative) *--first = u'-';
+        const auto n = static_cast<std::uint32_t>(digits + 21 - first);
+        std::memcpy(getBuffer(32), first, n * sizeof(char16_t));
+        commit(n);
+        return *this;
+    }
+
     char16_t inline_[512];
     char16_t* text_;
     std::uint32_t length_ = 0;

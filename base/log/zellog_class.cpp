@@ -15,36 +15,36 @@ CZelLog& CZelLog::operator<<(const std::string& s) {
     return *this;
 }
 CZelLog& CZelLog::operator<<(char v) {
-    if (stream_) stream_->appendNumber("%d", static_cast<int>(static_cast<signed char>(v)));
+    if (stream_) stream_->appendSigned(static_cast<signed char>(v));
     return *this;
 }
 CZelLog& CZelLog::operator<<(unsigned char v) {
-    if (stream_) stream_->appendNumber("%d", static_cast<int>(v));
+    if (stream_) stream_->appendSigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(short v) {
-    if (stream_) stream_->appendNumber("%d", static_cast<int>(v));
+    if (stream_) stream_->appendSigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(unsigned short v) {
-    if (stream_) stream_->appendNumber("%u", static_cast<unsigned>(v));
+    if (stream_) stream_->appendUnsigned(v);
     return *this;
 }
 // long and unsigned long were 32-bit in the design; they print in full here.
 CZelLog& CZelLog::operator<<(int v) {
-    if (stream_) stream_->appendNumber("%d", v);
+    if (stream_) stream_->appendSigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(long v) {
-    if (stream_) stream_->appendNumber("%ld", v);
+    if (stream_) stream_->appendSigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(unsigned int v) {
-    if (stream_) stream_->appendNumber("%u", v);
+    if (stream_) stream_->appendUnsigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(unsigned long v) {
-    if (stream_) stream_->appendNumber("%lu", v);
+    if (stream_) stream_->appendUnsigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(float v) {
@@ -64,11 +64,11 @@ CZelLog& CZelLog::operator<<(const void* p) {
     return *this;
 }
 CZelLog& CZelLog::operator<<(long long v) {
-    if (stream_) stream_->appendNumber("%lld", v);
+    if (stream_) stream_->appendSigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(unsigned long long v) {
-    if (stream_) stream_->appendNumber("%llu", v);
+    if (stream_) stream_->appendUnsigned(v);
     return *this;
 }
 CZelLog& CZelLog::operator<<(bool v) {

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/win/settings.h"
 
 namespace zellog {
@@ -15,8 +19,48 @@ constexpr std::size_t kMaxString = 65535;
 std::uint32_t get32(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
+void put32(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
 std::uint16_t get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Whether every unit is below 0x80.
+bool asciiUnits(const char16_t* u, std::size_t n) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    __m128i any = _mm_setzero_si128();
+    for (; k + 8 <= n; k += 8)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    unsigned all = 0;
+    for (; k < n; ++k) all |= u[k];
+    return all < 0x80;
+}
+
+// n ASCII units to as many bytes.
+void narrowAscii(const char16_t* u, std::size_t n, unsigned char* out) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Whole blocks of 16, the last one overlapping the one before.
+        for (;; k += 16) {
+            if (k + 16 > n) k = n - 16;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + k + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+            if (k + 16 == n) return;
+        }
+    }
+#endif
+    for (; k < n; ++k) out[k] = static_cast<unsigned char>(u[k]);
 }
 
 unsigned unitBytes(char16_t u) {
@@ -41,13 +85,23 @@ RecordLayout measureRecord(const RecordFields& f) {
     // Units go in whole while they fit before the last byte, which holds the zero.
     std::size_t textBytes = 0;
     bool cut = false;
-    for (char16_t u : f.message) {
-        if (textBytes + unitBytes(u) > kMaxString - 1) {
-            cut = true;
-            break;
+    if (f.message.size() * 3 <= kMaxString - 1) {
+        // Short enough to fit whatever it holds: only its size is asked, and
+        // plain ASCII (the usual case) is one byte a unit.
+        if (asciiUnits(f.message.data(), f.message.size()))
+            textBytes = f.message.size();
+        else
+            for (char16_t u : f.message) textBytes += unitBytes(u);
+        l.units = f.message.size();
+    } else {
+        for (char16_t u : f.message) {
+            if (textBytes + unitBytes(u) > kMaxString - 1) {
+                cut = true;
+                break;
+            }
+            textBytes += unitBytes(u);
+            ++l.units;
         }
-        textBytes += unitBytes(u);
-        ++l.units;
     }
     l.message = cut ? kMaxString : textBytes + 1;
     l.size = kRecordHeaderSize +
@@ -89,8 +143,15 @@ void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* ou
         at += n;
     }
     // Unit by unit: surrogate halves become three bytes each, as readers expect.
-    for (std::size_t i = 0; i < l.units; ++i) {
-        const char16_t u = f.message[i];
+    const char16_t* text = f.message.data();
+    std::size_t i = 0;
+    if (l.message == l.units + 1) {
+        // All of it ASCII: one byte a unit.
+        narrowAscii(text, l.units, out + at);
+        return;
+    }
+    for (; i < l.units; ++i) {
+        const char16_t u = text[i];
         if (u < 0x80) {
             out[at++] = static_cast<unsigned char>(u);
         } else if (u < 0x800) {
@@ -135,42 +196,88 @@ void recordKey(std::uint32_t key[4]) {
         parseGuidKey(kDefaultKey, key);
 }
 
+namespace {
+
+// Sixteen blocks at once, as two vectors of eight lanes: the blocks are
+// independent, and one vector alone would wait on its own rounds. Compiled
+// for AVX2 where the processor has it, and for the baseline otherwise; the
+// choice is made when first needed (an ifunc would run before the
+// sanitizers are ready).
+typedef std::uint32_t Lanes __attribute__((vector_size(32)));
+constexpr std::size_t kBatch = 16;
+
+inline __attribute__((always_inline)) void teaBatchBody(unsigned char* const* b,
+                                                        const std::uint32_t k[4]) {
+    Lanes y0, z0, y1, z1;
+    for (int l = 0; l < 8; ++l) {
+        y0[l] = get32(b[l]);
+        z0[l] = get32(b[l] + 4);
+        y1[l] = get32(b[8 + l]);
+        z1[l] = get32(b[8 + l] + 4);
+    }
+    const std::uint32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 32; ++i) {
+        sum += kDelta;
+        y0 += ((z0 << 4) + k0) ^ (z0 + sum) ^ ((z0 >> 5) + k1);
+        y1 += ((z1 << 4) + k0) ^ (z1 + sum) ^ ((z1 >> 5) + k1);
+        z0 += ((y0 << 4) + k2) ^ (y0 + sum) ^ ((y0 >> 5) + k3);
+        z1 += ((y1 << 4) + k2) ^ (y1 + sum) ^ ((y1 >> 5) + k3);
+    }
+    for (int l = 0; l < 8; ++l) {
+        put32(b[l], y0[l]);
+        put32(b[l] + 4, z0[l]);
+        put32(b[8 + l], y1[l]);
+        put32(b[8 + l] + 4, z1[l]);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void teaBatchAvx2(unsigned char* const* b,
+                                                  const std::uint32_t k[4]) {
+    teaBatchBody(b, k);
+}
+#endif
+
+void teaBatchBaseline(unsigned char* const* b, const std::uint32_t k[4]) {
+    teaBatchBody(b, k);
+}
+
+void teaBatch(unsigned char* const* b, const std::uint32_t k[4]) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2) return teaBatchAvx2(b, k);
+#endif
+    teaBatchBaseline(b, k);
+}
+
+}  // namespace
+
+void teaEncipherBlocks(unsigned char* const* blocks, std::size_t n, const std::uint32_t key[4]) {
+    std::size_t i = 0;
+    for (; i + kBatch <= n; i += kBatch) teaBatch(blocks + i, key);
+    if (i == n) return;
+    // The last few: the empty lanes work on a block of their own.
+    unsigned char spare[8] = {};
+    unsigned char* tail[kBatch];
+    for (std::size_t l = 0; l < kBatch; ++l) tail[l] = i + l < n ? blocks[i + l] : spare;
+    teaBatch(tail, key);
+}
+
 void teaEncipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
-    // Blocks are independent: four at a time keep the pipeline full.
-    constexpr int kLanes = 4;
-    std::size_t b = 0;
-    for (; b + 8 * kLanes <= size; b += 8 * kLanes) {
-        std::uint32_t y[kLanes], z[kLanes];
-        for (int l = 0; l < kLanes; ++l) {
-            y[l] = get32(data + b + 8 * l);
-            z[l] = get32(data + b + 8 * l + 4);
-        }
-        std::uint32_t sum = 0;
-        for (int i = 0; i < 32; ++i) {
-            sum += kDelta;
-            for (int l = 0; l < kLanes; ++l)
-                y[l] += ((z[l] << 4) + k[0]) ^ (z[l] + sum) ^ ((z[l] >> 5) + k[1]);
-            for (int l = 0; l < kLanes; ++l)
-                z[l] += ((y[l] << 4) + k[2]) ^ (y[l] + sum) ^ ((y[l] >> 5) + k[3]);
-        }
-        for (int l = 0; l < kLanes; ++l)
-            for (int i = 0; i < 4; ++i) {
-                data[b + 8 * l + i] = static_cast<unsigned char>(y[l] >> (8 * i));
-                data[b + 8 * l + 4 + i] = static_cast<unsigned char>(z[l] >> (8 * i));
-            }
-    }
-    for (; b + 8 <= size; b += 8) {
-        std::uint32_t y = get32(data + b), z = get32(data + b + 4), sum = 0;
-        for (int i = 0; i < 32; ++i) {
-            sum += kDelta;
-            y += ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
-            z += ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
-        }
-        for (int i = 0; i < 4; ++i) {
-            data[b + i] = static_cast<unsigned char>(y >> (8 * i));
-            data[b + 4 + i] = static_cast<unsigned char>(z >> (8 * i));
+    unsigned char* blocks[kBatch];
+    std::size_t n = 0;
+    for (std::size_t b = 0; b + 8 <= size; b += 8) {
+        blocks[n++] = data + b;
+        if (n == kBatch) {
+            teaBatch(blocks, k);
+            n = 0;
         }
     }
+    if (n) teaEncipherBlocks(blocks, n, k);
 }
 
 void teaDecipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {

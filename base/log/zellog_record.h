@@ -53,6 +53,9 @@ KORNEL_API bool parseGuidKey(const std::string& text, std::uint32_t key[4]);
 
 // TEA, 32 cycles, over whole 8-byte blocks (the tail below 8 bytes is left).
 KORNEL_API void teaEncipher(unsigned char* data, std::size_t size, const std::uint32_t key[4]);
+// The same over n blocks of 8 bytes each, wherever they lie.
+KORNEL_API void teaEncipherBlocks(unsigned char* const* blocks, std::size_t n,
+                                  const std::uint32_t key[4]);
 KORNEL_API void teaDecipher(unsigned char* data, std::size_t size, const std::uint32_t key[4]);
 
 // A record read back: the string area deciphered when it was in state 0.

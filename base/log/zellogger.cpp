@@ -2,6 +2,7 @@
 // live viewers.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,10 +12,13 @@
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,17 +57,131 @@ RequestedFolder& requested() {
 std::atomic<bool> g_folderChanged{false};
 std::atomic<std::uint32_t> g_sizeLimit{104857600};
 
-struct Record {
-    std::size_t size;
-    unsigned char* bytes;  // from the private heap, max(size, 512) bytes
+// The queued records, back to back in arrival order, each as it goes to the
+// file (state 1 until the writer enciphers it). Two of these take turns: the
+// logging threads append to one while the writer writes the other, so that
+// once both have grown, queueing a record copies it and allocates nothing.
+class RecordQueue {
+public:
+    RecordQueue() = default;
+    RecordQueue(const RecordQueue&) = delete;
+    RecordQueue& operator=(const RecordQueue&) = delete;
+    ~RecordQueue() { win::privateHeapFree(data_); }
+
+    bool append(const unsigned char* record, std::size_t n) {
+        if (size_ + n > capacity_ && !grow(size_ + n)) return false;
+        std::memcpy(data_ + size_, record, n);
+        size_ += n;
+        ++records_;
+        return true;
+    }
+    void swap(RecordQueue& other) {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(records_, other.records_);
+    }
+    // Empties the queue; a very large buffer goes back to the heap.
+    void clear() {
+        size_ = 0;
+        records_ = 0;
+        if (capacity_ > kKeptCapacity) {
+            win::privateHeapFree(data_);
+            data_ = nullptr;
+            capacity_ = 0;
+        }
+    }
+    unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t records() const { return records_; }
+
+private:
+    static constexpr std::size_t kKeptCapacity = 4 << 20;
+
+    bool grow(std::size_t need) {
+        std::size_t c = capacity_ ? capacity_ : kInitialCapacity;
+        while (c < need) c *= 2;
+        auto* bigger = static_cast<unsigned char*>(win::privateHeapAlloc(c));
+        if (!bigger) return false;
+        if (size_) std::memcpy(bigger, data_, size_);
+        win::privateHeapFree(data_);
+        data_ = bigger;
+        capacity_ = c;
+        return true;
+    }
+    static constexpr std::size_t kInitialCapacity = 256 << 10;
+
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t records_ = 0;
 };
 
-std::string cutFolder(const char* file) {
+std::uint32_t get32le(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string_view cutFolder(const char* file) {
     if (!file) return {};
-    const char* p = file;
-    for (const char* q = file; *q; ++q)
-        if (*q == '\\' || *q == '/') p = q + 1;
-    return p;
+    const char* slash = std::strrchr(file, '/');
+    const char* back = std::strrchr(file, '\\');
+    const char* last = slash > back ? slash : back;  // null when neither is there
+    return last ? last + 1 : file;
+}
+
+// Length of a NUL-terminated text of 16-bit units, four units at a time once
+// aligned: an aligned 8-byte read never leaves the page it starts in, so the
+// few bytes it may read past the terminator are the caller's readable memory.
+__attribute__((no_sanitize("address", "thread"))) std::size_t unitsUpToNul(
+    const unsigned short* text) {
+    const unsigned short* q = text;
+    while (reinterpret_cast<std::uintptr_t>(q) & 7) {
+        if (!*q) return static_cast<std::size_t>(q - text);
+        ++q;
+    }
+    for (;; q += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        if ((w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull) break;
+    }
+    while (*q) ++q;
+    return static_cast<std::size_t>(q - text);
+}
+
+// getpid and gettid are system calls: taken once per process and thread, and
+// again in a child after fork.
+std::atomic<std::uint32_t> g_pid{0};
+
+std::uint32_t processId() {
+    std::uint32_t pid = g_pid.load(std::memory_order_relaxed);
+    if (!pid) {
+        static const bool forkHandler = [] {
+            pthread_atfork(nullptr, nullptr, [] { g_pid.store(0, std::memory_order_relaxed); });
+            return true;
+        }();
+        (void)forkHandler;
+        pid = static_cast<std::uint32_t>(getpid());
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+// What a logging thread keeps between its statements; one thread-local
+// lookup reaches all of it.
+struct ThreadState {
+    std::uint32_t tid = 0;
+    std::uint32_t tidPid = 0;  // the process the id was taken in
+    std::time_t lastSecs = -1;
+    std::tm tm{};
+};
+thread_local ThreadState t_state;
+
+std::uint32_t threadId(ThreadState& t, std::uint32_t pid) {
+    if (t.tidPid != pid) {
+        t.tid = static_cast<std::uint32_t>(syscall(SYS_gettid));
+        t.tidPid = pid;
+    }
+    return t.tid;
 }
 
 bool writeAllAt(int fd, const unsigned char* p, std::size_t n, off_t* at) {
@@ -111,45 +229,51 @@ public:
 
     void record(unsigned short level, const char* module, const char* file, unsigned short line,
                 const char* function, const unsigned short* message, const char* moduleFile) {
-        const std::string source = cutFolder(file);
+        const std::string_view source = cutFolder(file);
         if (ZelLogFilterProc tap = filter_.load())
             tap(level, moduleFile ? moduleFile : "", module ? module : "", message);
         zellog::RecordFields f;
         f.level = level;
         f.line = line;
-        f.processId = static_cast<std::uint32_t>(getpid());
-        thread_local const auto tid = static_cast<std::uint32_t>(syscall(SYS_gettid));
-        f.threadId = tid;
+        ThreadState& t = t_state;
+        f.processId = processId();
+        f.threadId = threadId(t, f.processId);
         f.info = info_.load();
-        f.time = localTime();
+        f.time = localTime(t);
         f.module = module ? module : "";
         f.function = function ? function : "";
         f.sourceFile = source;
         f.moduleFile = moduleFile ? moduleFile : "";
-        f.message = message ? win::asU16(message) : u"";
+        f.message = message ? std::u16string_view(win::asU16(message), unitsUpToNul(message)) : u"";
         const zellog::RecordLayout layout = zellog::measureRecord(f);
-        Record r{layout.size, static_cast<unsigned char*>(
-                                  win::privateHeapAlloc(std::max<std::size_t>(layout.size, 512)))};
-        if (!r.bytes) return;
-        zellog::writeRecord(f, layout, r.bytes);
+        // Built on the stack (the heap for a long one), then copied into the queue.
+        unsigned char small[1024];
+        std::unique_ptr<unsigned char[]> large;
+        unsigned char* bytes = small;
+        if (layout.size > sizeof small) {
+            large.reset(new (std::nothrow) unsigned char[layout.size]);
+            if (!large) return;
+            bytes = large.get();
+        }
+        zellog::writeRecord(f, layout, bytes);
 
         std::vector<std::string> viewers;
         if (viewerCount_.load() > 0) {
-            encipher(r);
+            encipher(bytes, layout.size);
             std::lock_guard<std::mutex> lock(mutex_);
             viewers.assign(viewers_.begin(), viewers_.end());
         }
         // A viewer that is gone fails and is ignored; the record still goes to the file.
-        for (const auto& v : viewers) win::sendCopyData(v, 0, 0, r.bytes, r.size, kViewerTimeoutMs);
+        for (const auto& v : viewers)
+            win::sendCopyData(v, 0, 0, bytes, layout.size, kViewerTimeoutMs);
 
         bool flushNow = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_.empty() && queue_.capacity() < kQueueWake) queue_.reserve(kQueueWake);
-            queue_.push_back(r);
+            if (!queue_.append(bytes, layout.size)) return;  // no memory: the statement is lost
             if (synchronous_.load()) {
                 flushNow = true;
-            } else if (queue_.size() >= kQueueWake) {
+            } else if (queue_.records() >= kQueueWake) {
                 signalWake();
             }
         }
@@ -158,10 +282,9 @@ public:
 
     void flush() {
         std::lock_guard<std::mutex> flushLock(flushMutex_);
-        std::vector<Record> taken;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            taken.swap(queue_);
+            writing_.swap(queue_);
         }
         const bool locked = fileLock_ && fileLock_->lock();
         if (fd_ >= 0) {
@@ -171,25 +294,14 @@ public:
                 if (size > g_sizeLimit.load() || size >= (1ull << 32)) trim(size);
             }
             lseek(fd_, 0, SEEK_END);
-            std::vector<unsigned char> staging;
-            staging.reserve(kStaging);
-            for (Record& r : taken) {
-                if (r.bytes[8] == 1) encipher(r);
-                if (staging.size() + r.size <= kStaging) {
-                    staging.insert(staging.end(), r.bytes, r.bytes + r.size);
-                } else {
-                    if (!staging.empty()) writeAllAt(fd_, staging.data(), staging.size(), nullptr);
-                    staging.clear();
-                    writeAllAt(fd_, r.bytes, r.size, nullptr);
-                }
-            }
-            if (!staging.empty()) writeAllAt(fd_, staging.data(), staging.size(), nullptr);
+            encipherWaiting(writing_);
+            writeStaged(writing_);
         }
-        for (Record& r : taken) win::privateHeapFree(r.bytes);
+        writing_.clear();
         if (locked) fileLock_->unlock();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_.size() >= kQueueWake)
+            if (queue_.records() >= kQueueWake)
                 signalWake();
             else
                 resetWake();
@@ -203,16 +315,15 @@ public:
     }
 
 private:
-    static zellog::RecordTime localTime() {
+    static zellog::RecordTime localTime(ThreadState& t) {
         const std::int64_t ms = win::wallClockMs();
         const std::time_t secs = static_cast<std::time_t>(ms / 1000);
         // The broken-down time changes once a second; converting is costly.
-        thread_local std::time_t lastSecs = -1;
-        thread_local std::tm tm{};
-        if (secs != lastSecs) {
-            localtime_r(&secs, &tm);
-            lastSecs = secs;
+        if (secs != t.lastSecs) {
+            localtime_r(&secs, &t.tm);
+            t.lastSecs = secs;
         }
+        const std::tm& tm = t.tm;
         return {static_cast<std::uint16_t>(tm.tm_year + 1900),
                 static_cast<std::uint16_t>(tm.tm_mon + 1),
                 static_cast<std::uint16_t>(tm.tm_wday),
@@ -223,11 +334,48 @@ private:
                 static_cast<std::uint16_t>(ms % 1000)};
     }
 
-    void encipher(Record& r) {
-        zellog::teaEncipher(r.bytes + zellog::kRecordHeaderSize, r.size - zellog::kRecordHeaderSize,
+    void encipher(unsigned char* record, std::size_t size) {
+        zellog::teaEncipher(record + zellog::kRecordHeaderSize, size - zellog::kRecordHeaderSize,
                             key_);
-        r.bytes[8] = 0;
-        r.bytes[9] = 0;
+        record[8] = 0;
+        record[9] = 0;
+    }
+
+    // Every record still in state 1, enciphered in one pass over all their
+    // blocks. Writer side, under flushMutex_.
+    void encipherWaiting(RecordQueue& q) {
+        blocks_.clear();
+        unsigned char* const data = q.data();
+        for (std::size_t at = 0; at < q.size(); at += get32le(data + at)) {
+            unsigned char* r = data + at;
+            if (r[8] != 1) continue;
+            const std::size_t length = get32le(r);
+            for (std::size_t b = zellog::kRecordHeaderSize; b + 8 <= length; b += 8)
+                blocks_.push_back(r + b);
+            r[8] = 0;
+            r[9] = 0;
+        }
+        zellog::teaEncipherBlocks(blocks_.data(), blocks_.size(), key_);
+    }
+
+    // Writes the records in the pieces a 128 KB staging buffer would make: as
+    // many whole records as fit, and a record that does not fit on its own.
+    void writeStaged(const RecordQueue& q) {
+        const unsigned char* const data = q.data();
+        std::size_t staged = 0, stagedFrom = 0;
+        for (std::size_t at = 0; at < q.size();) {
+            const std::size_t length = get32le(data + at);
+            if (staged + length <= kStaging) {
+                if (!staged) stagedFrom = at;
+                staged += length;
+            } else {
+                if (staged) writeAllAt(fd_, data + stagedFrom, staged, nullptr);
+                staged = 0;
+                writeAllAt(fd_, data + at, length, nullptr);
+            }
+            at += length;
+        }
+        if (staged) writeAllAt(fd_, data + stagedFrom, staged, nullptr);
     }
 
     // Manual-reset event: signalling a signalled event changes nothing, so
@@ -386,7 +534,9 @@ private:
     std::u16string folderInUse_;
     std::set<std::string> viewers_;  // endpoint names stand for the viewers' windows
     std::atomic<std::size_t> viewerCount_{0};
-    std::vector<Record> queue_;
+    RecordQueue queue_;                   // under mutex_
+    RecordQueue writing_;                 // under flushMutex_
+    std::vector<unsigned char*> blocks_;  // under flushMutex_
     std::atomic<ZelLogFilterProc> filter_{nullptr};
     std::atomic<std::uint32_t> info_{0};
     std::unique_ptr<win::LocalEndpoint> endpoint_;

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -42,13 +43,32 @@ constexpr std::uint32_t kNotCut = 0xFFFF;  // the pool's pages, no arena yet
 // most a few kilobytes of free blocks per thread.
 constexpr unsigned kMaxCachedPools = 4;
 
-int classOf(std::size_t n) {
+constexpr int classOfSize(std::size_t n) {
     if (n <= 12) return 0;
     if (n <= 36) return 1 + static_cast<int>((n - 13) / 8);
     if (n <= 100) return 4 + static_cast<int>((n - 37) / 16);
     if (n <= 260) return 8 + static_cast<int>((n - 101) / 32);
     if (n <= 580) return 13 + static_cast<int>((n - 261) / 64);
     return 18 + static_cast<int>((n - 581) / 128);
+}
+
+// Every class boundary is 4 above a multiple of 8, so (n + 3) / 8 tells the
+// class of any request up to 1220 from a table.
+constexpr auto kClassTable = [] {
+    std::array<std::uint8_t, (kMaxPooled + 3) / 8 + 1> t{};
+    for (std::size_t k = 0; k < t.size(); ++k)
+        t[k] = static_cast<std::uint8_t>(classOfSize(k == 0 ? 1 : k * 8 - 3));
+    return t;
+}();
+static_assert([] {
+    for (std::size_t n = 0; n <= kMaxPooled; ++n)
+        if (kClassTable[(n + 3) / 8] != classOfSize(n ? n : 1)) return false;
+    return true;
+}());
+
+// Requests of 0 to 1220 bytes (0 counts as 1).
+inline int classOf(std::size_t n) {
+    return kClassTable[(n + 3) >> 3];
 }
 
 std::uint32_t blockSizeOf(int cls) {
@@ -97,7 +117,7 @@ void setNext(unsigned char* header, unsigned char* next) {
     std::memcpy(header + 2, &next, sizeof next);
 }
 
-void report(const char16_t* fmt, const void* p) {
+__attribute__((noinline, cold)) void report(const char16_t* fmt, const void* p) {
     win::showAlert(
         u"mem pool error dectect!",
         win::formatU16(fmt, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p))));
@@ -112,9 +132,45 @@ struct Arena {
     bool holds(const unsigned char* p) const { return p >= base && p < base + kArenaSize; }
 };
 
+// A class lock is held for a few list operations, often by two threads in
+// turn (one allocating, one freeing): a short wait beats a sleep.
+class ClassLock {
+public:
+    void lock() {
+        for (int i = 0; i < 64; ++i) {
+            if (m_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        m_.lock();
+    }
+    void unlock() {
+        m_.unlock();
+    }
+
+private:
+    std::mutex m_;
+};
+
+// A run of free blocks linked as in a thread's cache, the last one's link
+// null.
+struct Batch {
+    unsigned char* head;
+    std::uint32_t count;
+};
+constexpr int kTransferSlots = 8;
+
+// A class's free blocks: the list ordered by arena, and a few batches on
+// their way from a thread that frees more than it allocates to one that
+// allocates more than it frees. A batch passes whole, without a walk along
+// its blocks under the lock; the arena order is kept for what goes into the
+// list (a cache's surplus when no slot is free, a thread's cache at its end).
 struct alignas(64) ClassList {
-    std::mutex lock;
+    ClassLock lock;
     unsigned char* head = nullptr;  // first free header
+    Batch transfer[kTransferSlots] = {};
+    int transfers = 0;
 };
 
 // No member initialisers: thread-local caches are zero-filled at thread
@@ -144,19 +200,29 @@ namespace {
 using State = GuardedPool::State;
 
 struct ThreadCache {
-    State* owner;
+    State* owner;  // set when this thread first uses the pool; null again once it ends
     Bin bins[kClasses];
 };
 
 // Plain thread-local data (no constructor, no guard on access, one lookup);
-// a separate object hands the blocks back when the thread ends.
+// a separate object hands the blocks back when the thread ends. The slot
+// after the last is never owned: pools beyond the cached ones use it and
+// take the locked path.
 struct ThreadCaches {
     bool gone;
-    ThreadCache pools[kMaxCachedPools];
+    ThreadCache pools[kMaxCachedPools + 1];
 };
 thread_local ThreadCaches t_caches;
 
-std::uint32_t slotOf(const State& s, std::uintptr_t a) {
+// The thread's caches, their address computed once per call: the compiler
+// would otherwise look the thread-local address up again after each call.
+inline ThreadCaches* localCaches() {
+    ThreadCaches* c = &t_caches;
+    asm("" : "+r"(c));
+    return c;
+}
+
+inline __attribute__((always_inline)) std::uint32_t slotOf(const State& s, std::uintptr_t a) {
     if (a >> 47) return 0;
     const std::uint32_t* leaf =
         s.top[a >> (kArenaShift + kLeafBits)].load(std::memory_order_acquire);
@@ -257,8 +323,8 @@ void pushLocked(State& s, unsigned char* h) {
     }
 }
 
-void flushBin(State& s, int cls, Bin& bin, std::uint32_t n) {
-    std::lock_guard<std::mutex> lock(s.classes[cls].lock);
+__attribute__((noinline)) void flushBin(State& s, int cls, Bin& bin, std::uint32_t n) {
+    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
     for (; n > 0 && bin.head; --n) {
         unsigned char* h = bin.head;
         bin.head = nextOf(h);
@@ -267,7 +333,29 @@ void flushBin(State& s, int cls, Bin& bin, std::uint32_t n) {
     }
 }
 
-// Returns every cached block to its pool when the thread ends.
+// A cache's surplus of n blocks: its first n blocks, as a batch when a slot
+// is free, else into the list.
+__attribute__((noinline)) void giveSurplus(State& s, int cls, Bin& bin, std::uint32_t n) {
+    unsigned char* head = bin.head;
+    unsigned char* last = head;
+    std::uint32_t taken = 1;
+    for (; taken < n && nextOf(last); ++taken) last = nextOf(last);
+    ClassList& list = s.classes[cls];
+    {
+        std::lock_guard<ClassLock> lock(list.lock);
+        if (list.transfers < kTransferSlots) {
+            bin.head = nextOf(last);
+            bin.count -= taken;
+            setNext(last, nullptr);
+            list.transfer[list.transfers++] = {head, taken};
+            return;
+        }
+    }
+    flushBin(s, cls, bin, n);
+}
+
+// Returns every cached block to its pool when the thread ends; later calls
+// on this thread (from other thread-local destructors) take the locked path.
 struct CacheFlusher {
     ~CacheFlusher() {
         t_caches.gone = true;
@@ -275,64 +363,92 @@ struct CacheFlusher {
             if (!c.owner) continue;
             for (int cls = 0; cls < kClasses; ++cls)
                 if (c.bins[cls].head) flushBin(*c.owner, cls, c.bins[cls], c.bins[cls].count);
+            c.owner = nullptr;
         }
     }
 };
 
-inline ThreadCache* cacheOf(State& s) {
-    ThreadCaches& local = t_caches;
-    if (s.cacheSlot >= kMaxCachedPools || local.gone) return nullptr;
-    ThreadCache& c = local.pools[s.cacheSlot];
-    if (!c.owner) {
-        static thread_local CacheFlusher flusher;
-        (void)flusher;
-        c.owner = &s;
-    }
+// The first use of the pool on this thread; null once the thread ends, and
+// for pools beyond the cached ones.
+__attribute__((noinline)) ThreadCache* adoptCache(State& s, ThreadCaches* local) {
+    if (s.cacheSlot >= kMaxCachedPools || local->gone) return nullptr;
+    static thread_local CacheFlusher flusher;
+    (void)flusher;
+    ThreadCache& c = local->pools[s.cacheSlot];
+    c.owner = &s;
     return &c;
 }
 
-unsigned char* take(State& s, int cls) {
-    ThreadCache* c = cacheOf(s);
-    if (!c) {
-        std::lock_guard<std::mutex> lock(s.classes[cls].lock);
-        return popLocked(s, cls);
+inline ThreadCache* cacheOf(State& s) {
+    ThreadCaches* local = localCaches();
+    ThreadCache& c = local->pools[s.cacheSlot];
+    if (__builtin_expect(c.owner == &s, 1)) return &c;
+    return adoptCache(s, local);
+}
+
+__attribute__((noinline)) unsigned char* takeLocked(State& s, int cls) {
+    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
+    return popLocked(s, cls);
+}
+
+__attribute__((noinline)) void giveLocked(State& s, int cls, unsigned char* h) {
+    std::lock_guard<ClassLock> lock(s.classes[cls].lock);
+    pushLocked(s, h);
+}
+
+// An empty bin takes a batch in list order, so that a fresh arena hands out
+// its blocks in address order; returns the first, or null.
+__attribute__((noinline)) unsigned char* refill(State& s, int cls, Bin& bin) {
+    const std::uint32_t want = kCacheLimit[cls] / 2;
+    ClassList& list = s.classes[cls];
+    std::lock_guard<ClassLock> lock(list.lock);
+    if (list.transfers > 0) {
+        // The batch freed last, whose blocks are the likeliest to be in a cache.
+        const Batch b = list.transfer[--list.transfers];
+        unsigned char* h = b.head;
+        bin.head = nextOf(h);
+        bin.count = b.count - 1;
+        return h;
     }
-    Bin& bin = c->bins[cls];
-    if (!bin.head) {
-        // A batch in list order, so that a fresh arena hands out its blocks in address order.
-        const std::uint32_t want = kCacheLimit[cls] / 2;
-        std::lock_guard<std::mutex> lock(s.classes[cls].lock);
-        unsigned char* tail = nullptr;
-        for (std::uint32_t i = 0; i < want; ++i) {
-            unsigned char* h = popLocked(s, cls);
-            if (!h) break;
-            setNext(h, nullptr);
-            if (tail)
-                setNext(tail, h);
-            else
-                bin.head = h;
-            tail = h;
-            ++bin.count;
-        }
-        if (!bin.head) return nullptr;
+    unsigned char* tail = nullptr;
+    for (std::uint32_t i = 0; i < want; ++i) {
+        unsigned char* h = popLocked(s, cls);
+        if (!h) break;
+        setNext(h, nullptr);
+        if (tail)
+            setNext(tail, h);
+        else
+            bin.head = h;
+        tail = h;
+        ++bin.count;
     }
     unsigned char* h = bin.head;
+    if (h) {
+        bin.head = nextOf(h);
+        --bin.count;
+    }
+    return h;
+}
+
+inline unsigned char* take(State& s, int cls) {
+    ThreadCache* c = cacheOf(s);
+    if (__builtin_expect(!c, 0)) return takeLocked(s, cls);
+    Bin& bin = c->bins[cls];
+    unsigned char* h = bin.head;
+    if (__builtin_expect(!h, 0)) return refill(s, cls, bin);
     bin.head = nextOf(h);
     --bin.count;
     return h;
 }
 
-void give(State& s, int cls, unsigned char* h) {
+inline void give(State& s, int cls, unsigned char* h) {
     ThreadCache* c = cacheOf(s);
-    if (!c) {
-        std::lock_guard<std::mutex> lock(s.classes[cls].lock);
-        pushLocked(s, h);
-        return;
-    }
+    if (__builtin_expect(!c, 0)) return giveLocked(s, cls, h);
     Bin& bin = c->bins[cls];
     setNext(h, bin.head);
     bin.head = h;
-    if (++bin.count > kCacheLimit[cls]) flushBin(s, cls, bin, bin.count - kCacheLimit[cls] / 2);
+    if (__builtin_expect(++bin.count > kCacheLimit[cls], 0))
+        giveSurplus(s, cls, bin, bin.count - kCacheLimit[cls] / 2);
 }
 
 // offset / stride without a division: exact for every class stride and
@@ -355,7 +471,10 @@ enum class Kind { Runtime, Pool, Foreign };
 // Decides by the region table first, so no byte of a foreign pointer is read.
 // Foreign: inside the pool's pages but not at a block's user bytes. Arenas
 // are 32 KB aligned, so the address gives the arena's base.
-Kind kindOf(const State& s, const void* p, int* clsOut) {
+// The position alone: Pool here means at a block's user bytes, whatever
+// its header says. *slotOut is the arena's region-table slot.
+inline __attribute__((always_inline)) Kind positionOf(const State& s, const void* p, int* clsOut,
+                                                      std::uint32_t* slotOut) {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
     const std::uint32_t slot = p ? slotOf(s, a) : 0;
     if (slot == 0) return Kind::Runtime;
@@ -367,27 +486,84 @@ Kind kindOf(const State& s, const void* p, int* clsOut) {
     const std::size_t block = off - 2 - kFirstBlock;
     if (blockIndex(block, cls) * stride != block || block + stride > kArenaSize - kFirstBlock)
         return Kind::Foreign;
-    // The header must name the arena it lies in.
-    auto* h = static_cast<unsigned char*>(const_cast<void*>(p)) - 2;
-    if ((loadHeader(h) >> 1) + 1u != (slot & 0xFFFF)) return Kind::Foreign;
     *clsOut = cls;
+    *slotOut = slot;
     return Kind::Pool;
 }
 
-// A block leaving a list: free bit cleared, guard and header checked. The
-// block is this thread's alone: a stray free of it from elsewhere only ever
-// sets the bit that is set already, so a plain store cannot lose an update.
-void checkOut(const State& s, unsigned char* h, int cls) {
-    const std::uint32_t bs = blockSizeOf(cls);
-    const std::uint16_t hv = loadHeader(h);
-    __atomic_store_n(headerWord(h), static_cast<std::uint16_t>(hv & ~kFreeBit), __ATOMIC_RELAXED);
-    const bool guardOk = load16(h + 2 + bs) == kGuard;
+// A header names the arena it lies in.
+inline bool headerNames(std::uint16_t header, std::uint32_t slot) {
+    return (header >> 1) + 1u == (slot & 0xFFFF);
+}
+
+inline __attribute__((always_inline)) Kind kindOf(const State& s, const void* p, int* clsOut) {
+    std::uint32_t slot = 0;
+    const Kind kind = positionOf(s, p, clsOut, &slot);
+    if (kind != Kind::Pool) return kind;
+    const auto* h = static_cast<unsigned char*>(const_cast<void*>(p)) - 2;
+    return headerNames(loadHeader(const_cast<unsigned char*>(h)), slot) ? Kind::Pool
+                                                                        : Kind::Foreign;
+}
+
+// What checkOut reports, in its order: a block that was not free or whose
+// guard is damaged (the guard is written again), then a header that names no
+// arena holding the block. Returns the block's user bytes.
+__attribute__((noinline, cold)) void* checkOutFailed(const State& s, unsigned char* h, int cls,
+                                                     std::uint16_t hv) {
+    unsigned char* guard = h + 2 + blockSizeOf(cls);
+    const bool guardOk = load16(guard) == kGuard;
     if (!(hv & kFreeBit) || !guardOk)
         report(u"mp_alloc - detect block 0x%08llX guard corrupt!", h + 2);
-    rewriteGuard(h + 2 + bs, guardOk);
+    rewriteGuard(guard, guardOk);
     const std::size_t index = hv >> 1;
     if (index >= s.arenaCount.load(std::memory_order_acquire) || !s.arenas[index].holds(h))
         report(u"mp_alloc - detect block 0x%08llX header corrupt!", h + 2);
+    return h + 2;
+}
+
+// A block leaving a list: free bit cleared, guard and header checked; returns
+// its user bytes. The block is this thread's alone: a stray free of it from
+// elsewhere only ever sets the bit that is set already, so a plain store
+// cannot lose an update.
+inline void* checkOut(const State& s, unsigned char* h, int cls) {
+    const std::uint16_t hv = loadHeader(h);
+    __atomic_store_n(headerWord(h), static_cast<std::uint16_t>(hv & ~kFreeBit), __ATOMIC_RELAXED);
+    // The header names the arena it lies in when it matches that arena's
+    // region-table slot (written once, when the arena is cut, so read by
+    // every thread without sharing a line anyone writes); anything else is
+    // looked at again in the arena table.
+    const bool ok = (hv & kFreeBit) && load16(h + 2 + blockSizeOf(cls)) == kGuard &&
+                    headerNames(hv, slotOf(s, reinterpret_cast<std::uintptr_t>(h)));
+    if (__builtin_expect(!ok, 0)) return checkOutFailed(s, h, cls, hv);
+    return h + 2;
+}
+
+// Everything but a hit in this thread's cache: its first use, an empty bin,
+// the locked path, the C heap when the pool has nothing left.
+__attribute__((noinline)) void* allocSlow(State& s, std::size_t size) {
+    const int cls = classOf(size);
+    unsigned char* h = take(s, cls);
+    if (!h) return std::malloc(size ? size : 1);  // no arena or no pages left
+    return checkOut(s, h, cls);
+}
+
+// mp_free of what is not a pool block: the C heap's own, or pool memory that
+// is no block (handing that to the C heap would corrupt both).
+__attribute__((noinline)) void freeOther(void* p, Kind kind) {
+    if (kind == Kind::Runtime) return std::free(p);
+    report(u"mp_free - detect block 0x%08llX header corrupt!", p);
+}
+
+// A freed block whose guard is damaged: reported, the guard written again,
+// and the block freed all the same.
+__attribute__((noinline, cold)) void giveDamaged(State& s, int cls, unsigned char* h) {
+    report(u"mp_free - detect block 0x%08llX guard corrupt!", h + 2);
+    store16(h + 2 + blockSizeOf(cls), kGuard);
+    give(s, cls, h);
+}
+
+__attribute__((noinline)) void giveSlow(State& s, int cls, unsigned char* h) {
+    give(s, cls, h);
 }
 
 std::atomic<unsigned> g_cacheSlots{0};
@@ -396,45 +572,46 @@ std::atomic<unsigned> g_cacheSlots{0};
 
 GuardedPool::GuardedPool(bool off) : s_(new State) {
     s_->off = off;
-    s_->cacheSlot = g_cacheSlots.fetch_add(1);
+    s_->cacheSlot = std::min(g_cacheSlots.fetch_add(1), kMaxCachedPools);
 }
 
+// The two hot paths make no call but in tail position, so that they keep
+// their few values in scratch registers.
 void* GuardedPool::alloc(std::size_t size) {
-    if (s_->off || size > kMaxPooled) return std::malloc(size ? size : 1);
-    const int cls = classOf(size ? size : 1);
-    unsigned char* h = take(*s_, cls);
-    if (!h) return std::malloc(size ? size : 1);  // all arenas in use, or no pages
-    checkOut(*s_, h, cls);
-    return h + 2;
+    State& s = *s_;
+    if (__builtin_expect(s.off || size > kMaxPooled, 0)) return std::malloc(size ? size : 1);
+    ThreadCache& c = localCaches()->pools[s.cacheSlot];
+    const int cls = classOf(size);
+    Bin& bin = c.bins[cls];
+    unsigned char* h = bin.head;
+    if (__builtin_expect(c.owner != &s || !h, 0)) return allocSlow(s, size);
+    bin.head = nextOf(h);
+    --bin.count;
+    return checkOut(s, h, cls);
 }
 
 void GuardedPool::free(void* p) {
     if (!p) return;
-    if (s_->off) return std::free(p);
+    State& s = *s_;
+    if (__builtin_expect(s.off, 0)) return std::free(p);
     int cls = 0;
-    switch (kindOf(*s_, p, &cls)) {
-        case Kind::Runtime:
-            std::free(p);
-            return;
-        case Kind::Foreign:
-            // Handing pool memory to the C heap would corrupt both.
-            report(u"mp_free - detect block 0x%08llX header corrupt!", p);
-            return;
-        case Kind::Pool:
-            break;
-    }
+    const Kind kind = kindOf(s, p, &cls);
+    if (kind != Kind::Pool) return freeOther(p, kind);
     auto* user = static_cast<unsigned char*>(p);
     unsigned char* h = user - 2;
     // One atomic bit-set: of two frees of a block, whatever their threads, one wins.
-    if (__atomic_fetch_or(headerWord(h), kFreeBit, __ATOMIC_ACQ_REL) & kFreeBit) {
-        report(u"mp_free - repeat free block 0x%08llX!", user);
-        return;
-    }
-    const std::uint32_t bs = blockSizeOf(cls);
-    const bool guardOk = load16(user + bs) == kGuard;
-    if (!guardOk) report(u"mp_free - detect block 0x%08llX guard corrupt!", user);
-    rewriteGuard(user + bs, guardOk);
-    give(*s_, cls, h);
+    if (__builtin_expect(__atomic_fetch_or(headerWord(h), kFreeBit, __ATOMIC_ACQ_REL) & kFreeBit,
+                         0))
+        return report(u"mp_free - repeat free block 0x%08llX!", user);
+    if (__builtin_expect(load16(user + blockSizeOf(cls)) != kGuard, 0))
+        return giveDamaged(s, cls, h);
+    ThreadCache& c = localCaches()->pools[s.cacheSlot];
+    if (__builtin_expect(c.owner != &s, 0)) return giveSlow(s, cls, h);
+    Bin& bin = c.bins[cls];
+    setNext(h, bin.head);
+    bin.head = h;
+    if (__builtin_expect(++bin.count > kCacheLimit[cls], 0))
+        giveSurplus(s, cls, bin, bin.count - kCacheLimit[cls] / 2);
 }
 
 void* GuardedPool::realloc(void* p, std::size_t size) {

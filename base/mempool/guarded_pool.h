@@ -10,12 +10,15 @@
 // block goes back to the instance that handed it out. Instances are never
 // destroyed.
 //
-// Speed: every thread keeps a small cache of free blocks per size class, so
-// most calls take no lock; the caches trade blocks with the class's free list
-// in batches under that class's lock. A block's free bit is changed by one
-// atomic operation, so a block is handed out once and a second free is seen
-// whichever thread makes it. A pointer is looked up in the pool's region
-// table before any of its bytes is read.
+// Speed: every thread keeps a small cache of free blocks per size class
+// (last freed, first handed out), so most calls take no lock; the caches
+// trade blocks in batches under the class's lock, through a few slots that
+// pass a batch whole from a thread that frees more than it allocates to one
+// that allocates more, and otherwise with the class's free list, which keeps
+// the free blocks of one arena together. A block's free bit is changed by
+// one atomic operation, so a block is handed out once and a second free is
+// seen whichever thread makes it. A pointer is looked up in the pool's
+// region table before any of its bytes is read.
 #include <cstddef>
 #include <string_view>
 

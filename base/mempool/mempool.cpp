@@ -13,7 +13,8 @@ mempool::GuardedPool* newPool() {
     return new mempool::GuardedPool(mempool::switchedOff(win::commandLine(), 259));
 }
 
-mempool::GuardedPool& pool() {
+// Inlined: every mp_* call reaches the pool through it.
+inline __attribute__((always_inline)) mempool::GuardedPool& pool() {
     static mempool::GuardedPool* const p = newPool();
     return *p;
 }

@@ -92,6 +92,71 @@ TEST(LogFile, StatementReachesFileEnciphered) {
     EXPECT_EQ(recs[2].moduleFile, "kornel_tests");
 }
 
+// Statements from two threads, enough to wake the writer more than once and
+// to fill several 128 KB pieces, one statement larger than a piece: every
+// record reaches the file whole, in its thread's order, as the very bytes
+// its fields build and encipher to.
+TEST(LogFile, ManyStatementsReachTheFileAsBuilt) {
+    constexpr int kPerThread = 1500;
+    constexpr int kWide = 700;
+    const std::string wide(70000, 'w');
+    auto statements = [&](const char* module) {
+        for (int i = 0; i < kPerThread; ++i) {
+            if (i == kWide)
+                ZELLOG(wide.c_str(), 1) << wide;
+            else
+                ZELLOG(module, 1) << "statement " << i << u" \u00e9 " << -i;
+        }
+    };
+    std::thread other(statements, "B");
+    statements("A");
+    other.join();
+    ZelFlushLog(nullptr);
+
+    const std::string data = readFile(defaultLogFile());
+    const auto recs = readLog(defaultLogFile());
+    ASSERT_EQ(recs.size(), 2u * kPerThread);
+    std::uint32_t key[4];
+    zellog::recordKey(key);
+    std::map<std::string, int> next{{"A", 0}, {"B", 0}};
+    int wideSeen = 0;
+    std::size_t at = 8;
+    for (const auto& r : recs) {
+        const bool isWide = r.module.size() > 1;
+        zellog::RecordFields f;
+        f.level = r.level;
+        f.line = r.line;
+        f.processId = r.processId;
+        f.threadId = r.threadId;
+        f.info = r.info;
+        f.time = r.time;
+        f.module = r.module;
+        f.function = r.function;
+        f.sourceFile = r.sourceFile;
+        f.moduleFile = r.moduleFile;
+        const std::u16string message =
+            isWide ? std::u16string(70000, u'w') : win::utf8ToUtf16(r.message);
+        f.message = message;
+        std::string built = zellog::buildRecord(f);
+        zellog::teaEncipher(reinterpret_cast<unsigned char*>(&built[56]), built.size() - 56, key);
+        built[8] = 0;
+        ASSERT_EQ(data.compare(at, built.size(), built), 0) << "record at " << at;
+        at += built.size();
+        if (isWide) {
+            ++wideSeen;
+            EXPECT_EQ(r.message, std::string(65534, 'w'));
+            continue;
+        }
+        int& i = next[r.module];
+        if (i == kWide) ++i;
+        EXPECT_EQ(r.message, "statement " + std::to_string(i) + " \xC3\xA9 " + std::to_string(-i))
+            << r.module;
+        ++i;
+    }
+    EXPECT_EQ(wideSeen, 2);
+    EXPECT_EQ(at, data.size());
+}
+
 TEST(LogFile, HeaderOfAnOlderVersionIsUpgraded) {
     const std::string path = defaultLogFile();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

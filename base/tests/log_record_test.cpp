@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/log/zellog.h"
 #include "base/log/zellog_record.h"
+#include "platform/win/strings.h"
 
 namespace {
 
@@ -79,6 +83,47 @@ TEST(LogRecord, TeaStandardVectorAndRoundTrip) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 8), std::string(8, '\0'));
 }
 
+// Block by block, as the algorithm is written down.
+void teaReference(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
+    auto get = [](const unsigned char* p) {
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    };
+    for (std::size_t b = 0; b + 8 <= size; b += 8) {
+        std::uint32_t y = get(data + b), z = get(data + b + 4), sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            sum += 0x9E3779B9;
+            y += ((z << 4) + k[0]) ^ (z + sum) ^ ((z >> 5) + k[1]);
+            z += ((y << 4) + k[2]) ^ (y + sum) ^ ((y >> 5) + k[3]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            data[b + i] = static_cast<unsigned char>(y >> (8 * i));
+            data[b + 4 + i] = static_cast<unsigned char>(z >> (8 * i));
+        }
+    }
+}
+
+// The cipher works on many blocks at once; any count and a tail below 8
+// bytes give what one block at a time gives.
+TEST(LogRecord, TeaOfManyBlocksMatchesOneAtATime) {
+    const std::uint32_t key[4] = {0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210};
+    for (std::size_t size : {8u, 15u, 16u * 8, 16u * 8 + 8, 33u * 8 + 5, 100u * 8}) {
+        std::string a(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) a[i] = static_cast<char>(i * 37 + size);
+        std::string b = a;
+        zellog::teaEncipher(reinterpret_cast<unsigned char*>(a.data()), size, key);
+        teaReference(reinterpret_cast<unsigned char*>(b.data()), size, key);
+        EXPECT_EQ(a, b) << size;
+        // Scattered blocks, as the writer hands them over.
+        std::string c(b.size(), '\0');
+        for (std::size_t i = 0; i < size; ++i) c[i] = static_cast<char>(i * 37 + size);
+        std::vector<unsigned char*> blocks;
+        for (std::size_t at = 0; at + 8 <= size; at += 8)
+            blocks.insert(blocks.begin(), reinterpret_cast<unsigned char*>(&c[at]));
+        zellog::teaEncipherBlocks(blocks.data(), blocks.size(), key);
+        EXPECT_EQ(c, b) << size;
+    }
+}
+
 TEST(LogRecord, KeyFromGuidTextAndParseBack) {
     std::uint32_t key[4];
     ASSERT_TRUE(zellog::parseGuidKey("{00112233-4455-6677-8899-AABBCCDDEEFF}", key));
@@ -123,6 +168,30 @@ TEST(LogStream, OperandsAppendAsDesigned) {
     s << fixed << nullText << std::string("\xC3\xA9") << -7 << 7u << 123456789012LL
       << static_cast<const void*>(nullptr);
     EXPECT_EQ(s.text(), std::u16string(u"a\0b", 3) + u"\u00e9-77123456789012" + u"0x00000000");
+}
+
+// Text is taken sixteen and eight units at a time: every length around those
+// steps, plain and with a character beyond ASCII at any place, gives the
+// text unit by unit, in the stream and in the record.
+TEST(LogStream, TextOfEveryLengthAroundTheBlocks) {
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string plain;
+        for (std::size_t i = 0; i < n; ++i) plain += static_cast<char>('a' + i % 26);
+        std::vector<std::string> texts{plain};
+        for (std::size_t at = 0; at + 2 <= n; at += 3)
+            texts.push_back(plain.substr(0, at) + "\xC3\xA9" + plain.substr(at + 2));
+        for (const std::string& t : texts) {
+            CZelLogStream s("T", 1, __FILE__, __LINE__, __FUNCTION__);
+            s << t << "|";
+            const std::u16string expected = win::utf8ToUtf16(t) + u"|";
+            ASSERT_EQ(s.text(), expected) << t;
+            zellog::RecordFields f;
+            f.message = expected;
+            const std::string r = zellog::buildRecord(f);
+            const std::string utf8 = t + "|";
+            ASSERT_EQ(r.substr(56, utf8.size() + 1), utf8 + '\0') << t;
+        }
+    }
 }
 
 TEST(LogStream, DisabledLevelCollectsNothing) {

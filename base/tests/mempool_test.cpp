@@ -218,6 +218,33 @@ TEST(MemPoolThreads, RacingDoubleFreesAreReportedOnce) {
     for (void* q : fresh) mp_free(q);
 }
 
+// Blocks made on one thread and freed on another, in runs around the
+// threads' batch sizes and beyond what the pool keeps in transit: each comes
+// back to the making thread once, never twice, and nothing is reported.
+TEST(MemPoolThreads, BlocksFreedOnAnotherThreadComeBackOnce) {
+    win::AlertCapture alerts;
+    for (std::size_t count : {1u, 32u, 33u, 64u, 65u, 700u}) {
+        std::vector<void*> made;
+        std::thread maker([&] {
+            for (std::size_t i = 0; i < count; ++i) made.push_back(mp_alloc(70));
+        });
+        maker.join();
+        std::thread freer([&] {
+            for (void* p : made) mp_free(p);
+        });
+        freer.join();
+        std::set<void*> again;
+        std::thread([&] {
+            std::vector<void*> taken;
+            for (std::size_t i = 0; i < 2 * count + 64; ++i) taken.push_back(mp_alloc(70));
+            again.insert(taken.begin(), taken.end());
+            EXPECT_EQ(again.size(), taken.size()) << "a block handed out twice, run " << count;
+            for (void* p : taken) mp_free(p);
+        }).join();
+    }
+    EXPECT_EQ(alerts.count(), 0u);
+}
+
 // A thread's cached blocks go back to the pool when the thread ends.
 TEST(MemPoolThreads, CachedBlocksReturnAtThreadExit) {
     std::set<void*> worker;

@@ -122,8 +122,8 @@ TEST(MessageBroker, FullQueueDropsTheOldestRecord) {
     const auto& batch = taken.begin()->second;
     EXPECT_EQ(batch.project, "p");
     EXPECT_EQ(batch.logStore, "s");
-    EXPECT_EQ(std::vector<Json>(batch.messages.begin(), batch.messages.end()),
-              (std::vector<Json>{2, 3, 4}));
+    EXPECT_EQ(std::vector<std::string>(batch.messages.begin(), batch.messages.end()),
+              (std::vector<std::string>{"2", "3", "4"}));
     EXPECT_EQ(broker.dropped(), 2u);
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/log/zellog.h"
 #include "base/unireport/uni_reporter.h"
 #include "platform/win/clock.h"
@@ -143,6 +145,44 @@ TEST_F(UniReport, DisabledStatementStillGoesAndBadIdentityIsCaught) {
     s << "y";
     bad.uplogW("Login", s, zelunp::LOG_INFO, 0, "log");
     EXPECT_TRUE(pushed.empty());
+}
+
+// The record is written without the JSON library, exactly as that library
+// writes it: its own reading and writing give the same text back, every
+// member as it was given; text it would refuse gives no record.
+TEST_F(UniReport, RecordTextIsTheJsonLibrarysOwn) {
+    const std::string written[] = {
+        "plain",
+        "quote \" backslash \\ slash /",
+        std::string("controls \b\f\n\r\t \x01\x1f\x7f end"),
+        std::string("nul \0 inside", 12),
+        "utf-8 \xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+    };
+    for (const std::string& text : written) {
+        ReportBoker r = make({text, text, text, text});
+        r.updateAppid("t", text);
+        pushed.clear();
+        CZelLogStream s = STATEMENT(text.c_str(), 1);
+        s << "log";
+        r.uplogW(text, s, zelunp::LOG_WARN, -12, text);
+        ASSERT_EQ(pushed.size(), 1u) << text;
+        const std::string& j = pushed[0].json;
+        const nlohmann::json v = nlohmann::json::parse(j);
+        EXPECT_EQ(v.dump(), j);
+        EXPECT_EQ(v["appid"], text);
+        EXPECT_EQ(v["platformver"], text);
+        EXPECT_EQ(v["type"], text);
+        EXPECT_EQ(v["code"], -12);
+    }
+    const char* refused[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\xFF"};
+    for (const char* bad : refused) {
+        ReportBoker r = make();
+        r.updateAppid("t", bad);
+        pushed.clear();
+        CZelLogStream s = STATEMENT("Login", 1);
+        r.uplogW("Login", s, zelunp::LOG_INFO, 0, "log");
+        EXPECT_TRUE(pushed.empty()) << bad;
+    }
 }
 
 TEST_F(UniReport, ConcurrentUpdatesAndRecordsStayWhole) {

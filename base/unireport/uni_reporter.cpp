@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -24,16 +25,126 @@ namespace {
 std::string timestampNow() {
     win::SYSTEMTIME t{};
     win::GetLocalTime(&t);
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d:%02d.%03d\n", t.wYear,
-                                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? std::string(buf, n) : std::string();
+    // As printf writes %0Nd of a value that is never negative.
+    std::string out;
+    out.reserve(24);
+    auto put = [&out](unsigned v, std::size_t width) {
+        char digits[8];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (n < width) out.append(width - n, '0');
+        while (n) out += digits[--n];
+    };
+    put(t.wYear, 1);
+    out += '-';
+    put(t.wMonth, 2);
+    out += '-';
+    put(t.wDay, 2);
+    out += ' ';
+    put(t.wHour, 2);
+    out += ':';
+    put(t.wMinute, 2);
+    out += ':';
+    put(t.wSecond, 2);
+    out += '.';
+    put(t.wMilliseconds, 3);
+    out += '\n';
+    return out;
 }
 
 // The statement's text up to its terminating zero.
-std::u16string statementText(const CZelLogStream& s) {
+std::u16string_view statementText(const CZelLogStream& s) {
     const char16_t* b = s.buffer();
-    return std::u16string(b, win::u16len(b));
+    return std::u16string_view(b, win::u16len(b));
+}
+
+// Well-formed UTF-8 as the JSON library's writer accepts it: no overlong
+// forms, no surrogates, nothing beyond U+10FFFF.
+bool wellFormedUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* end = p + s.size();
+    auto cont = [&](const unsigned char* q, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return q < end && *q >= lo && *q <= hi;
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (!cont(p + 1)) return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+            if (!cont(p + 1, lo, hi) || !cont(p + 2)) return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (!cont(p + 1, lo, hi) || !cont(p + 2) || !cont(p + 3)) return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One JSON string as the JSON library's compact writer puts it (UTF-8 kept,
+// the two-character escapes where JSON has them, other control characters
+// as lower-case \u00XX); false, with nothing appended, for text that is not
+// well-formed UTF-8.
+bool appendJsonString(std::string& out, std::string_view s) {
+    if (!wellFormedUtf8(s)) return false;
+    out += '"';
+    std::size_t run = 0;  // start of the bytes that go as they are
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out.append(esc, 6);
+            }
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
+    return true;
+}
+
+void appendMember(std::string& out, const char* key) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
 }
 
 }  // namespace
@@ -59,10 +170,11 @@ std::string ReportBoker::newLifeId() {
 }
 
 ReportBoker& ReportBoker::instance() {
+    // The record is already the text the broker sends: queued as it is.
     static ReportBoker reporter(
         systemIdentity(),
         [](const std::string& project, const std::string& key2, const std::string& logStore,
-           const std::string& jsonText) { ZelWeb::Push(project, key2, logStore, jsonText); });
+           std::string record) { ZelWeb::PushRecord(project, key2, logStore, std::move(record)); });
     return reporter;
 }
 
@@ -93,8 +205,13 @@ void ReportBoker::updateUid(const char* tag, unsigned int uid) {
 
 std::string ReportBoker::buildRecord(const std::string& module, const std::u16string& text,
                                      LOGLevel level, int code, const std::string& type) {
-    std::string mappedModule = module;
-    std::string mappedType = type;
+    return buildRecord(module, std::u16string_view(text), level, code, type);
+}
+
+std::string ReportBoker::buildRecord(std::string_view module, std::u16string_view text,
+                                     LOGLevel level, int code, std::string_view type) {
+    std::string_view mappedModule = module;
+    std::string_view mappedType = type;
     if (module == "QuirelCallBack") {
         mappedModule = "Quirel";
         mappedType = "callback";
@@ -108,34 +225,69 @@ std::string ReportBoker::buildRecord(const std::string& module, const std::u16st
         uid = uid_;
         appid = appid_;
     }
+    const std::string timestamp = timestampNow();
+    // Surrogate pairs become one code point, lone surrogates U+FFFD.
+    const std::string log = win::utf16ToUtf8(text);
+
+    // Written as the JSON library writes such an object: members in the
+    // order of their keys, compact. Only text that library would refuse
+    // goes through it, so that the refusal is its own.
+    std::string out;
+    out.reserve(256 + log.size() + identity_.platformVer.size() + appid.size());
+    out += '{';
+    bool ok = true;
+    auto str = [&](const char* key, std::string_view value) {
+        appendMember(out, key);
+        ok = ok && appendJsonString(out, value);
+    };
+    auto num = [&](const char* key, long long value) {
+        appendMember(out, key);
+        out += std::to_string(value);
+    };
+    str("appid", appid);
+    str("appname", identity_.appName);
+    num("code", code);
+    str("deviceid", identity_.deviceId);
+    num("level", static_cast<int>(level));
+    str("lifeid", identity_.lifeId);
+    str("log", log);
+    str("module", mappedModule);
+    str("nettype", "None");
+    str("platform", "PC");
+    str("platformver", identity_.platformVer);
+    str("timestamp", timestamp);
+    str("type", mappedType);
+    num("uid", uid);
+    str("version", kVersion);
+    out += '}';
+    if (ok) return out;
+
     nlohmann::json record = {
         {"version", kVersion},
-        {"type", mappedType},
+        {"type", std::string(mappedType)},
         {"deviceid", identity_.deviceId},
         {"platform", "PC"},
         {"platformver", identity_.platformVer},
         {"nettype", "None"},
-        {"timestamp", timestampNow()},
+        {"timestamp", timestamp},
         {"lifeid", identity_.lifeId},
         {"uid", uid},
-        {"module", mappedModule},
+        {"module", std::string(mappedModule)},
         {"level", static_cast<int>(level)},
         {"code", code},
         {"appid", appid},
         {"appname", identity_.appName},
-        // Surrogate pairs become one code point, lone surrogates U+FFFD.
-        {"log", win::utf16ToUtf8(text)},
+        {"log", log},
     };
     return record.dump();
 }
 
 void ReportBoker::uplogW(const std::string& module, const CZelLogStream& text, LOGLevel level,
                          int code, const std::string& type) {
-    std::u16string log;
+    const std::u16string_view log = statementText(text);
     try {
-        log = statementText(text);
-        const std::string record = buildRecord(module, log, level, code, type);
-        if (sink_) sink_(kProject, identity_.appName, kLogStore, record);
+        std::string record = buildRecord(module, log, level, code, type);
+        if (sink_) sink_(kProject, identity_.appName, kLogStore, std::move(record));
     } catch (const std::exception& e) {
         CZelLogStream("[report]", 1, __FILE__, static_cast<unsigned short>(__LINE__),
                       "zelunp::ReportBoker::uplogW")

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "base/kornel_api.h"
 #include "base/log/zellog.h"
@@ -48,9 +49,10 @@ struct ReportIdentity {
     std::string platformVer;  // machine name, a blank, OS version
 };
 
-// Receives each record: (project, key2, logStore, jsonText), as ZelWeb::Push.
+// Receives each record: (project, key2, logStore, jsonText), as ZelWeb::Push;
+// the text is the sink's to keep.
 using RecordSink = std::function<void(const std::string& project, const std::string& key2,
-                                      const std::string& logStore, const std::string& jsonText)>;
+                                      const std::string& logStore, std::string jsonText)>;
 
 class KORNEL_API ReportBoker {
 public:
@@ -77,6 +79,8 @@ public:
     // library's type error for a member that is not UTF-8.
     std::string buildRecord(const std::string& module, const std::u16string& text, LOGLevel level,
                             int code, const std::string& type);
+    std::string buildRecord(std::string_view module, std::u16string_view text, LOGLevel level,
+                            int code, std::string_view type);
 
 private:
     const ReportIdentity identity_;

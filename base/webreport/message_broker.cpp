@@ -166,6 +166,10 @@ void Cli::post(const Json& body, DoneCallback done) {
     client_->request("POST", path_, body.dump(), headers_, std::move(done));
 }
 
+void Cli::post(const std::string& body, DoneCallback done) {
+    client_->request("POST", path_, body, headers_, std::move(done));
+}
+
 }  // namespace api
 
 // ---------------------------------------------------------------- MessageBroker
@@ -202,7 +206,11 @@ void MessageBroker::setWanIp(std::string wanIp) {
 
 void MessageBroker::push(const std::string& project, const std::string& key2,
                          const std::string& logStore, const Json& message) {
-    Json copy = message;  // made before the lock: pushes on other threads go on meanwhile
+    pushText(project, key2, logStore, message.dump());
+}
+
+void MessageBroker::pushText(const std::string& project, const std::string& key2,
+                             const std::string& logStore, std::string record) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = subscribers_.find(SubscriberKeyView{project, logStore});
     if (it == subscribers_.end()) {
@@ -218,7 +226,7 @@ void MessageBroker::push(const std::string& project, const std::string& key2,
         queue.pop_front();
         dropped_.fetch_add(1, std::memory_order_relaxed);
     }
-    queue.push_back(std::move(copy));
+    queue.push_back(std::move(record));
 }
 
 SubscriberMap<PendingBatch> MessageBroker::takeMessages() {
@@ -311,17 +319,29 @@ void MessageBroker::run() {
 
 void MessageBroker::postBatch(api::Cli& cli, PendingBatch& batch) {
     try {
-        Json body = Json::object();
-        body["project"] = batch.project;
-        body["region"] = config_.region;
-        body["logStore"] = batch.logStore;
-        body["source"] = wanIpSet_.load() ? wanIp_ : deviceIp_;
-        body["encode"] = 2;
-        Json content = Json::array();
-        auto& array = content.get_ref<Json::array_t&>();
-        array.reserve(batch.messages.size());
-        for (auto& m : batch.messages) array.push_back(std::move(m));
-        body["content"] = std::move(content);
+        // The JSON library's compact text of the body object: its members in
+        // the order of their keys, the records as they were queued.
+        std::size_t size = 128 + batch.project.size() + batch.logStore.size();
+        for (const auto& m : batch.messages) size += m.size() + 1;
+        std::string body;
+        body.reserve(size);
+        body += "{\"content\":[";
+        bool first = true;
+        for (const auto& m : batch.messages) {
+            if (!first) body += ',';
+            first = false;
+            body += m;
+        }
+        body += "],\"encode\":2,\"logStore\":";
+        body += Json(batch.logStore).dump();
+        body += ",\"project\":";
+        body += Json(batch.project).dump();
+        body += ",\"region\":";
+        body += Json(config_.region).dump();
+        body += ",\"source\":";
+        body += Json(wanIpSet_.load() ? wanIp_ : deviceIp_).dump();
+        body += '}';
+        batch.messages.clear();
         cli.post(body, [this](int code, bool ok, std::string requestBody, std::string status,
                               std::string responseBody) {
             doneCallback(code, ok, requestBody, status, responseBody);

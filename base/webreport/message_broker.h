@@ -90,17 +90,19 @@ struct SubscriberKeyEqual {
     }
 };
 
+// Records are queued as the compact JSON text that goes into a batch's
+// "content" array, so that posting writes no record again.
 struct Subscriber {
     std::string project;
     std::string key2;  // of the push that registered it; only logged
     std::string logStore;
-    std::deque<Json> messages;
+    std::deque<std::string> messages;
 };
 
 struct PendingBatch {
     std::string project;
     std::string logStore;
-    std::deque<Json> messages;
+    std::deque<std::string> messages;
 };
 
 template <class T>
@@ -149,6 +151,8 @@ public:
     // Serialises the body compactly and posts it; throws the JSON library's
     // type error for text that is not UTF-8.
     void post(const Json& body, DoneCallback done);
+    // Posts a body that is JSON text already.
+    void post(const std::string& body, DoneCallback done);
     void cancel() { client_->cancel(); }
 
 private:
@@ -170,8 +174,14 @@ public:
     MessageBroker(const MessageBroker&) = delete;
     MessageBroker& operator=(const MessageBroker&) = delete;
 
+    // A record that the JSON library cannot write (text that is not UTF-8)
+    // throws its type error and is not queued.
     void push(const std::string& project, const std::string& key2, const std::string& logStore,
               const Json& message);
+    // A record that is the JSON library's compact text of a value already
+    // (what push writes of one); queued as it is.
+    void pushText(const std::string& project, const std::string& key2, const std::string& logStore,
+                  std::string record);
     // Moves every queued record out, by subscriber; never waits.
     SubscriberMap<PendingBatch> takeMessages();
 

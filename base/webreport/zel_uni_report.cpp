@@ -30,6 +30,25 @@ public:
 
     bool Push(const std::string& project, const std::string& key2, const std::string& logStore,
               const std::string& jsonText) {
+        if (!ensureBroker()) return false;
+        broker_->push(project, key2, logStore, Json::parse(jsonText));
+        return true;
+    }
+
+    bool PushRecord(const std::string& project, const std::string& key2,
+                    const std::string& logStore, std::string record) {
+        if (!ensureBroker()) return false;
+        broker_->pushText(project, key2, logStore, std::move(record));
+        return true;
+    }
+
+    void SetWanIp(std::string ip) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wanIp_ = std::move(ip);
+    }
+
+private:
+    bool ensureBroker() {
         try {
             // A failed creation throws out of call_once, which then lets the
             // next push try again.
@@ -41,16 +60,9 @@ public:
             UNP_LOG("ZelWeb::Impl::Push") << "CREATE MSG fail ";
             return false;
         }
-        broker_->push(project, key2, logStore, Json::parse(jsonText));
         return true;
     }
 
-    void SetWanIp(std::string ip) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        wanIp_ = std::move(ip);
-    }
-
-private:
     std::string wanIp() {
         std::lock_guard<std::mutex> lock(mutex_);
         return wanIp_;
@@ -73,6 +85,12 @@ bool Push(const std::string& project, const std::string& key2, const std::string
           const std::string& jsonText) {
     if (g_destroyed) return false;
     return impl().Push(project, key2, logStore, jsonText);
+}
+
+bool PushRecord(const std::string& project, const std::string& key2, const std::string& logStore,
+                std::string record) {
+    if (g_destroyed) return false;
+    return impl().PushRecord(project, key2, logStore, std::move(record));
 }
 
 void SetWanIp(std::string wanIp) {

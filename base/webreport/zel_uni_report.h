@@ -19,6 +19,12 @@ namespace ZelWeb {
 KORNEL_API bool Push(const std::string& project, const std::string& key2,
                      const std::string& logStore, const std::string& jsonText);
 
+// Kornel's own reporters: a record that is the compact JSON text Push would
+// make of it already (members in the order of their keys, UTF-8), queued
+// without a parse. Not exported: nothing outside kornel writes such text.
+bool PushRecord(const std::string& project, const std::string& key2, const std::string& logStore,
+                std::string record);
+
 // The source address of the posted batches; only a value given before the
 // first push is used.
 KORNEL_API void SetWanIp(std::string wanIp);

@@ -149,9 +149,13 @@ TEST_F(EndToEnd, TheServiceSwitchesTheSessionBetweenTheEnginesWhileFramesFlow) {
         }
     });
     joinOn(0);
+    // Frames reach the engine before the first switch, and again after each.
+    EXPECT_TRUE(pumpUntil([&] { return pushed.load() > 0; }));
     streams->orderSwitch(1);
     EXPECT_TRUE(pumpUntil(
         [&] { return mgr->getSdkType() == eMedioraType_Agora && !mgr->isSwitchingSdk(); }));
+    const int beforeSecond = pushed.load();
+    EXPECT_TRUE(pumpUntil([&] { return pushed.load() > beforeSecond; }));
     EXPECT_TRUE(mgr->m_inGroup.load());
     EXPECT_NE(dynamic_cast<ZelAgoraImpl*>(mgr->getSdkImpl()), nullptr);
     EXPECT_FALSE(cumora()->inChannel());
@@ -162,10 +166,11 @@ TEST_F(EndToEnd, TheServiceSwitchesTheSessionBetweenTheEnginesWhileFramesFlow) {
         pumpUntil([&] { return mgr->getSdkType() == eMedioraType_ZQ && !mgr->isSwitchingSdk(); }));
     EXPECT_TRUE(mgr->m_inGroup.load());
     EXPECT_TRUE(cumora()->inChannel());
+    const int afterSecond = pushed.load();
+    EXPECT_TRUE(pumpUntil([&] { return pushed.load() > afterSecond; }));
     leave();
     stop = true;
     app.join();
-    EXPECT_GT(pushed.load(), 0);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ PLATWIN_API std::string userDirFromConfig(const std::string& text, const std::st
                                           const std::string& homeDir);
 // $TMPDIR, else /tmp.
 PLATWIN_API std::string tempFolder();
+// ~/.local/opt/: where the user's own programs are installed (the Program
+// Files folder).
+PLATWIN_API std::string programFilesFolder();
 // $XDG_RUNTIME_DIR/orvanto/ (else $TMPDIR/orvanto-<uid>/), created with mode
 // 0700. Empty when it exists but belongs to another user or is open to others.
 PLATWIN_API std::string runtimeFolder();

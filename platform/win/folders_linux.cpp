@@ -80,6 +80,10 @@ std::string documentsFolder() {
     return withSlash(home() + "/Documents");
 }
 
+std::string programFilesFolder() {
+    return withSlash(home() + "/.local/opt");
+}
+
 std::string tempFolder() {
     return envOr("TMPDIR", "/tmp");
 }

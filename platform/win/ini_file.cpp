@@ -1,7 +1,11 @@
 #include "platform/win/ini_file.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace win {
 namespace {
@@ -17,6 +21,17 @@ std::string_view trimmed(std::string_view s) {
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+bool holdsLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
 }  // namespace
@@ -80,6 +95,86 @@ const std::string* IniFile::find(std::string_view section, std::string_view key)
     if (s == sections_.end()) return nullptr;
     const auto k = s->second.find(name(key));
     return k == s->second.end() ? nullptr : &k->second;
+}
+
+bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value) {
+    if (holdsLineBreak(section) || holdsLineBreak(key) || holdsLineBreak(value)) return false;
+    section = trimmed(section);
+    key = trimmed(key);
+    if (key.empty() || section.find(']') != std::string_view::npos ||
+        key.find('=') != std::string_view::npos)
+        return false;
+
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream all;
+            all << in.rdbuf();
+            text = all.str();
+        }
+    }
+    std::vector<std::string> lines;
+    for (std::string_view rest = text; !rest.empty();) {
+        const auto nl = rest.find('\n');
+        lines.emplace_back(rest.substr(0, nl));
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    }
+    const std::string entry = std::string(key) + "=" + std::string(value);
+
+    // The section's header, its last value line and the key's first line.
+    std::size_t header = std::string::npos, last = std::string::npos, at = std::string::npos;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = trimmed(lines[i]);
+        if (i == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line = trimmed(line.substr(3));
+        if (!line.empty() && line[0] == '[') {
+            if (inside) break;
+            const auto close = line.find(']');
+            if (close != std::string_view::npos &&
+                sameName(trimmed(line.substr(1, close - 1)), section)) {
+                inside = true;
+                header = last = i;
+            }
+            continue;
+        }
+        if (!inside || line.empty() || line[0] == ';' || line[0] == '#') continue;
+        last = i;
+        const auto eq = line.find('=');
+        if (eq != std::string_view::npos && sameName(trimmed(line.substr(0, eq)), key)) {
+            at = i;
+            break;
+        }
+    }
+    if (at != std::string::npos) {
+        lines[at] = entry;
+    } else if (header != std::string::npos) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), entry);
+    } else {
+        if (!lines.empty() && !trimmed(lines.back()).empty()) lines.emplace_back();
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(entry);
+    }
+
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream o(temp, std::ios::binary | std::ios::trunc);
+        if (!o) return false;
+        o << out;
+        o.flush();
+        if (!o) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::uint32_t profileInt(std::string_view value, std::uint32_t defaultValue) {

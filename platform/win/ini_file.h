@@ -60,4 +60,15 @@ private:
 // value gives defaultValue, as a missing key does.
 PLATWIN_API std::uint32_t profileInt(std::string_view value, std::uint32_t defaultValue);
 
+// WritePrivateProfileString's change of one value: the first line of that
+// key in the first section of that name (names without letter case) is
+// replaced, else the key is added at the end of the section, else the
+// section is added at the end of the file, which is made when missing. The
+// rest of the text stays as it was. The file is replaced whole (written
+// beside it, then renamed). False when a name or the value holds a line
+// break, the section name a ']', the key a '=' or the key is empty, or the
+// file cannot be written.
+PLATWIN_API bool writeProfileString(const std::string& path, std::string_view section,
+                                    std::string_view key, std::string_view value);
+
 }  // namespace win

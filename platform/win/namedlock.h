@@ -12,6 +12,10 @@
 
 namespace win {
 
+// The lock file of a name in the runtime folder; empty when there is no
+// usable runtime folder.
+PLATWIN_API std::string namedLockPath(const std::string& name);
+
 class PLATWIN_API NamedLock {
 public:
     // name: any text; characters outside [A-Za-z0-9._-] are escaped in the file name.

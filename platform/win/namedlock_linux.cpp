@@ -44,6 +44,10 @@ bool setLock(int fd, short type, bool wait) {
 
 }  // namespace
 
+std::string namedLockPath(const std::string& name) {
+    return lockFilePath(name);
+}
+
 NamedLock::NamedLock(const std::string& name) {
     const std::string path = lockFilePath(name);
     if (!path.empty()) fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -14,6 +14,14 @@ struct ProtoCritSectionImp {
 };
 
 namespace {
+constexpr int kSpins = 64;
+
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 void initRecursive(pthread_mutex_t* m, bool robust) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -65,6 +73,13 @@ ProtoCritSection::~ProtoCritSection() {
 }
 
 void ProtoCritSection::lock() {
+    // The sections these guard are a few instructions long and taken from two
+    // threads at once (a network thread posting, the core thread taking):
+    // waiting a moment costs far less than sleeping and being woken.
+    for (int i = 0; i < kSpins; ++i) {
+        if (pthread_mutex_trylock(&mSection->mutex) == 0) return;
+        cpuRelax();
+    }
     pthread_mutex_lock(&mSection->mutex);
 }
 

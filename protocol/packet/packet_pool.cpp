@@ -52,10 +52,16 @@ IProtoPacketPool::~IProtoPacketPool() = default;
 
 class ProtoPacketPoolImp {
 public:
+    static char* zeroed(int size) {
+        char* b = ProtoPacket::newBuffer(size);
+        std::memset(b, 0, size > 0 ? static_cast<std::size_t>(size) : 1);
+        return b;
+    }
+
     explicit ProtoPacketPoolImp(int count)
         : mMutex(new ProtoCritSection("ProtoPacketPoolImp::mMutex")) {
         for (int i = 0; i < count; ++i)
-            freeList.push_back(new ProtoPacket(new char[kPooledSize](), kPooledSize));
+            freeList.push_back(new ProtoPacket(zeroed(kPooledSize), kPooledSize));
     }
     ~ProtoPacketPoolImp() {
         PLOG("ProtoPacketPoolImp::~ProtoPacketPoolImp");
@@ -79,7 +85,7 @@ public:
             }
             mMutex->unlock();
         }
-        auto* p = new ProtoPacket(new char[size > 0 ? size : 1](), size);
+        auto* p = new ProtoPacket(zeroed(size), size);
         p->memType = ProtoPacket::MEM_HEAP;
         return p;
     }
@@ -177,7 +183,7 @@ public:
         }
         if (bytes.size() < static_cast<std::size_t>(PROTO_MAX_PACKET)) {
             const int n = static_cast<int>(bytes.size());
-            auto* p = new ProtoPacket(new char[n], n);
+            auto* p = new ProtoPacket(ProtoPacket::newBuffer(n), n);
             p->connId = -1;
             p->memType = ProtoPacket::MEM_HEAP;
             p->unmarshal(bytes.data(), n);

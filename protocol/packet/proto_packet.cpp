@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "base/mempool/mempool.h"
 
 #include "protocol/common/proto_helper.h"
 #include "protocol/common/proto_log.h"
@@ -21,7 +24,22 @@ ProtoPacket::ProtoPacket(char* d, int len)
       capacity(len) {}
 
 ProtoPacket::~ProtoPacket() {
-    delete[] data;
+    mp_free(data);
+}
+
+void* ProtoPacket::operator new(std::size_t size) {
+    if (void* p = mp_alloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+void ProtoPacket::operator delete(void* p) noexcept {
+    mp_free(p);
+}
+
+char* ProtoPacket::newBuffer(int length) {
+    void* p = mp_alloc(length > 0 ? static_cast<std::size_t>(length) : 1);
+    if (!p) throw std::bad_alloc();
+    return static_cast<char*>(p);
 }
 
 void ProtoPacket::reset() {
@@ -74,7 +92,7 @@ bool ProtoPacket::unpack(google::protobuf::Message& msg) {
 
 IProtoPacket* ProtoPacket::clone() {
     const int n = std::clamp(length, 0, capacity);
-    char* copy = new char[n > 0 ? n : 1];
+    char* copy = newBuffer(n);
     std::memcpy(copy, data, n);
     auto* p = new ProtoPacket(copy, n);
     p->connId = connId;

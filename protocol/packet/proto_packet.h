@@ -5,6 +5,7 @@
 // A packet belongs to one owner at a time and carries no lock. Packets are made
 // and given back through a pool (packet_pool.h); copying is deleted because a
 // copy would share the buffer and free it twice: use clone() to duplicate.
+#include <cstddef>
 #include <cstdint>
 
 #include "protocol/framlek_api.h"
@@ -70,8 +71,15 @@ public:
 
 private:
     friend class ProtoPacketPoolImp;
+    // The packet and its buffer come from the guarded pool: received packets
+    // are made on the network thread and freed on the core thread, which that
+    // pool's per-thread caches serve without a lock per packet.
     ProtoPacket(char* data, int length);
     ~ProtoPacket() override;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+    // A buffer for the constructor, of at least one byte; not zero-filled.
+    static char* newBuffer(int length);
 
     int connId;
     char* data;

@@ -80,7 +80,10 @@ TEST_F(WindowRunner, ImmediateTasksRunInOrderAndAreDeleted) {
     }));
     runner->post(new Task(&log, "b", note));
     runner->post(nullptr);
-    pump();
+    // One wake-up for the two posts; c's own comes while the first sweep runs.
+    EXPECT_EQ(pump(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(pump(), 1);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
     // a and b share one sweep; c, posted while it ran, waits for a later one.
     ASSERT_EQ(sweepOf.size(), 3u);

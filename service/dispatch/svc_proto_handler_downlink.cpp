@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "base/log/zellog.h"
 #include "protocol/packet/packet_pool.h"
@@ -140,23 +141,38 @@ struct TraceSpec {
     const char* action;
 };
 
+// The trace text, given as it is or as what makes it: a downlink message
+// that is not traced has its text made for nothing otherwise.
+inline const std::string& traceText(const std::string& text) {
+    return text;
+}
+template <class MakeText, class = decltype(std::declval<const MakeText&>()())>
+std::string traceText(const MakeText& make) {
+    return make();
+}
+
 // The answer event, the log line and, when post is set, the trace record:
 // a new span of the client whose parent is the server's span.
+template <class Text>
 void recvTrace(SvcCore* core, const TraceSpec& spec, const std::string& traceId,
                const std::string& parentSpan, bool isTrace, bool post, std::uint32_t result,
-               const std::string& originalUri, const std::string& text) {
+               const std::string& originalUri, const Text& text) {
     SvcReport* report = core ? core->report() : nullptr;
     if (spec.answerEvent && report) report->postTraceEvent(traceId, spec.uri);
-    const std::string span = newTraceId();
+    // An empty span id when the generator fails.
+    char span[36];
+    const std::size_t spanLength = newTraceId(span) ? sizeof span : 0;
     if (spec.logPrefix) {
         CZelLogStream line("Protobuf", 1, __FILE__, static_cast<unsigned short>(__LINE__),
                            spec.function);
-        line << spec.logPrefix << traceId << " span_id:" << span << " parent_id:" << parentSpan;
+        line << spec.logPrefix << traceId << " span_id:";
+        line.appendAnsi(span, spanLength);
+        line << " parent_id:" << parentSpan;
         if (spec.logIsTrace) line << " istrace:" << (isTrace ? "true" : "false");
     }
     if (post && report)
-        report->reportTrace(result, traceId, span, parentSpan, originalUri, spec.action,
-                            SvcMyInfo::uidSnapshot(), text);
+        report->reportTrace(result, traceId, std::string(span, spanLength), parentSpan, originalUri,
+                            spec.action, SvcMyInfo::uidSnapshot(), traceText(text));
 }
 
 std::string num(std::uint64_t v) {
@@ -164,9 +180,9 @@ std::string num(std::uint64_t v) {
 }
 
 // The report of a message whose own URI is its original URI.
-template <class M>
+template <class M, class Text>
 void uriTrace(SvcCore* core, const TraceSpec& spec, const M& m, bool isTrace, bool post,
-              std::uint32_t result, const std::string& text) {
+              std::uint32_t result, const Text& text) {
     recvTrace(core, spec, m.trace_id(), m.span_id(), isTrace, post, result, num(spec.uri), text);
 }
 
@@ -243,8 +259,8 @@ void SvcProtoHandler::onPBatchDLMsgBySidZip(IProtoPacket* packet, std::uint16_t 
 }
 
 void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t linkType) {
-    zel::protocol::PBServiceBcMsgBySid msg;
-    ProtobufFromPacket(*packet, msg);  // unparsed: delivered at its defaults
+    const ReceivedMessage<zel::protocol::PBServiceBcMsgBySid> body(*packet);
+    const zel::protocol::PBServiceBcMsgBySid& msg = *body;  // unparsed: delivered at its defaults
     if (!codeOk(packet, "SvcProtoHandler::onPBServiceBcMsgBySid")) return;
     deliverServiceData(static_cast<std::uint16_t>(msg.appid()), msg.msg(), packet->getConnId(),
                        linkType);
@@ -252,8 +268,8 @@ void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t 
 }
 
 void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t linkType) {
-    zel::protocol::PBServiceDownMsg msg;
-    ProtobufFromPacket(*packet, msg);
+    const ReceivedMessage<zel::protocol::PBServiceDownMsg> body(*packet);
+    const zel::protocol::PBServiceDownMsg& msg = *body;
     if (!codeOk(packet, "SvcProtoHandler::onPBServiceDownMsg")) return;
     deliverServiceData(static_cast<std::uint16_t>(msg.appid()), msg.msg(), packet->getConnId(),
                        linkType);
@@ -261,8 +277,8 @@ void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t lin
 }
 
 void SvcProtoHandler::onPBUserGroupBcMsg(IProtoPacket* packet, std::uint16_t linkType) {
-    zel::protocol::PBUserGroupBcMsg msg;
-    ProtobufFromPacket(*packet, msg);
+    const ReceivedMessage<zel::protocol::PBUserGroupBcMsg> body(*packet);
+    const zel::protocol::PBUserGroupBcMsg& msg = *body;
     ZELLOG("ProtocolSession", 1) << "[sess] SvcProtoHandler::onPBUserGroupBcMsg: Receive svc msg, "
                                     "groupType/groupId/svcType/dataLen "
                                  << msg.usergrouptype() << ", " << msg.usergroupid() << ", "
@@ -369,8 +385,8 @@ void SvcProtoHandler::onPBAPLoginResReport(IProtoPacket* packet, std::uint16_t) 
 }
 
 void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBServiceBcMsgBySid m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBServiceBcMsgBySid> body(*packet);
+    const zel::protocol::PBServiceBcMsgBySid& m = *body;
     static constexpr TraceSpec spec{uri(2023, 3),
                                     "SvcProtoHandler::onPBServiceBcMsgBySidReport",
                                     "recv PBServiceBcMsgBySid trace_id:",
@@ -378,12 +394,12 @@ void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uin
                                     false,
                                     "SvcProtoHandler_onPBServiceBcMsgBySid"};
     uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
-             "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()));
+             [&] { return "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()); });
 }
 
 void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBServiceDownMsg m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBServiceDownMsg> body(*packet);
+    const zel::protocol::PBServiceDownMsg& m = *body;
     static constexpr TraceSpec spec{uri(5020, 6),
                                     "SvcProtoHandler::onPBServiceDownMsgReport",
                                     "recv PBServiceDownMsg trace_id:",
@@ -391,9 +407,10 @@ void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16
                                     true,
                                     "SvcProtoHandler_onPBServiceDownMsg"};
     recvTrace(m_core, spec, m.trace_id(), m.span_id(), m.istrace(), m.istrace(), m.errcode(),
-              m.original_uri(),
-              "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()) + "suid:" + num(m.suid()) +
-                  "seqId:" + num(m.seqid()));
+              m.original_uri(), [&] {
+                  return "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()) +
+                         "suid:" + num(m.suid()) + "seqId:" + num(m.seqid());
+              });
 }
 
 void SvcProtoHandler::onPBSubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {
@@ -481,29 +498,31 @@ void SvcProtoHandler::onPBBroadcastProbeCtrlReport(IProtoPacket* packet, std::ui
 }
 
 void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBServiceMsgAck m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBServiceMsgAck> body(*packet);
+    const zel::protocol::PBServiceMsgAck& m = *body;
     static constexpr TraceSpec spec{uri(5021, 6), "SvcProtoHandler::onPBServiceMsgAckReport",
                                     nullptr,      false,
                                     true,         "SvcProtoHandler_onPBServiceMsgAck"};
-    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
-             "appid:" + num(m.appid()) + "uid:" + num(m.uid()) + "suid:" + num(m.suid()) +
-                 "seqId:" + num(m.seqid()));
+    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200, [&] {
+        return "appid:" + num(m.appid()) + "uid:" + num(m.uid()) + "suid:" + num(m.suid()) +
+               "seqId:" + num(m.seqid());
+    });
 }
 
 void SvcProtoHandler::onPBUserGroupBcMsgReport(IProtoPacket* packet, std::uint16_t) {
-    zel::protocol::PBUserGroupBcMsg m;
-    ProtobufFromPacket(*packet, m);
+    const ReceivedMessage<zel::protocol::PBUserGroupBcMsg> body(*packet);
+    const zel::protocol::PBUserGroupBcMsg& m = *body;
     static constexpr TraceSpec spec{uri(2024, 3),
                                     "SvcProtoHandler::onPBUserGroupBcMsgReport",
                                     "recv PBUserGroupBcMsg trace_id:",
                                     true,
                                     false,
                                     "SvcProtoHandler_onPBUserGroupBcMsg"};
-    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
-             "userGroupType:" + num(m.usergrouptype()) + "userGroupId:" + num(m.usergroupid()) +
-                 "serviceType:" + num(m.servicetype()) + "seqNum:" + num(m.seqnum()) +
-                 "serverId:" + num(m.serverid()));
+    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200, [&] {
+        return "userGroupType:" + num(m.usergrouptype()) + "userGroupId:" + num(m.usergroupid()) +
+               "serviceType:" + num(m.servicetype()) + "seqNum:" + num(m.seqnum()) +
+               "serverId:" + num(m.serverid());
+    });
 }
 
 void SvcProtoHandler::onPBReliBroadcastMsgReport(IProtoPacket* packet, std::uint16_t linkType) {

@@ -1,5 +1,9 @@
 #include "service/link/svc_link_task.h"
 
+#include <new>
+
+#include "base/mempool/mempool.h"
+
 #include "protocol/link/proto_link_mgr.h"
 #include "protocol/packet/packet_pool.h"
 #include "service/core/svc_core.h"
@@ -10,6 +14,15 @@
 SvcProtoTask::SvcProtoTask(SvcCore* core, IProtoPacket* packet, std::uint16_t svcType)
     : SvcTaskBase(core), m_packet(packet), m_svcType(svcType) {
     if (m_packet) m_core->protoHandler()->resReport(m_packet, m_svcType);
+}
+
+void* SvcProtoTask::operator new(std::size_t size) {
+    if (void* p = mp_alloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+void SvcProtoTask::operator delete(void* p) noexcept {
+    mp_free(p);
 }
 
 SvcProtoTask::~SvcProtoTask() {

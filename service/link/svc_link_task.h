@@ -3,6 +3,7 @@
 // without delay and deleted by the runner after its run. Both test the
 // registry of live connection ids first: a connection closed after its event
 // was queued has nothing left to say (ids are never reused).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,10 +29,16 @@ protected:
 // One received packet. It owns the packet and gives it back to the core's
 // pool when it goes, dispatched or not. Building it runs the packet's trace
 // report, on the thread that builds it.
+//
+// One is made for every received packet, on the network thread, and deleted
+// on the core thread: they come from the guarded pool, whose per-thread
+// caches hand such objects from one thread to the other in batches.
 class LINKORA_API SvcProtoTask : public SvcTaskBase {
 public:
     SvcProtoTask(SvcCore* core, IProtoPacket* packet, std::uint16_t svcType);
     ~SvcProtoTask() override;
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
     SvcProtoTask(const SvcProtoTask&) = delete;
     SvcProtoTask& operator=(const SvcProtoTask&) = delete;
     void run() override;

@@ -4,10 +4,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "base/log/zellog.h"
+#include "base/mempool/mempool.h"
 #include "platform/zindle/zindle.h"
 #include "service/core/svc_log.h"
 #include "service/report/svc_stat_sink.h"
@@ -62,6 +64,15 @@ struct PendingRequest {
 
 }  // namespace
 
+void* ReportRequestRecord::operator new(std::size_t size) {
+    if (void* p = mp_alloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+void ReportRequestRecord::operator delete(void* p) noexcept {
+    mp_free(p);
+}
+
 std::string requestMetricName(std::uint32_t uri) {
     return namesOf(uri).request;
 }
@@ -74,6 +85,9 @@ std::string ackMetricName(std::uint32_t uri) {
 std::string timeoutMetricName(const std::string& name) {
     return name + "_TimeOut";
 }
+
+// How long the messages that follow a wake-up may gather.
+constexpr std::chrono::milliseconds kGather{2};
 
 struct SvcReportThread::Shared {
     Shared(std::string key, std::string version, std::size_t queued, std::size_t batch)
@@ -91,6 +105,8 @@ struct SvcReportThread::Shared {
     std::condition_variable wake;          // the thread: work or quit
     mutable std::condition_variable done;  // waiters: idle or ended
     std::deque<ReportThreadMsg> queue;
+    bool waiting = false;  // the thread sleeps for want of work: a post wakes it
+    bool hurry = false;    // someone waits for the queue to empty: no gathering
     bool accepting = false;
     bool quit = false;
     bool busy = false;
@@ -120,7 +136,16 @@ void SvcReportThread::Shared::run() {
         ReportThreadMsg msg;
         {
             std::unique_lock<std::mutex> lk(m);
-            wake.wait(lk, [&] { return quit || !queue.empty(); });
+            if (queue.empty() && !quit) {
+                waiting = true;
+                wake.wait(lk, [&] { return quit || !queue.empty(); });
+                waiting = false;
+                // Woken by the first of what is often a run of messages (one
+                // a received packet): the others gather for a moment and are
+                // posted without a wake-up each. Every time a message needs
+                // came with it, so handling it a little later changes nothing.
+                if (!quit && !hurry) wake.wait_for(lk, kGather, [&] { return quit || hurry; });
+            }
             if (quit) break;
             msg = std::move(queue.front());
             queue.pop_front();
@@ -130,7 +155,10 @@ void SvcReportThread::Shared::run() {
         {
             std::lock_guard<std::mutex> g(m);
             busy = false;
-            if (queue.empty()) droppingQueue = false;
+            if (queue.empty()) {
+                droppingQueue = false;
+                hurry = false;
+            }
         }
         done.notify_all();
     }
@@ -279,6 +307,7 @@ bool SvcReportThread::start() {
 
 bool SvcReportThread::post(ReportThreadMsg msg) {
     bool firstDrop = false;
+    bool notify = false;
     {
         std::lock_guard<std::mutex> g(d_->m);
         if (!d_->accepting) return false;
@@ -289,8 +318,9 @@ bool SvcReportThread::post(ReportThreadMsg msg) {
             d_->droppingQueue = true;
         }
         d_->queue.push_back(std::move(msg));
+        notify = d_->waiting;
     }
-    d_->wake.notify_one();
+    if (notify) d_->wake.notify_one();
     if (firstDrop)
         svcLog("SvcReport, report thread queue full, oldest message dropped, max=", d_->maxQueued);
     return true;
@@ -318,6 +348,8 @@ bool SvcReportThread::stop(std::uint32_t waitMs) {
 
 bool SvcReportThread::waitIdle(std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> lk(d_->m);
+    d_->hurry = true;
+    d_->wake.notify_all();
     return d_->done.wait_for(lk, limit,
                              [&] { return d_->ended || (d_->queue.empty() && !d_->busy); });
 }

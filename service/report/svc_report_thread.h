@@ -14,6 +14,10 @@
 // Other ids are ignored. Every time the thread uses comes with the message
 // (ticks taken by the poster), so it reads no clock itself.
 //
+// A post wakes the thread only when it sleeps for want of work; the messages
+// that follow gather for 2 ms before it handles them, so that a stream of
+// received packets costs no wake-up each. waitIdle() ends the gathering.
+//
 // The queue and the trace batch are bounded: when full, the oldest entry is
 // dropped and counted, with one log line per run of drops. post() fails
 // before start() and after stop(), and the message, payload included, is
@@ -21,6 +25,7 @@
 // queued are dropped, a trace batch that is left is flushed, then the SDK is
 // quit.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,10 +33,16 @@
 
 #include "service/linkora_api.h"
 
-struct ReportRequestRecord {
+// One is made for each received answer, on the network thread, and freed on
+// the report thread: they come from the guarded pool, whose per-thread
+// caches pass such objects between threads in batches.
+struct LINKORA_API ReportRequestRecord {
     std::string traceId;
     std::uint32_t uri = 0;
     std::uint32_t tick = 0;  // when the record was made
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 struct TraceUploadRecord {

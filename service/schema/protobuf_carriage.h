@@ -4,6 +4,7 @@
 // uint32 URI, uint16 resource code 200; little-endian).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <google/protobuf/message.h>
@@ -29,3 +30,49 @@ LINKORA_API bool ProtobufFromPacket(const char* packet, std::size_t length,
 
 // The same for a received packet: its bytes from offset 10 to getLength().
 LINKORA_API bool ProtobufFromPacket(const IProtoPacket& packet, google::protobuf::Message& message);
+
+// The body of a received packet parsed as M (ProtobufFromPacket), into a
+// message the thread keeps from packet to packet, so that its strings keep
+// their room and a stream of received messages allocates nothing. A body
+// parsed while the thread's message is in use (a packet inside a packet) or
+// one that would leave a large message behind gets a message of its own.
+template <class M>
+class ReceivedMessage {
+public:
+    explicit ReceivedMessage(const IProtoPacket& packet) {
+        Slot& s = slot();
+        if (!s.busy && packet.getLength() <= kKeptBody) {
+            s.busy = true;
+            kept_ = true;
+            message_ = &s.message;
+        } else {
+            message_ = &own_.emplace();
+        }
+        ok_ = ProtobufFromPacket(packet, *message_);
+    }
+    ~ReceivedMessage() {
+        if (kept_) slot().busy = false;
+    }
+    ReceivedMessage(const ReceivedMessage&) = delete;
+    ReceivedMessage& operator=(const ReceivedMessage&) = delete;
+
+    bool parsed() const { return ok_; }
+    const M& operator*() const { return *message_; }
+    const M* operator->() const { return message_; }
+
+private:
+    static constexpr int kKeptBody = 16384;
+    struct Slot {
+        M message;
+        bool busy = false;
+    };
+    static Slot& slot() {
+        thread_local Slot s;
+        return s;
+    }
+
+    std::optional<M> own_;
+    M* message_ = nullptr;
+    bool kept_ = false;
+    bool ok_ = false;
+};

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace win {
 namespace {
@@ -81,6 +85,35 @@ TEST(IniFile, LoadReplacesWhatWasHeldAndFailsOnAMissingFile) {
     EXPECT_EQ(*ini.find("s", "k"), "from file");
     EXPECT_FALSE(ini.load(path + ".missing"));
     EXPECT_TRUE(ini.sections().empty());
+}
+
+TEST(IniFile, WriteProfileStringChangesOneValueAndKeepsTheRest) {
+    const std::string path = std::string(std::getenv("TMPDIR")) + "/write_profile.ini";
+    std::remove(path.c_str());
+    const auto read = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // A missing file is made with the section.
+    ASSERT_TRUE(writeProfileString(path, "Main", "a", "1"));
+    EXPECT_EQ(read(), "[Main]\na=1\n");
+    std::ofstream(path, std::ios::binary) << "; note\n[main]\nA = old\n\n[Other]\nb=2\n";
+    ASSERT_TRUE(writeProfileString(path, "MAIN", "a", "new"));
+    ASSERT_TRUE(writeProfileString(path, "main", "c", "3"));
+    ASSERT_TRUE(writeProfileString(path, "Third", "d", "4"));
+    EXPECT_EQ(read(), "; note\n[main]\na=new\nc=3\n\n[Other]\nb=2\n\n[Third]\nd=4\n");
+    IniFile ini;
+    ASSERT_TRUE(ini.load(path));
+    EXPECT_EQ(*ini.find("Main", "C"), "3");
+    // Nothing that would make another line or another name is written.
+    for (const auto& bad : {std::array<const char*, 3>{"s", "k", "v\nx=1"},
+                            {"s", "k\r", "v"},
+                            {"s]", "k", "v"},
+                            {"s", "k=j", "v"},
+                            {"s", " ", "v"}})
+        EXPECT_FALSE(writeProfileString(path, bad[0], bad[1], bad[2])) << bad[1];
+    EXPECT_FALSE(
+        writeProfileString(std::string(std::getenv("TMPDIR")) + "/no/such/dir.ini", "s", "k", "v"));
 }
 
 TEST(IniFile, ProfileIntReadsLikeThePrivateProfileReader) {

@@ -1,5 +1,8 @@
 // Window form: a message-only window on the constructing thread, driven by
-// message 0x9401 (one per immediate post) and two timers.
+// message 0x9401 and two timers. The message is posted once for a burst of
+// immediate posts: by the first post after a sweep took the queue, so that a
+// stream of received packets wakes the thread once, and each sweep runs
+// everything queued until it began.
 #include "platform/win/msgloop.h"
 #include "protocol/common/proto_log.h"
 #include "protocol/task/impl/runner_core.h"
@@ -41,9 +44,7 @@ public:
         core_.postDelayed(task, delayMs, std::move(name));
     }
     void post(IProtoTask* task) override {
-        if (!task) return;
-        core_.postNow(task);
-        if (hwnd_) win::postMessage(hwnd_, kRunMessage, 0, 0);
+        if (core_.postNow(task) && hwnd_) win::postMessage(hwnd_, kRunMessage, 0, 0);
     }
     void remove(IProtoTask* task) override {
         core_.removeTask(task, [](const DelayTask&) {});

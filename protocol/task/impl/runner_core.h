@@ -19,18 +19,28 @@ struct DelayTask {
 };
 
 // Lock is ProtoMutex (worker) or ProtoCritSection (window); both re-entrant.
+//
+// The posting queue has a lock of its own (mPostMutex), taken after mMutex
+// where both are needed: posts come from other threads one by one while the
+// runner's thread takes tasks off mSavedTasks one by one, and the two never
+// wait for each other that way.
 template <class Lock>
 class RunnerCore {
 public:
     explicit RunnerCore(void* owner) : owner_(owner) {}
     RunnerCore(void* owner, const char* mutexName, const char* delayName)
-        : owner_(owner), mMutex(mutexName), mDelayMutex(delayName) {}
+        : owner_(owner), mMutex(mutexName), mPostMutex(mutexName), mDelayMutex(delayName) {}
 
-    void postNow(IProtoTask* task) {
-        if (!task) return;
-        mMutex.lock();
+    // True for the first post since the last posted sweep took the queue:
+    // the one that needs to wake the runner's thread.
+    bool postNow(IProtoTask* task) {
+        if (!task) return false;
+        mPostMutex.lock();
         mTasks.push_back(task);
-        mMutex.unlock();
+        const bool first = !mWakePending;
+        mWakePending = true;
+        mPostMutex.unlock();
+        return first;
     }
 
     void postDelayed(IProtoTask* task, unsigned int delayMs, std::string name) {
@@ -52,6 +62,7 @@ public:
     void removeTask(IProtoTask* task, F onDelayRemoved) {
         if (!task) return;
         mMutex.lock();
+        mPostMutex.lock();
         bool found = false;
         for (auto it = mTasks.begin(); it != mTasks.end();) {
             if (*it == task) {
@@ -69,6 +80,7 @@ public:
                 ++it;
             }
         }
+        mPostMutex.unlock();
         if (found) delete task;
         mMutex.unlock();
 
@@ -88,10 +100,13 @@ public:
         std::vector<IProtoTask*> a;
         std::deque<IProtoTask*> b;
         mMutex.lock();
+        mPostMutex.lock();
         tasks = mTasks.size();
         saved = mSavedTasks.size();
         a.swap(mTasks);
         b.swap(mSavedTasks);
+        mWakePending = false;
+        mPostMutex.unlock();
         mMutex.unlock();
         // Deleted outside the lock: a destructor may post to this runner.
         for (IProtoTask* t : a) delete t;
@@ -113,7 +128,9 @@ public:
 
     bool hasWork() {
         mMutex.lock();
+        mPostMutex.lock();
         bool any = !mTasks.empty() || !mSavedTasks.empty();
+        mPostMutex.unlock();
         mMutex.unlock();
         if (any) return true;
         mDelayMutex.lock();
@@ -124,17 +141,25 @@ public:
 
     void postedSweep(unsigned int budgetMs) {
         mMutex.lock();
+        mPostMutex.lock();
         if (mTasks.empty() && mSavedTasks.empty()) {
+            // Whatever the wake-up was for went meanwhile (removed, cleared).
+            mWakePending = false;
+            mPostMutex.unlock();
             mMutex.unlock();
             return;
         }
+        mPostMutex.unlock();
         mMutex.unlock();
         const unsigned int start = ProtoTime::currentSystemTime();
         mMutex.lock();
+        mPostMutex.lock();
         // Cleared, not swapped: the queue keeps its capacity, so posting
         // allocates nothing once warm.
         mSavedTasks.insert(mSavedTasks.end(), mTasks.begin(), mTasks.end());
         mTasks.clear();
+        mWakePending = false;
+        mPostMutex.unlock();
         mMutex.unlock();
         for (;;) {
             mMutex.lock();
@@ -176,11 +201,13 @@ public:
         mDelayMutex.unlock();
     }
 
-    void* owner_;  // kept, never used
-    std::vector<IProtoTask*> mTasks;
+    void* owner_;                     // kept, never used
+    std::vector<IProtoTask*> mTasks;  // under mPostMutex
+    bool mWakePending = false;        // posted to since the last take; under mPostMutex
     std::deque<IProtoTask*> mSavedTasks;
     std::vector<DelayTask> mDelayTasks;
     Lock mMutex;
+    Lock mPostMutex;
     Lock mDelayMutex;
 };
 

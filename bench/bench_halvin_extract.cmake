@@ -1,0 +1,1 @@
+target_link_libraries(bench_halvin_extract PRIVATE halvin_setup)

@@ -1,0 +1,1 @@
+target_link_libraries(bench_qob_zip PRIVATE stavlo_core)

@@ -1,0 +1,3 @@
+#pragma once
+// Export macro of libdrovil.so (built with hidden visibility).
+#define DROVIL_API __attribute__((visibility("default")))

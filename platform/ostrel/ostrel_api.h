@@ -1,0 +1,3 @@
+#pragma once
+// Export macro of libostrel.so (built with hidden visibility).
+#define OSTREL_API __attribute__((visibility("default")))

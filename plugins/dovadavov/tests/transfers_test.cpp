@@ -1,0 +1,162 @@
+// Page and avatar transfers through the upload and download stand-in, against
+// the loopback web server.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/dovadavov/core/wh_data.h"
+#include "plugins/dovadavov/core/wh_updownload_policy.h"
+#include "plugins/dovadavov/tests/support/core_host.h"
+#include "plugins/dovadavov/window/wh_view.h"
+#include "testing/fake_webapi.h"
+#include "testing/log_capture.h"
+#include "testing/qt_app.h"
+
+namespace {
+
+using dovadavov_test::CoreHost;
+using Lines = std::vector<std::string>;
+
+class Transfers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A user folder of its own for each test.
+        static int uid = 100;
+        host_.sendCommand("user.UserInfo", {{"uid", ++uid}});
+        view_ = std::make_unique<WHView>(nullptr, host_.root());
+        folder_ = host_.root()->getWHData()->getUserPath();
+    }
+    WHUpDownloadPolicy& policy() { return *host_.root()->getUpDownloadPolicy(); }
+    QString url(const std::string& path) const {
+        return QString::fromStdString("http://" + http_.hostPort() + path);
+    }
+    bool waitResults(std::size_t n) {
+        return orvtest::processEventsUntil([&] { return view_->received().size() >= n; });
+    }
+    QStringList files() const { return QDir(folder_).entryList(QDir::Files); }
+
+    orvtest::LoopbackHttp http_;
+    CoreHost host_;
+    std::unique_ptr<WHView> view_;
+    QString folder_;
+};
+
+TEST_F(Transfers, DownloadReportsStartThenTheLocalPath) {
+    http_.set("GET", "/pages/p1.png", {.body = "picture"});
+    const QString id = policy().downloadFile("downloadPage", "p1", url("/pages/p1.png?sig=1"));
+    EXPECT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitResults(2));
+    const std::string path = (folder_ + "p1.png").toStdString();
+    EXPECT_EQ(view_->received(),
+              (Lines{"addImagePageFromUpload p1,,2", "addImagePageFromUpload p1," + path + ",0"}));
+    EXPECT_EQ(files(), QStringList{"p1.png"});
+    EXPECT_EQ(view_->offThreadResults(), 0);
+
+    // Present now: reported at once, not fetched again.
+    policy().downloadFile("downloadAvatar", "9", url("/pages/p1.png"));
+    EXPECT_EQ(view_->received().back(), "onAvatarDownloaded 9," + path + ",0");
+    EXPECT_EQ(http_.requestCount(), 1u);
+}
+
+TEST_F(Transfers, AFailureIsRetriedThreeTimesAndLeavesNoFile) {
+    http_.set("GET", "/missing.png", {.status = 404, .body = "{}"});
+    policy().downloadFile("downloadAvatar", "9", url("/missing.png"));
+    ASSERT_TRUE(waitResults(2));
+    EXPECT_EQ(view_->received()[1], "onAvatarDownloaded 9,,1");
+    EXPECT_EQ(http_.requestCount(), 4u);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(Transfers, NamesFromTheUrlStayInTheUserFolder) {
+    http_.set("GET", "/x", {.body = "x"});
+    http_.set("GET", "/a/..", {.body = "dots"});
+    policy().downloadFile("downloadPage", "p", url("/files/../x"));
+    ASSERT_TRUE(waitResults(2));
+    EXPECT_EQ(view_->received()[1],
+              "addImagePageFromUpload p," + (folder_ + "x").toStdString() + ",0");
+    EXPECT_EQ(files(), QStringList{"x"});
+    EXPECT_TRUE(QDir(folder_ + "..").entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Transfers, AnEmptyUrlIsRefusedAndAMissingReceiverDropsReports) {
+    orvtest::LogCapture log;
+    EXPECT_TRUE(policy().downloadFile("downloadPage", "p", "").isEmpty());
+    EXPECT_EQ(log.count(u"jvlogerror: downloadFilePage: url is empty."), 1u);
+    EXPECT_TRUE(view_->received().empty());
+
+    http_.set("GET", "/a.png", {.body = "a"});
+    QFile(folder_ + "a.png").open(QIODevice::WriteOnly);
+    view_.reset();
+    EXPECT_EQ(policy().receiver(), nullptr);
+    // Without a receiver a file that is present is fetched again.
+    EXPECT_FALSE(policy().downloadFile("downloadPage", "p", url("/a.png")).isEmpty());
+    ASSERT_TRUE(http_.waitRequests(1));
+}
+
+TEST_F(Transfers, UploadPostsTheWholeFileWithItsHeaderText) {
+    http_.set("POST", "/upload", {.body = "{}"});
+    const QString file = folder_ + "shot.jpg";
+    QByteArray bytes(50000, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    policy().uploadFile("uploadPage", file, file, url("/upload"), "X-Auth: abc\r\nX-Kind: jpeg");
+    ASSERT_TRUE(waitResults(1));
+    EXPECT_EQ(view_->received()[0], "onUploadImageCallback " + file.toStdString() + "," +
+                                        url("/upload").toStdString() + ",0");
+    ASSERT_EQ(http_.requestCount(), 1u);
+    const auto req = http_.requests()[0];
+    EXPECT_EQ(req.body, bytes.toStdString());
+    EXPECT_EQ(req.headers.at("X-Auth"), "abc");
+    EXPECT_EQ(req.headers.at("X-Kind"), "jpeg");
+
+    http_.set("POST", "/upload", {.status = 500, .body = ""});
+    policy().uploadFile("uploadPage", "c", file, url("/upload"), "");
+    ASSERT_TRUE(waitResults(2));
+    EXPECT_EQ(view_->received()[1],
+              "onUploadImageCallback c," + url("/upload").toStdString() + ",1");
+}
+
+TEST_F(Transfers, UnusableUploadsAreRefusedWithALogLine) {
+    orvtest::LogCapture log;
+    EXPECT_TRUE(policy().uploadFile("uploadPage", "c", "", url("/u"), "").isEmpty());
+    EXPECT_TRUE(policy().uploadFile("uploadPage", "c", folder_ + "f", "", "").isEmpty());
+    EXPECT_TRUE(
+        policy().uploadFile("uploadPage", "c", folder_ + "missing", url("/u"), "").isEmpty());
+    EXPECT_EQ(log.count(u"jvlogerror: uploadFilePage: filePath is empty."), 1u);
+    EXPECT_EQ(log.count(u"jvlogerror: uploadFilePage: url is empty."), 1u);
+    EXPECT_EQ(log.count(u"jvlogerror: uploadFilePage: open file failed."), 1u);
+}
+
+TEST_F(Transfers, StopClassRemovesEveryTask) {
+    orvtest::LoopbackHttp::Answer held;
+    held.body = "late";
+    held.hold = true;
+    http_.set("GET", "/slow.png", held);
+    policy().downloadFile("downloadPage", "p", url("/slow.png"));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return http_.heldCount() == 1; }));
+    host_.sendCommand("app.stopclass", nlohmann::json::object());
+    http_.releaseHeld();
+    ASSERT_TRUE(http_.waitRequests(1));
+    // A later download's result shows that the removed one's would have come.
+    http_.set("GET", "/next.png", {.body = "n"});
+    policy().downloadFile("downloadPage", "q", url("/next.png"));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return view_->received().size() >= 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view_->received(),
+              (Lines{"addImagePageFromUpload p,,2", "addImagePageFromUpload q,,2",
+                     "addImagePageFromUpload q," + (folder_ + "next.png").toStdString() + ",0"}));
+    // The removed download's worker deletes its partial file when it notices.
+    EXPECT_TRUE(orvtest::processEventsUntil([&] { return files() == QStringList{"next.png"}; }))
+        << files().join(u',').toStdString();
+}
+
+}  // namespace

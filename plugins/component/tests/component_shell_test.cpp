@@ -12,6 +12,7 @@
 #include "platform/kavrin/kavrin.h"
 #include "plugins/component/qvqcomobject.h"
 #include "testing/qt_app.h"
+#include "testing/test_paths.h"
 
 struct ITestComp : IQVQComponent {
     virtual int value() = 0;
@@ -261,4 +262,3 @@ INSTANTIATE_TEST_SUITE_P(Modules, ComponentShell, ::testing::ValuesIn(kModules),
 }  // namespace
 
 #include "component_shell_test.moc"
-#include "testing/test_paths.h"

@@ -13,6 +13,7 @@
 #include "plugins/protoservice/ipravis.h"
 #include "testing/fake_zelproto.h"
 #include "testing/qt_app.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -294,4 +295,3 @@ TEST_F(PravisTest, TwoInitsDeliverEveryEventTwice) {
 }  // namespace
 
 #include "pravis_test.moc"
-#include "testing/test_paths.h"

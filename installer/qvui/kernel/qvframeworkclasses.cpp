@@ -20,6 +20,16 @@
 #include "installer/qvui/kernel/qvtimer.h"
 #include "installer/qvui/platform/qvapplication.h"
 #include "installer/qvui/platform/qvwindow.h"
+#include "installer/qvui/widgets/qvframeitem.h"
+#include "installer/qvui/widgets/qvframewindow.h"
+#include "installer/qvui/widgets/qvgraphicsitems.h"
+#include "installer/qvui/widgets/qvlabel.h"
+#include "installer/qvui/widgets/qvmessagebox.h"
+#include "installer/qvui/widgets/qvpositioner.h"
+#include "installer/qvui/widgets/qvprogressbar.h"
+#include "installer/qvui/widgets/qvpushbutton.h"
+#include "installer/qvui/widgets/qvscrollbar.h"
+#include "installer/qvui/widgets/qvtitlebar.h"
 
 namespace {
 
@@ -82,8 +92,8 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvDragStartEvent, 0, QvSceneDragEvent),
     QV_CLASS(QvUpdateHoverEvent, 0, QvSceneEvent),
     QV_CLASS(QvWidgetEvent, 0, QvSceneEvent),
-    QV_PENDING(QvCheckBoxEvent, 0, QvWidgetEvent),
-    QV_PENDING(QvMessageBoxEvent, 0, QvWidgetEvent),
+    QV_CLASS(QvCheckBoxEvent, 0, QvWidgetEvent),
+    QV_CLASS(QvMessageBoxEvent, 0, QvWidgetEvent),
     QV_PENDING(QvTextEditEvent, 0, QvWidgetEvent),
     QV_CLASS(QvWinEventBase, 0, QvSceneEvent),
     QV_CLASS(QvMoveEvent, 0, QvWinEventBase),
@@ -99,8 +109,8 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvItemEventHandler, qvFourCC("IEHR"), QvEventHandler),
     QV_CLASS(QvDefaultItemEventHandler, qvFourCC("DIEH"), QvItemEventHandler),
     QV_CLASS(QvWidgetEventHandler, qvFourCC("QVEH"), QvDefaultItemEventHandler),
-    QV_PENDING(QvCheckBoxEventHandler, qvFourCC("CBER"), QvWidgetEventHandler),
-    QV_PENDING(QvScrollBarEventHandler, qvFourCC("SBEH"), QvWidgetEventHandler),
+    QV_CLASS(QvCheckBoxEventHandler, qvFourCC("CBER"), QvWidgetEventHandler),
+    QV_CLASS(QvScrollBarEventHandler, qvFourCC("SBEH"), QvWidgetEventHandler),
     QV_PENDING(QvSimpleEditEventHandler, qvFourCC("SEER"), QvWidgetEventHandler),
     QV_CLASS(QvSceneEventHandler, qvFourCC("SEHR"), QvEventHandler),
     QV_CLASS(QvDefaultSceneEventHandler, qvFourCC("DSEH"), QvSceneEventHandler),
@@ -108,28 +118,28 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvDefaultViewEventHandler, qvFourCC("DVEH"), QvViewEventHandler),
     QV_CLASS(QvEventSignalDispatch, qvFourCC("ESDH"), QvRttiObject),
     QV_CLASS(QvGraphicsItem, qvFourCC("ITEM"), QvRttiObject),
-    QV_PENDING(QvBasePositioner, qvFourCC("GBPR"), QvGraphicsItem),
-    QV_PENDING(QvColumnPositioner, qvFourCC("GCPR"), QvBasePositioner),
-    QV_PENDING(QvRowPositioner, qvFourCC("GRPR"), QvBasePositioner),
+    QV_CLASS(QvBasePositioner, qvFourCC("GBPR"), QvGraphicsItem),
+    QV_CLASS(QvColumnPositioner, qvFourCC("GCPR"), QvBasePositioner),
+    QV_CLASS(QvRowPositioner, qvFourCC("GRPR"), QvBasePositioner),
     QV_PENDING(QvGraphicsEditText, qvFourCC("GETT"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsFrameItem, qvFourCC("QGFM"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsMarginsPixmapItem, qvFourCC("GMPP"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsPixmapItem, qvFourCC("GPPM"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsRectItem, qvFourCC("GRTM"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsSimpleTextItem, qvFourCC("GSTM"), QvGraphicsItem),
-    QV_PENDING(QvWidgetItem, qvFourCC("WTIM"), QvGraphicsItem),
-    QV_PENDING(QvFrameWindow, qvFourCC("FWOW"), QvWidgetItem),
-    QV_PENDING(QvImageWidget, qvFourCC("IEWT"), QvWidgetItem),
-    QV_PENDING(QvLabel, qvFourCC("LAEL"), QvWidgetItem),
-    QV_PENDING(QvMessageBox, qvFourCC("MBOX"), QvWidgetItem),
-    QV_PENDING(QvProgressBar, qvFourCC("PSBR"), QvWidgetItem),
-    QV_PENDING(QvPushButton, qvFourCC("PBTN"), QvWidgetItem),
-    QV_PENDING(QvCheckBox, qvFourCC("CBOX"), QvPushButton),
-    QV_PENDING(QvScrollArea, qvFourCC("SLAA"), QvWidgetItem),
-    QV_PENDING(QvScrollBar, qvFourCC("SLBR"), QvWidgetItem),
+    QV_CLASS(QvGraphicsFrameItem, qvFourCC("QGFM"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsMarginsPixmapItem, qvFourCC("GMPP"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsPixmapItem, qvFourCC("GPPM"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsRectItem, qvFourCC("GRTM"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsSimpleTextItem, qvFourCC("GSTM"), QvGraphicsItem),
+    QV_CLASS(QvWidgetItem, qvFourCC("WTIM"), QvGraphicsItem),
+    QV_CLASS(QvFrameWindow, qvFourCC("FWOW"), QvWidgetItem),
+    QV_CLASS(QvImageWidget, qvFourCC("IEWT"), QvWidgetItem),
+    QV_CLASS(QvLabel, qvFourCC("LAEL"), QvWidgetItem),
+    QV_CLASS(QvMessageBox, qvFourCC("MBOX"), QvWidgetItem),
+    QV_CLASS(QvProgressBar, qvFourCC("PSBR"), QvWidgetItem),
+    QV_CLASS(QvPushButton, qvFourCC("PBTN"), QvWidgetItem),
+    QV_CLASS(QvCheckBox, qvFourCC("CBOX"), QvPushButton),
+    QV_CLASS(QvScrollArea, qvFourCC("SLAA"), QvWidgetItem),
+    QV_CLASS(QvScrollBar, qvFourCC("SLBR"), QvWidgetItem),
     QV_PENDING(QvSimpleEdit, qvFourCC("SEIT"), QvWidgetItem),
     QV_PENDING(QvLineEdit, qvFourCC("LEIT"), QvSimpleEdit),
-    QV_PENDING(QvTitleBar, qvFourCC("TEAR"), QvWidgetItem),
+    QV_CLASS(QvTitleBar, qvFourCC("TEAR"), QvWidgetItem),
     QV_CLASS(QvGraphicsScene, qvFourCC("QGSE"), QvRttiObject),
     QV_CLASS(QvGraphicsSceneIndex, qvFourCC("GSIX"), QvRttiObject),
     QV_CLASS(QvGraphicsSceneLinearIndex, qvFourCC("SLIX"), QvGraphicsSceneIndex),

@@ -256,7 +256,7 @@ TEST(QvMetaClass, FactoriesGivePoolMemoryOfTheInstanceSize) {
     delete event;
     // Abstract classes and classes whose code is elsewhere have no factory.
     EXPECT_EQ(QvAbstractAnimation::staticMetaClass()->create(), nullptr);
-    EXPECT_EQ(QvMetaClassRegistry::instance().find(u("QvPushButton"))->create(), nullptr);
+    EXPECT_EQ(QvMetaClassRegistry::instance().find(u("QvSimpleEdit"))->create(), nullptr);
     // Items are pool objects too (large ones from the pool's heap path).
     QvRttiObject* item = QvGraphicsItem::staticMetaClass()->create();
     ASSERT_NE(item, nullptr);
@@ -274,15 +274,14 @@ public:
         if (done) return;
         done = true;
         registerItemProperties(table());
-        table().registerProperty(
-            QvString(u"flash"),
-            new QvPropertyAccessor(
-                [](QvRttiObject* o, const QvVariant& v) {
-                    static_cast<Flashing*>(o)->flash = v.toInt();
-                },
-                [](const QvRttiObject* o) {
-                    return QvVariant(static_cast<const Flashing*>(o)->flash);
-                }));
+        table().registerProperty(QvString(u"flash"),
+                                 new QvPropertyAccessor(
+                                     [](QvRttiObject* o, const QvVariant& v) {
+                                         static_cast<Flashing*>(o)->flash = v.toInt();
+                                     },
+                                     [](const QvRttiObject* o) {
+                                         return QvVariant(static_cast<const Flashing*>(o)->flash);
+                                     }));
     }
 
 private:

@@ -16,6 +16,7 @@
 #include "installer/qvui/gui/qvgraphicsview.h"
 #include "installer/qvui/platform/qvwindow.h"
 #include "installer/qvui/tests/fake_clock.h"
+#include "installer/qvui/tests/gallery/gallery.h"
 #include "installer/qvui/tests/gui_app.h"
 #include "installer/qvui/tests/qv_printers.h"
 #include "installer/qvui/tests/scene_harness.h"
@@ -26,6 +27,7 @@
 #include "installer/qvui/widgets/qvmessagebox.h"
 #include "installer/qvui/widgets/qvpositioner.h"
 #include "installer/qvui/widgets/qvpushbutton.h"
+#include "installer/qvui/widgets/qvscrollbar.h"
 #include "installer/qvui/widgets/qvtitlebar.h"
 
 namespace {
@@ -287,6 +289,26 @@ TEST_F(FrameWindowTest, SystemCloseDestroysTheNativeWindowAndTheObjectWhenAsked)
     window->nativeWindow()->qwindow()->close();  // what Alt+F4 asks
     settle();
     EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(FrameWindowTest, GalleryPageFitsTheWindow) {
+    const qvgallery::Page page = qvgallery::build(window.get());
+    ASSERT_NE(page.messageBox, nullptr);
+    EXPECT_FALSE(page.messageBox->isVisible());
+    EXPECT_GT(page.widgets.size(), 20u);
+    const QvRectF area = window->mapToScene(window->boundingRect());
+    for (QvGraphicsItem* w : page.widgets) {
+        bool scrolled = false;
+        for (QvGraphicsItem* p = w->parentItem(); p; p = p->parentItem())
+            scrolled = scrolled || qv_cast<QvScrollArea>(p);
+        if (w == page.messageBox || scrolled) continue;
+        const QvRectF r = w->mapToScene(w->boundingRect());
+        EXPECT_TRUE(w->isVisible()) << qvtest::nameOf(w);
+        EXPECT_GT(r.width, 0) << qvtest::nameOf(w);
+        EXPECT_TRUE(r.x >= area.x && r.y >= area.y && r.x + r.width <= area.x + area.width &&
+                    r.y + r.height <= area.y + area.height)
+            << qvtest::nameOf(w) << " " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    }
 }
 
 // ---- title bar ----

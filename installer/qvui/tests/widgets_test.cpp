@@ -558,3 +558,44 @@ TEST_F(Widgets, ImageWidgetSizesToItsPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- frame ticker ----
+
+TEST(FrameTicker, TwoAnimatedFramesEachAtItsOwnPace) {
+    QvFakeClock clock;
+    QvFrameTicker& ticker = QvFrameTicker::instance();
+    QvGraphicsFrameItem fast;
+    QvGraphicsFrameItem slow;
+    QvGraphicsFrameItem still;
+    fast.setStateImage(0, QvImage(QvString(QVUI_TESTDATA_DIR "/frames_120.gif")));
+    slow.setStateImage(0, QvImage(QvString(QVUI_TESTDATA_DIR "/frames_150.gif")));
+    still.setStateImage(0, QvString(u"qvgui:head.png"));
+    ASSERT_EQ(fast.currentImage().frameCount(), 2);
+    ASSERT_EQ(fast.currentImage().frameDelay(), 120);
+    EXPECT_TRUE(ticker.contains(&fast));
+    EXPECT_TRUE(ticker.contains(&slow));
+    EXPECT_FALSE(ticker.contains(&still));
+    EXPECT_EQ(ticker.interval(), 120);
+    // Frames seen by each item at 30 ms steps: 120 ms and 150 ms apart.
+    std::vector<int> fastFrames, slowFrames;
+    for (int t = 30; t <= 600; t += 30) {
+        clock.advance(30);
+        fastFrames.push_back(fast.currentImage().currentFrame());
+        slowFrames.push_back(slow.currentImage().currentFrame());
+    }
+    //                      30 60 90 120 150 180 210 240 270 300 330 360 ... 600
+    EXPECT_EQ(fastFrames,
+              (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(slowFrames,
+              (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0}));
+    // Leaving takes an item out; the last one leaving stops the timer.
+    fast.setStateImage(0, QvString(u"qvgui:head.png"));
+    EXPECT_FALSE(ticker.contains(&fast));
+    slow.setStateImage(0, QvString(u"qvgui:head.png"));
+    EXPECT_EQ(ticker.count(), 0);
+    EXPECT_EQ(clock.armedTimers(), 0);
+}
+
+}  // namespace

@@ -285,6 +285,13 @@ void positionerTable(bool row) {
     delete children[2];
     EXPECT_EQ(length(p), 30);
 
+    // A sized child moved in is placed at once.
+    auto* moved = new QvGraphicsItem(&root);
+    moved->setSize(QvSizeF(8, 8));
+    moved->setParentItem(p);
+    EXPECT_EQ(at(moved), 35);
+    EXPECT_EQ(length(p), 43);
+
     auto* empty = new Positioner(&root);
     new QvGraphicsItem(empty);  // zero-sized: not counted
     EXPECT_EQ(empty->width(), 0);

@@ -16,6 +16,7 @@
 #include "installer/qvui/gui/qvgraphicsscene.h"
 #include "installer/qvui/gui/qvgraphicssceneindex.h"
 #include "installer/qvui/gui/qvgraphicsview.h"
+#include "installer/qvui/gui/qvtextdocument.h"
 #include "installer/qvui/kernel/qvanimation.h"
 #include "installer/qvui/kernel/qvtimer.h"
 #include "installer/qvui/platform/qvapplication.h"
@@ -52,11 +53,11 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvPropertyAnimation, qvFourCC("PPAN"), QvVariantAnimation),
     QV_CLASS(QvApplication, qvFourCC("QAPP"), QvRttiObject),
     QV_CLASS(QvAssignLib, qvFourCC("ASLB"), QvRttiObject),
-    QV_PENDING(QvCharFormat, qvFourCC("CFMT"), QvRttiObject),
+    QV_CLASS(QvCharFormat, qvFourCC("CFMT"), QvRttiObject),
     QV_CLASS(QvCursor, qvFourCC("CUOR"), QvRttiObject),
-    QV_PENDING(QvDocumentValidater, qvFourCC("DVER"), QvRttiObject),
+    QV_CLASS(QvDocumentValidater, qvFourCC("DVER"), QvRttiObject),
     QV_PENDING(QvEditEventListener, qvFourCC("EELR"), QvDocumentValidater),
-    QV_PENDING(QvNumWidthDocValidater, qvFourCC("NDVR"), QvDocumentValidater),
+    QV_CLASS(QvNumWidthDocValidater, qvFourCC("NDVR"), QvDocumentValidater),
     QV_CLASS(QvEvent, 0, QvRttiObject),
     QV_CLASS(QvSceneEvent, 0, QvEvent),
     QV_CLASS(QvCharEvent, 0, QvSceneEvent),
@@ -149,9 +150,9 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvResourceMapping, qvFourCC("RMNG"), QvRttiObject),
     QV_CLASS(QvResourceMappingDLL, qvFourCC("RMLL"), QvResourceMapping),
     QV_CLASS(QvResourceMappingFile, qvFourCC("RMFE"), QvResourceMapping),
-    QV_PENDING(QvTextCursor, qvFourCC("QTCR"), QvRttiObject),
-    QV_PENDING(QvTextDocument, qvFourCC("TDNT"), QvRttiObject),
-    QV_PENDING(QvTextFormat, qvFourCC("TFAT"), QvRttiObject),
+    QV_CLASS(QvTextCursor, qvFourCC("QTCR"), QvRttiObject),
+    QV_CLASS(QvTextDocument, qvFourCC("TDNT"), QvRttiObject),
+    QV_CLASS(QvTextFormat, qvFourCC("TFAT"), QvRttiObject),
     QV_PENDING(QvTextLayoutEngine, qvFourCC("TLEE"), QvRttiObject),
     QV_CLASS(QvTimer, qvFourCC("TIMR"), QvRttiObject),
     QV_CLASS(QvWindow, qvFourCC("WINW"), QvRttiObject),

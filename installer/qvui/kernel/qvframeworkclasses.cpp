@@ -21,6 +21,7 @@
 #include "installer/qvui/kernel/qvtimer.h"
 #include "installer/qvui/platform/qvapplication.h"
 #include "installer/qvui/platform/qvwindow.h"
+#include "installer/qvui/widgets/qveditinput.h"
 #include "installer/qvui/widgets/qvframeitem.h"
 #include "installer/qvui/widgets/qvframewindow.h"
 #include "installer/qvui/widgets/qvgraphicsitems.h"
@@ -30,6 +31,7 @@
 #include "installer/qvui/widgets/qvprogressbar.h"
 #include "installer/qvui/widgets/qvpushbutton.h"
 #include "installer/qvui/widgets/qvscrollbar.h"
+#include "installer/qvui/widgets/qvsimpleedit.h"
 #include "installer/qvui/widgets/qvtitlebar.h"
 
 namespace {
@@ -43,8 +45,6 @@ struct ClassEntry {
 
 #define QV_CLASS(Name, Id, Parent) \
     { u"" #Name, Id, u"" #Parent, &Name::staticMetaClass }
-#define QV_PENDING(Name, Id, Parent) \
-    { u"" #Name, Id, u"" #Parent, nullptr }
 
 const ClassEntry kFrameworkClasses[] = {
     {u"QvRttiObject", qvFourCC("QROT"), nullptr, &QvRttiObject::staticMetaClass},
@@ -56,7 +56,7 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvCharFormat, qvFourCC("CFMT"), QvRttiObject),
     QV_CLASS(QvCursor, qvFourCC("CUOR"), QvRttiObject),
     QV_CLASS(QvDocumentValidater, qvFourCC("DVER"), QvRttiObject),
-    QV_PENDING(QvEditEventListener, qvFourCC("EELR"), QvDocumentValidater),
+    QV_CLASS(QvEditEventListener, qvFourCC("EELR"), QvDocumentValidater),
     QV_CLASS(QvNumWidthDocValidater, qvFourCC("NDVR"), QvDocumentValidater),
     QV_CLASS(QvEvent, 0, QvRttiObject),
     QV_CLASS(QvSceneEvent, 0, QvEvent),
@@ -95,7 +95,7 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvWidgetEvent, 0, QvSceneEvent),
     QV_CLASS(QvCheckBoxEvent, 0, QvWidgetEvent),
     QV_CLASS(QvMessageBoxEvent, 0, QvWidgetEvent),
-    QV_PENDING(QvTextEditEvent, 0, QvWidgetEvent),
+    QV_CLASS(QvTextEditEvent, 0, QvWidgetEvent),
     QV_CLASS(QvWinEventBase, 0, QvSceneEvent),
     QV_CLASS(QvMoveEvent, 0, QvWinEventBase),
     QV_CLASS(QvResizeEvent, 0, QvWinEventBase),
@@ -112,7 +112,7 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvWidgetEventHandler, qvFourCC("QVEH"), QvDefaultItemEventHandler),
     QV_CLASS(QvCheckBoxEventHandler, qvFourCC("CBER"), QvWidgetEventHandler),
     QV_CLASS(QvScrollBarEventHandler, qvFourCC("SBEH"), QvWidgetEventHandler),
-    QV_PENDING(QvSimpleEditEventHandler, qvFourCC("SEER"), QvWidgetEventHandler),
+    QV_CLASS(QvSimpleEditEventHandler, qvFourCC("SEER"), QvWidgetEventHandler),
     QV_CLASS(QvSceneEventHandler, qvFourCC("SEHR"), QvEventHandler),
     QV_CLASS(QvDefaultSceneEventHandler, qvFourCC("DSEH"), QvSceneEventHandler),
     QV_CLASS(QvViewEventHandler, qvFourCC("VEHR"), QvEventHandler),
@@ -122,7 +122,7 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvBasePositioner, qvFourCC("GBPR"), QvGraphicsItem),
     QV_CLASS(QvColumnPositioner, qvFourCC("GCPR"), QvBasePositioner),
     QV_CLASS(QvRowPositioner, qvFourCC("GRPR"), QvBasePositioner),
-    QV_PENDING(QvGraphicsEditText, qvFourCC("GETT"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsEditText, qvFourCC("GETT"), QvGraphicsItem),
     QV_CLASS(QvGraphicsFrameItem, qvFourCC("QGFM"), QvGraphicsItem),
     QV_CLASS(QvGraphicsMarginsPixmapItem, qvFourCC("GMPP"), QvGraphicsItem),
     QV_CLASS(QvGraphicsPixmapItem, qvFourCC("GPPM"), QvGraphicsItem),
@@ -138,14 +138,14 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvCheckBox, qvFourCC("CBOX"), QvPushButton),
     QV_CLASS(QvScrollArea, qvFourCC("SLAA"), QvWidgetItem),
     QV_CLASS(QvScrollBar, qvFourCC("SLBR"), QvWidgetItem),
-    QV_PENDING(QvSimpleEdit, qvFourCC("SEIT"), QvWidgetItem),
-    QV_PENDING(QvLineEdit, qvFourCC("LEIT"), QvSimpleEdit),
+    QV_CLASS(QvSimpleEdit, qvFourCC("SEIT"), QvWidgetItem),
+    QV_CLASS(QvLineEdit, qvFourCC("LEIT"), QvSimpleEdit),
     QV_CLASS(QvTitleBar, qvFourCC("TEAR"), QvWidgetItem),
     QV_CLASS(QvGraphicsScene, qvFourCC("QGSE"), QvRttiObject),
     QV_CLASS(QvGraphicsSceneIndex, qvFourCC("GSIX"), QvRttiObject),
     QV_CLASS(QvGraphicsSceneLinearIndex, qvFourCC("SLIX"), QvGraphicsSceneIndex),
     QV_CLASS(QvGraphicsView, qvFourCC("QGVW"), QvRttiObject),
-    QV_PENDING(QvInputFocusPainter, qvFourCC("IFPR"), QvRttiObject),
+    QV_CLASS(QvInputFocusPainter, qvFourCC("IFPR"), QvRttiObject),
     QV_CLASS(QvResourceLib, qvFourCC("RLIB"), QvRttiObject),
     QV_CLASS(QvResourceMapping, qvFourCC("RMNG"), QvRttiObject),
     QV_CLASS(QvResourceMappingDLL, qvFourCC("RMLL"), QvResourceMapping),
@@ -153,7 +153,7 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvTextCursor, qvFourCC("QTCR"), QvRttiObject),
     QV_CLASS(QvTextDocument, qvFourCC("TDNT"), QvRttiObject),
     QV_CLASS(QvTextFormat, qvFourCC("TFAT"), QvRttiObject),
-    QV_PENDING(QvTextLayoutEngine, qvFourCC("TLEE"), QvRttiObject),
+    QV_CLASS(QvTextLayoutEngine, qvFourCC("TLEE"), QvRttiObject),
     QV_CLASS(QvTimer, qvFourCC("TIMR"), QvRttiObject),
     QV_CLASS(QvWindow, qvFourCC("WINW"), QvRttiObject),
     QV_CLASS(QvWindowAdapter, qvFourCC("WAER"), QvRttiObject),
@@ -162,7 +162,6 @@ const ClassEntry kFrameworkClasses[] = {
 static_assert(std::size(kFrameworkClasses) == 110);
 
 #undef QV_CLASS
-#undef QV_PENDING
 
 }  // namespace
 

@@ -254,9 +254,10 @@ TEST(QvMetaClass, FactoriesGivePoolMemoryOfTheInstanceSize) {
     EXPECT_GE(mp_size(event), meta->instanceSize());
     EXPECT_LT(mp_size(event), meta->instanceSize() + 32);
     delete event;
-    // Abstract classes and classes whose code is elsewhere have no factory.
+    // Abstract classes and classes without a public default constructor have
+    // no factory.
     EXPECT_EQ(QvAbstractAnimation::staticMetaClass()->create(), nullptr);
-    EXPECT_EQ(QvMetaClassRegistry::instance().find(u("QvSimpleEdit"))->create(), nullptr);
+    EXPECT_EQ(QvMetaClassRegistry::instance().find(u("QvInputFocusPainter"))->create(), nullptr);
     // Items are pool objects too (large ones from the pool's heap path).
     QvRttiObject* item = QvGraphicsItem::staticMetaClass()->create();
     ASSERT_NE(item, nullptr);

@@ -12,6 +12,7 @@
 #include "installer/qvui/platform/qvpainter.h"
 #include "installer/qvui/platform/qvwindow.h"
 #include "installer/qvui/platform/qvwinmessages.h"
+#include "installer/qvui/widgets/qvaccessible.h"
 
 QV_RTTI_IMPL(QvApplication, QvRttiObject, qvFourCC("QAPP"))
 
@@ -94,6 +95,7 @@ QvApplication::QvApplication() : QvObject(nullptr) {
     QvAssignLib::instance().initialise();
     qvGdiplusStartup();
     qvRegisterFrameworkClasses();
+    qvInstallFrameworkAccessibleFactories();
     QvDeferredDelete::instance();
 }
 

@@ -426,7 +426,12 @@ void QvInputFocusPainter::detach() {
 
 void QvInputFocusPainter::tick() {
     QvGraphicsItem* e = edit_.get();
-    if (!e || !e->hasFocus()) return;
+    // The field is gone: nothing to blink until the next attach.
+    if (!e) {
+        timer_->stop();
+        return;
+    }
+    if (!e->hasFocus()) return;
     e->update();
     for (QvGraphicsItem* child : e->childItems()) child->update();
     state_ = BlinkMs;

@@ -13,6 +13,7 @@
 #include "installer/qvui/platform/qvwindow.h"
 #include "installer/qvui/platform/qvwinmessages.h"
 #include "installer/qvui/widgets/qvaccessible.h"
+#include "installer/qvui/widgets/qvaccessiblebridge.h"
 
 QV_RTTI_IMPL(QvApplication, QvRttiObject, qvFourCC("QAPP"))
 
@@ -96,6 +97,7 @@ QvApplication::QvApplication() : QvObject(nullptr) {
     qvGdiplusStartup();
     qvRegisterFrameworkClasses();
     qvInstallFrameworkAccessibleFactories();
+    qvInstallAccessibilityBridge();
     QvDeferredDelete::instance();
 }
 

@@ -4,8 +4,11 @@
 // view; and Enter in a frame window while a field has the focus.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
 
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "installer/qvui/gui/qvtextdocument.h"
 #include "installer/qvui/platform/qvimage.h"
 #include "installer/qvui/platform/qvpainter.h"
+#include "installer/qvui/platform/qvwindow.h"
 #include "installer/qvui/tests/fake_clock.h"
 #include "installer/qvui/tests/gui_app.h"
 #include "installer/qvui/tests/qv_printers.h"
@@ -391,6 +395,67 @@ TEST(EditInFrameWindow, EnterStaysWithTheFieldUnlessAltIsHeld) {
     delete window;
     clock.settle();
     QvKeyEvent::setKeyboardStateReader(nullptr);
+}
+
+TEST(EditInWindow, KeysAndMouseThroughTheNativeWindow) {
+    qvtest::guiApp();
+    qvRegisterFrameworkClasses();
+    QvKeyEvent::setKeyboardStateReader(nullptr);
+    QvFakeClock clock;
+    const auto settle = [&] {
+        clock.advance(16);
+        QCoreApplication::processEvents();
+        clock.runPosted();
+    };
+    auto* window = new QvFrameWindow;
+    auto* field = new QvLineEdit(window);
+    field->setPos(20, 20);
+    field->setWidth(200);
+    window->show();
+    settle();
+    QWindow* q = window->nativeWindow()->qwindow();
+    ASSERT_NE(q, nullptr);
+    window->windowScene()->setFocusItem(field, 0);
+    QvTextDocument* doc = field->document();
+    const auto text = [&] { return str(doc->toPlainText()); };
+    const auto typeIn = [&](const char* s) {
+        for (; *s; ++s) QTest::keyClick(q, *s);
+    };
+
+    typeIn("abcd");
+    EXPECT_EQ(text(), "abcd");
+    QTest::keyClick(q, Qt::Key_Backspace);
+    QTest::keyClick(q, Qt::Key_Left);
+    EXPECT_EQ(doc->cursor().position(), 2);
+    QTest::keyClick(q, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(doc->cursor().position(), 0);
+    EXPECT_EQ(doc->anchor().position(), 2);
+    QTest::keyClick(q, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboardText(), "ab");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ab"));
+    QTest::keyClick(q, Qt::Key_End);
+    QTest::keyClick(q, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text(), "abcab");
+    QTest::keyClick(q, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(q, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(clipboardText(), "abcab");
+
+    // A drag across the text selects.
+    typeIn("folder");
+    const QvPointF at = field->textItem()->mapToScene(QvPointF(2, 5));
+    const QPoint from(static_cast<int>(at.x), static_cast<int>(at.y));
+    QTest::mousePress(q, Qt::LeftButton, {}, from);
+    QTest::mouseMove(q, from + QPoint(150, 0));
+    QTest::mouseRelease(q, Qt::LeftButton, {}, from + QPoint(150, 0));
+    EXPECT_EQ(doc->anchor().position(), 0);
+    EXPECT_EQ(doc->cursor().position(), 6);
+
+    window->windowScene()->setFocusItem(nullptr, 0);
+    window->close();
+    delete window;
+    settle();
+    clock.settle();
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ struct AccessibleTest : ::testing::Test {
     static void SetUpTestSuite() {
         qvtest::guiApp();
         qvRegisterFrameworkClasses();
+        // As the application object does (the registry lives until the
+        // process ends, so every test here sees it).
+        qvInstallFrameworkAccessibleFactories();
     }
     AccessibleTest() {
         g_clicks = 0;
@@ -99,8 +102,8 @@ TEST_F(AccessibleTest, TheWindowAndItsChildren) {
         const char* name;
         const char* value;
     } expect[] = {
-        {PushButtonRole, "NoNameWidget", "OK"},  // no factory without the application
-        {PushButtonRole, "NoNameWidget", "UncheckedAgree"},
+        {PushButtonRole, "OK", "OK"},  // named by the buttons' factory
+        {PushButtonRole, "Agree", "UncheckedAgree"},
         {EditableTextRole, "NoNameWidget", "C:/Program"},
         {ProgressBarRole, "NoNameWidget", "50"},
         {ClientRole, "NoNameWidget", ""},

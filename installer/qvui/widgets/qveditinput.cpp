@@ -150,7 +150,6 @@ void QvSimpleEditEventHandler::onChar(QvCharEvent* event) {
     // even the layout flags change.
     if (cursor.position() == before && anchor.position() == anchorBefore) return;
     finish(before, anchorBefore, kTyped);
-    event->setAccepted(true);
 }
 
 void QvSimpleEditEventHandler::onKeyDown(QvKeyDownEvent* event) {
@@ -264,7 +263,6 @@ void QvSimpleEditEventHandler::onKeyDown(QvKeyDownEvent* event) {
         }
     }
     finish(before, anchorBefore, mask);
-    event->setAccepted(true);
 }
 
 void QvSimpleEditEventHandler::onMouseDown(QvMouseDownEvent* event) {
@@ -292,7 +290,6 @@ void QvSimpleEditEventHandler::onMouseMove(QvMouseMoveEvent* event) {
     if (at == before) return;
     doc->cursor().setPosition(at);
     finish(before, doc->anchor().position(), kMoved);
-    event->setAccepted(true);
 }
 
 void QvSimpleEditEventHandler::onMouseUp(QvMouseUpEvent* event) {
@@ -300,7 +297,7 @@ void QvSimpleEditEventHandler::onMouseUp(QvMouseUpEvent* event) {
     selecting_ = false;
 }
 
-void QvSimpleEditEventHandler::onMouseDbClick(QvMouseDbClickEvent* event) {
+void QvSimpleEditEventHandler::onMouseDbClick(QvMouseDbClickEvent*) {
     QvSimpleEdit* e = edit();
     if (!e) return;
     QvTextDocument* doc = e->document();
@@ -311,7 +308,6 @@ void QvSimpleEditEventHandler::onMouseDbClick(QvMouseDbClickEvent* event) {
     e->textItem()->update();
     QvInputFocusPainter::instance().setBlinking(true);
     ensureCaretVisible();
-    event->setAccepted(true);
 }
 
 void QvSimpleEditEventHandler::onMouseClicked(QvMouseClickedEvent*) {

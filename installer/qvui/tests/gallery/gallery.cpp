@@ -1,6 +1,7 @@
 #include "installer/qvui/tests/gallery/gallery.h"
 
 #include "installer/qvui/gui/qvanchors.h"
+#include "installer/qvui/gui/qvtextdocument.h"
 #include "installer/qvui/widgets/qvframeitem.h"
 #include "installer/qvui/widgets/qvframewindow.h"
 #include "installer/qvui/widgets/qvgraphicsitems.h"
@@ -10,6 +11,7 @@
 #include "installer/qvui/widgets/qvprogressbar.h"
 #include "installer/qvui/widgets/qvpushbutton.h"
 #include "installer/qvui/widgets/qvscrollbar.h"
+#include "installer/qvui/widgets/qvsimpleedit.h"
 #include "installer/qvui/widgets/qvtitlebar.h"
 
 namespace qvgallery {
@@ -121,6 +123,17 @@ Page build(QvFrameWindow* window) {
     bar->stepForward(0.5);
     auto* image = b.add(new QvImageWidget(scrolling));
     image->setImage(QvString(u"qvgui:head.png"));
+
+    QvRowPositioner* edits = b.row(u"Edits");
+    b.add(new QvLineEdit(edits))->setWidth(160);
+    auto* filled = b.add(new QvLineEdit(edits));
+    filled->setWidth(160);
+    filled->document()->insertText(QvString(u"C:/Program Files"));
+    auto* locked = b.add(new QvLineEdit(edits));
+    locked->setWidth(160);
+    locked->document()->insertText(QvString(u"Read only"));
+    locked->setReadOnly(true);
+    locked->setEnabled(false);
 
     QvRowPositioner* items = b.row(u"Items");
     b.label(items, u"A label");

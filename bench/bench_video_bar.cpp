@@ -1,9 +1,11 @@
-// The video tile's frame path against bare libyuv: one I420 frame converted
-// and mirrored into an owning image on a media thread, handed over to the UI
-// thread and painted into the 290 x 202 video area (smooth scaling), against
-// I420ToARGB of the same frame alone. Reported per frame, with the CPU a
-// second of 30 fps video costs; and the memory a 10 s stream leaves behind
-// while the UI thread is stalled (one image waits, whatever comes).
+// The video tile's frame path against bare libyuv: one I420 frame scaled
+// down smoothly to the 290 x 202 video area, mirrored and converted into a
+// ring buffer's image on a media thread, handed over to the UI thread and
+// painted there, against I420ToARGB of the same frame alone; and the same
+// with a video area of the frame's size (no scaling). Reported per frame,
+// with the CPU a second of 30 fps video costs; and the memory a 10 s stream
+// leaves behind while the UI thread is stalled (one image waits, whatever
+// comes).
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 
@@ -88,11 +90,35 @@ void BM_VideoBarPath(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoBarPath)->Args({640, 480})->Args({1280, 720});
 
-// The media thread's share alone: conversion and mirror into the slot.
+// The same at a video area of the frame's size: conversion and mirror, the
+// hand-over and a plain blit.
+void BM_VideoBarPathOneToOne(benchmark::State& state) {
+    const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    QWidget owner;
+    auto* bar = new WHVideoBar(&owner);
+    bar->setGeometry(0, 0, f.width, f.height + 44);
+    QImage target(f.width, f.height + 44, QImage::Format_ARGB32_Premultiplied);
+    const dUvodVideoFrame record = f.record(0);
+    void* user = bar->frameSink()->callbackUser();
+    for (auto _ : state) {
+        VideoFrameSink::onMediaFrame(&record, user);
+        QCoreApplication::sendPostedEvents(bar);
+        QPainter p(&target);
+        bar->drawBackground(&p, QRectF(target.rect()));
+        p.end();
+        benchmark::ClobberMemory();
+    }
+    perSecondOfVideo(state);
+}
+BENCHMARK(BM_VideoBarPathOneToOne)->Args({640, 480})->Args({1280, 720});
+
+// The media thread's share alone: conversion and mirror into the slot, at
+// the frame's size (range 2 = 0) or scaled to the video area (1).
 void BM_SinkDeliver(benchmark::State& state) {
     const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     QObject target;
     auto sink = VideoFrameSink::create(&target, [](const QImage&) {});
+    if (state.range(2)) sink->setShownSize(QSize(290, 202));
     const dUvodVideoFrame record = f.record(0);
     for (auto _ : state) {
         VideoFrameSink::onMediaFrame(&record, sink->callbackUser());
@@ -101,7 +127,11 @@ void BM_SinkDeliver(benchmark::State& state) {
     sink->close();
     perSecondOfVideo(state);
 }
-BENCHMARK(BM_SinkDeliver)->Args({640, 480})->Args({1280, 720});
+BENCHMARK(BM_SinkDeliver)
+    ->Args({640, 480, 0})
+    ->Args({1280, 720, 0})
+    ->Args({640, 480, 1})
+    ->Args({1280, 720, 1});
 
 // The UI thread's paint of a frame already scaled (the items and one blit).
 void BM_PaintOnly(benchmark::State& state) {
@@ -144,25 +174,35 @@ long residentKiB() {
     return resident * 4;
 }
 
-// 10 s of 30 fps from a media thread while the UI thread takes nothing.
+// 10 s of 30 fps from a media thread while the UI thread takes nothing, at
+// the frame's size (the bar never painted, so no shown size: the largest
+// images). The first second fills the ring (one image shown, one waiting,
+// one converting); the other nine add nothing.
 void BM_StalledUiTenSeconds(benchmark::State& state) {
     const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     QWidget owner;
     auto* bar = new WHVideoBar(&owner);
     const dUvodVideoFrame record = f.record(0);
     void* user = bar->frameSink()->callbackUser();
+    long firstSecond = 0;
     long growth = 0;
     for (auto _ : state) {
         VideoFrameSink::onMediaFrame(&record, user);  // first allocation
         QCoreApplication::sendPostedEvents(bar);
-        const long before = residentKiB();
+        const long start = residentKiB();
+        long afterFirstSecond = 0;
         std::thread media([&] {
-            for (int i = 0; i < 300; ++i) VideoFrameSink::onMediaFrame(&record, user);
+            for (int i = 0; i < 300; ++i) {
+                VideoFrameSink::onMediaFrame(&record, user);
+                if (i == 29) afterFirstSecond = residentKiB();
+            }
         });
         media.join();
-        growth = residentKiB() - before;
+        firstSecond = afterFirstSecond - start;
+        growth = residentKiB() - afterFirstSecond;
         QCoreApplication::sendPostedEvents(bar);
     }
+    state.counters["rss_first_s_KiB"] = static_cast<double>(firstSecond);
     state.counters["rss_growth_KiB"] = static_cast<double>(growth);
     state.counters["frame_KiB"] = static_cast<double>(f.width) * f.height * 4 / 1024.0;
 }

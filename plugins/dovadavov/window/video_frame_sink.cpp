@@ -42,6 +42,10 @@ void noteWritten(std::uint8_t* pixels, std::size_t size) {
 #endif
 }
 
+// Rows a mirrored frame converts at a time (even: whole chroma rows); their
+// planes stay in the cache up to wide frames.
+constexpr int kStripRows = 16;
+
 }  // namespace
 
 // The images' buffers. A buffer is the converting thread's from acquire()
@@ -239,8 +243,32 @@ void VideoFrameSink::convert(int kind, const std::uint8_t* y, int yStride, const
         libyuv::I420ToARGB(y, yStride, u, uStride, v, vStride, dst, dstStride, width, height);
         return;
     }
-    // Two rows at a time (one chroma row) through a strip that stays in the
-    // cache, mirrored from there into the image.
+    // Through a strip of rows that stays in the cache. An even width
+    // mirrors as planes (1.5 bytes a pixel) and converts straight into the
+    // image; an odd one cannot (its chroma would move by a pixel), so it
+    // converts into the strip and mirrors from there.
+    const int cw = (width + 1) / 2;
+    if (width % 2 == 0) {
+        const std::size_t lumaBytes = static_cast<std::size_t>(width) * kStripRows;
+        const std::size_t chromaBytes = static_cast<std::size_t>(cw) * (kStripRows / 2);
+        strip_.resize(lumaBytes + 2 * chromaBytes);
+        std::uint8_t* my = strip_.data();
+        std::uint8_t* mu = my + lumaBytes;
+        std::uint8_t* mv = mu + chromaBytes;
+        for (int row = 0; row < height; row += kStripRows) {
+            const int rows = std::min(kStripRows, height - row);
+            const int chromaRows = (rows + 1) / 2;
+            const std::ptrdiff_t c = row / 2;
+            libyuv::MirrorPlane(y + static_cast<std::ptrdiff_t>(row) * yStride, yStride, my, width,
+                                width, rows);
+            libyuv::MirrorPlane(u + c * uStride, uStride, mu, cw, cw, chromaRows);
+            libyuv::MirrorPlane(v + c * vStride, vStride, mv, cw, cw, chromaRows);
+            libyuv::I420ToARGB(my, width, mu, cw, mv, cw,
+                               dst + static_cast<std::ptrdiff_t>(row) * dstStride, dstStride, width,
+                               rows);
+        }
+        return;
+    }
     const int stripStride = width * 4;
     strip_.resize(static_cast<std::size_t>(stripStride) * 2);
     for (int row = 0; row < height; row += 2) {

@@ -17,12 +17,12 @@
 namespace {
 
 using dovadavov_test::ClassroomTest;
-using dovadavov_test::RecordingOwner;
+using dovadavov_test::RecordingBarOwner;
 
 class MessageBar : public ClassroomTest {
 protected:
     void SetUp() override {
-        owner_ = std::make_unique<RecordingOwner>();
+        owner_ = std::make_unique<RecordingBarOwner>();
         owner_->resize(1188, 832);
         bar_ = new WHMessageBar(owner_.get());
         bar_->setGeometry(98, 32, 800, 81);
@@ -43,7 +43,7 @@ protected:
         return true;
     }
 
-    std::unique_ptr<RecordingOwner> owner_;
+    std::unique_ptr<RecordingBarOwner> owner_;
     WHMessageBar* bar_ = nullptr;
 };
 

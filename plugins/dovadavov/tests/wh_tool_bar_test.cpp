@@ -15,7 +15,7 @@
 namespace {
 
 using dovadavov_test::ClassroomTest;
-using dovadavov_test::RecordingOwner;
+using dovadavov_test::RecordingBarOwner;
 
 const QString kDir = QStringLiteral(":/theme/whiteboard/");
 
@@ -23,7 +23,7 @@ class ToolBar : public ClassroomTest {
 protected:
     void SetUp() override {
         clock_ = &manualClock();
-        owner_ = std::make_unique<RecordingOwner>();
+        owner_ = std::make_unique<RecordingBarOwner>();
         owner_->resize(1188, 832);
         bar_ = new WHToolBar(owner_.get());
         bar_->setGeometry(898, 318, 290, 514);
@@ -50,7 +50,7 @@ protected:
     win::ManualClock* clock_ = nullptr;
     std::unique_ptr<orvtest::FakeClassroomComponents> host_ =
         std::make_unique<orvtest::FakeClassroomComponents>();
-    std::unique_ptr<RecordingOwner> owner_;
+    std::unique_ptr<RecordingBarOwner> owner_;
     WHToolBar* bar_ = nullptr;
 };
 

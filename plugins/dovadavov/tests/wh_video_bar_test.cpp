@@ -27,7 +27,7 @@
 namespace {
 
 using dovadavov_test::ClassroomTest;
-using dovadavov_test::RecordingOwner;
+using dovadavov_test::RecordingBarOwner;
 using orvtest::FakeZelMedia;
 using orvtest::I420Frame;
 
@@ -106,7 +106,7 @@ class VideoBar : public ClassroomTest {
 protected:
     void SetUp() override {
         FakeZelMedia::get().reset();
-        owner_ = std::make_unique<RecordingOwner>();
+        owner_ = std::make_unique<RecordingBarOwner>();
         owner_->resize(1188, 832);
         bar_ = new WHVideoBar(owner_.get());
         bar_->setGeometry(898, 72, 290, 246);
@@ -144,7 +144,7 @@ protected:
             .convertToFormat(QImage::Format_ARGB32);
     }
 
-    std::unique_ptr<RecordingOwner> owner_;
+    std::unique_ptr<RecordingBarOwner> owner_;
     WHVideoBar* bar_ = nullptr;
 };
 

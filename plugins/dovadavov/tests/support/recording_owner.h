@@ -10,7 +10,7 @@
 
 namespace dovadavov_test {
 
-class RecordingOwner : public QWidget, public WHEventReport {
+class RecordingBarOwner : public QWidget, public WHEventReport {
 public:
     struct Report {
         std::string text;

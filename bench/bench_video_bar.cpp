@@ -5,7 +5,12 @@
 // with a video area of the frame's size (no scaling). Reported per frame,
 // with the CPU a second of 30 fps video costs; and the memory a 10 s stream
 // leaves behind while the UI thread is stalled (one image waits, whatever
-// comes).
+// comes). Hand-overs are delivered as the UI thread's event loop delivers
+// them, by a pass over every posted event: a pass for one receiver leaves the
+// events it delivered in the queue, where every later pass walks them again,
+// so frame by frame the cost would grow with the run's length. After the
+// runs, each path's frame rate over bare libyuv's is printed against its
+// goal (0.5: within twice bare libyuv's time).
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_argb.h>
 
@@ -15,9 +20,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "plugins/dovadavov/window/video_frame_sink.h"
 #include "plugins/dovadavov/window/wh_video_bar.h"
 
@@ -51,6 +58,7 @@ struct Frame {
 };
 
 void perSecondOfVideo(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations());  // frames, for the ratios
     // CPU time per frame times 30: the CPU a second of 30 fps video costs.
     state.counters["cpu_per_video_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 30.0,
@@ -80,7 +88,7 @@ void BM_VideoBarPath(benchmark::State& state) {
     void* user = bar->frameSink()->callbackUser();
     for (auto _ : state) {
         VideoFrameSink::onMediaFrame(&record, user);
-        QCoreApplication::sendPostedEvents(bar);
+        QCoreApplication::sendPostedEvents();
         QPainter p(&target);
         bar->drawBackground(&p, QRectF(target.rect()));
         p.end();
@@ -102,7 +110,7 @@ void BM_VideoBarPathOneToOne(benchmark::State& state) {
     void* user = bar->frameSink()->callbackUser();
     for (auto _ : state) {
         VideoFrameSink::onMediaFrame(&record, user);
-        QCoreApplication::sendPostedEvents(bar);
+        QCoreApplication::sendPostedEvents();
         QPainter p(&target);
         bar->drawBackground(&p, QRectF(target.rect()));
         p.end();
@@ -142,7 +150,7 @@ void BM_PaintOnly(benchmark::State& state) {
     QImage target(290, 246, QImage::Format_ARGB32_Premultiplied);
     const dUvodVideoFrame record = f.record(0);
     VideoFrameSink::onMediaFrame(&record, bar->frameSink()->callbackUser());
-    QCoreApplication::sendPostedEvents(bar);
+    QCoreApplication::sendPostedEvents();
     for (auto _ : state) {
         QPainter p(&target);
         bar->drawBackground(&p, QRectF(target.rect()));
@@ -160,7 +168,7 @@ void BM_HandOverOnly(benchmark::State& state) {
     const dUvodVideoFrame record = f.record(0);
     for (auto _ : state) {
         VideoFrameSink::onMediaFrame(&record, bar->frameSink()->callbackUser());
-        QCoreApplication::sendPostedEvents(bar);
+        QCoreApplication::sendPostedEvents();
     }
 }
 BENCHMARK(BM_HandOverOnly)->Args({640, 480});
@@ -188,7 +196,7 @@ void BM_StalledUiTenSeconds(benchmark::State& state) {
     long growth = 0;
     for (auto _ : state) {
         VideoFrameSink::onMediaFrame(&record, user);  // first allocation
-        QCoreApplication::sendPostedEvents(bar);
+        QCoreApplication::sendPostedEvents();
         const long start = residentKiB();
         long afterFirstSecond = 0;
         std::thread media([&] {
@@ -200,7 +208,7 @@ void BM_StalledUiTenSeconds(benchmark::State& state) {
         media.join();
         firstSecond = afterFirstSecond - start;
         growth = residentKiB() - afterFirstSecond;
-        QCoreApplication::sendPostedEvents(bar);
+        QCoreApplication::sendPostedEvents();
     }
     state.counters["rss_first_s_KiB"] = static_cast<double>(firstSecond);
     state.counters["rss_growth_KiB"] = static_cast<double>(growth);
@@ -214,7 +222,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    for (const char* size : {"640/480", "1280/720"}) {
+        const std::string bare = std::string("BM_BareI420ToARGB/") + size;
+        r.ratio((std::string("scaled to the video area, ") + size).c_str(),
+                std::string("BM_VideoBarPath/") + size, bare, 0.5);
+        r.ratio((std::string("at the frame's size, ") + size).c_str(),
+                std::string("BM_VideoBarPathOneToOne/") + size, bare, 0.5);
+    }
     benchmark::Shutdown();
     return 0;
 }

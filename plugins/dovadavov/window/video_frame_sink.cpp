@@ -48,6 +48,17 @@ constexpr int kStripRows = 16;
 
 }  // namespace
 
+// Carries hand-overs to the target's thread as a queued signal: Qt makes the
+// event itself, and the function it runs was made on the target's thread,
+// so nothing of ours is written on one thread and read on the other without
+// a lock.
+class VideoFrameSinkRelay : public QObject {
+    Q_OBJECT
+
+signals:
+    void handOverDue();
+};
+
 // The images' buffers. A buffer is the converting thread's from acquire()
 // until it is wrapped, then its image's; its last copy gives it back
 // (release(), on whichever thread drops it). A buffer that is out keeps the
@@ -127,10 +138,18 @@ VideoFrameSink::VideoFrameSink(QObject* target, ImageFn onImage)
     : id_(nextId()),
       target_(target),
       onImage_(std::move(onImage)),
+      relay_(std::make_unique<VideoFrameSinkRelay>()),
       ring_(std::make_shared<Ring>()) {}
 
 std::shared_ptr<VideoFrameSink> VideoFrameSink::create(QObject* target, ImageFn onImage) {
     std::shared_ptr<VideoFrameSink> sink(new VideoFrameSink(target, std::move(onImage)));
+    if (target)
+        QObject::connect(
+            sink->relay_.get(), &VideoFrameSinkRelay::handOverDue, target,
+            [weak = std::weak_ptr<VideoFrameSink>(sink)] {
+                if (std::shared_ptr<VideoFrameSink> s = weak.lock()) s->handOver();
+            },
+            Qt::QueuedConnection);
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     r.sinks.emplace(sink->id_, sink);
@@ -205,14 +224,9 @@ void VideoFrameSink::deliver(int kind, const std::uint8_t* y, int yStride, const
         std::swap(pending_, image);
         if (queued_ || !target_) return;
         queued_ = true;
-        // The target lives while the sink is open (its owner closes the sink
-        // first), and the lock keeps close() from passing in between.
-        QMetaObject::invokeMethod(
-            target_,
-            [weak = weak_from_this()] {
-                if (std::shared_ptr<VideoFrameSink> sink = weak.lock()) sink->handOver();
-            },
-            Qt::QueuedConnection);
+        // The lock keeps close() from passing in between; a target that
+        // went took the connection with it.
+        emit relay_->handOverDue();
     }
 }
 
@@ -297,9 +311,15 @@ void VideoFrameSink::handOver() {
 
 void VideoFrameSink::close() {
     QImage dropped;
-    std::lock_guard<std::mutex> state(stateLock_);
-    open_ = false;
-    std::swap(dropped, pending_);
+    {
+        std::lock_guard<std::mutex> state(stateLock_);
+        open_ = false;
+        std::swap(dropped, pending_);
+    }
+    // Nothing posts from here on: the hand-over function goes on this
+    // thread, where it was made and runs, and not with the sink on a media
+    // thread.
+    relay_->disconnect();
 }
 
 void VideoFrameSink::setShownSize(QSize size) {
@@ -331,3 +351,5 @@ QSize VideoFrameSink::bufferSize() const {
     std::lock_guard<std::mutex> convert(convertLock_);
     return QSize(bufferWidth_, bufferHeight_);
 }
+
+#include "video_frame_sink.moc"

@@ -43,7 +43,9 @@
 #include "media/core/mediora_types.h"
 #include "plugins/dovadavov/window/plane_scaler.h"
 
-class VideoFrameSink : public std::enable_shared_from_this<VideoFrameSink> {
+class VideoFrameSinkRelay;
+
+class VideoFrameSink {
 public:
     using ImageFn = std::function<void(const QImage& image)>;
 
@@ -93,6 +95,7 @@ private:
     const std::uintptr_t id_;
     QObject* const target_;
     const ImageFn onImage_;
+    const std::unique_ptr<VideoFrameSinkRelay> relay_;  // its signal runs handOver()
 
     // Serialises conversions: the images' size and the scratch space.
     mutable std::mutex convertLock_;

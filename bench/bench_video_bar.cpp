@@ -19,6 +19,7 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,6 +77,28 @@ void BM_BareI420ToARGB(benchmark::State& state) {
     perSecondOfVideo(state);
 }
 BENCHMARK(BM_BareI420ToARGB)->Args({640, 480})->Args({1280, 720});
+
+// The least the frame's-size path can cost: the conversion into one of two
+// images in turn (one is shown while the next converts) and one copy of it,
+// as painting it at its size makes.
+void BM_ConvertAndCopy(benchmark::State& state) {
+    const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const std::size_t bytes = static_cast<std::size_t>(f.width) * f.height * 4;
+    std::vector<std::uint8_t> images[2] = {std::vector<std::uint8_t>(bytes),
+                                           std::vector<std::uint8_t>(bytes)};
+    std::vector<std::uint8_t> shown(bytes);
+    int turn = 0;
+    for (auto _ : state) {
+        std::uint8_t* image = images[turn].data();
+        turn ^= 1;
+        libyuv::I420ToARGB(f.y.data(), f.width, f.u.data(), f.width / 2, f.v.data(), f.width / 2,
+                           image, f.width * 4, f.width, f.height);
+        std::memcpy(shown.data(), image, bytes);
+        benchmark::ClobberMemory();
+    }
+    perSecondOfVideo(state);
+}
+BENCHMARK(BM_ConvertAndCopy)->Args({640, 480})->Args({1280, 720});
 
 // Conversion + mirror + hand-over + smooth scale and paint, frame by frame.
 void BM_VideoBarPath(benchmark::State& state) {
@@ -230,6 +253,8 @@ int main(int argc, char** argv) {
                 std::string("BM_VideoBarPath/") + size, bare, 0.5);
         r.ratio((std::string("at the frame's size, ") + size).c_str(),
                 std::string("BM_VideoBarPathOneToOne/") + size, bare, 0.5);
+        r.ratio((std::string("its floor (conversion + one copy), ") + size).c_str(),
+                std::string("BM_ConvertAndCopy/") + size, bare, 0.5);
     }
     benchmark::Shutdown();
     return 0;

@@ -2,7 +2,9 @@
 // deep through the scene index, against a plain recursive walk over the same
 // tree with the same test (goal: within 1.2x); and one full frame of a
 // 610 x 460 page with hover fades going on, drawn into a window-sized back
-// buffer (goal: at most 4 ms, a quarter of the 16 ms repaint tick).
+// buffer (goal: at most 4 ms, a quarter of the 16 ms repaint tick); the
+// same for the widget gallery's page in its frame window, 640 x 480, with
+// its hover pictures fading.
 #include <benchmark/benchmark.h>
 
 #include <QtGui/QGuiApplication>
@@ -16,6 +18,10 @@
 #include "installer/qvui/gui/qvgraphicsview.h"
 #include "installer/qvui/platform/qvimage.h"
 #include "installer/qvui/platform/qvpainter.h"
+#include "installer/qvui/tests/gallery/gallery.h"
+#include "installer/qvui/widgets/qvframeitem.h"
+#include "installer/qvui/widgets/qvframewindow.h"
+#include "installer/qvui/widgets/qvgraphicsitems.h"
 
 namespace {
 
@@ -184,6 +190,37 @@ void BM_FullFrame(benchmark::State& state) {
     delete page;
 }
 BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
+
+void BM_GalleryFrame(benchmark::State& state) {
+    QvFrameWindow window;
+    const qvgallery::Page page = qvgallery::build(&window);
+    QvGraphicsView* view = window.view();
+    view->setViewportRect(QvRectF(0, 0, 640, 480));
+    view->setSceneRect(QvRectF(0, 0, 640, 480));
+    std::vector<QvGraphicsItem*> fading;
+    for (QvGraphicsItem* item : page.widgets)
+        if (auto* widget = qv_cast<QvWidgetItem>(item))
+            if (QvGraphicsFrameItem* frame = widget->backgroundItem())
+                if (QvGraphicsItem* hover = frame->stateItem(1)) fading.push_back(hover);
+    QvPaintSurface buffer;
+    buffer.resize(QvSize(640, 480));
+    int step = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < fading.size(); ++i) {
+            fading[i]->setVisible(true);
+            fading[i]->setOpacity(0.1 + 0.8 * ((step + 5 * static_cast<int>(i)) % 10) / 10.0);
+        }
+        ++step;
+        buffer.begin();
+        buffer.clear(QvRect(), true);
+        QvPainter painter(&buffer);
+        view->drawViewPort(&painter, QvRectF());
+        buffer.end();
+        benchmark::DoNotOptimize(buffer.image().constBits());
+    }
+    state.counters["fading"] = static_cast<double>(fading.size());
+}
+BENCHMARK(BM_GalleryFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

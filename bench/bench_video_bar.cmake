@@ -1,4 +1,5 @@
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 find_library(YUV_LIBRARY yuv REQUIRED)
-target_link_libraries(bench_video_bar PRIVATE dovadavov_window dovadavov_theme Qt6::Widgets
-    ${YUV_LIBRARY} pthread)
+# The window library's view reaches into the classroom core (dovadavov_obj).
+target_link_libraries(bench_video_bar PRIVATE dovadavov_obj dovadavov_window dovadavov_theme
+    Qt6::Widgets ${YUV_LIBRARY} pthread)

@@ -177,6 +177,11 @@ bool QvWidgetEventHandler::showsHandCursor() const {
            !widget->inherits(QvString(u"QvFrameWindow"));
 }
 
+void QvWidgetEventHandler::setEnabled(bool enabled) {
+    QvDefaultItemEventHandler::setEnabled(enabled);
+    if (QvFrameItemStates* s = states()) s->setDisabledState(!enabled);
+}
+
 void QvWidgetEventHandler::handleEvent(QvSceneEvent* event) {
     if (dispatch_) {
         QvPointer<QvWidgetEventHandler> self(this);

@@ -57,7 +57,8 @@ public:
     std::uint16_t flags() const { return flags_; }
     void setFlags(std::uint16_t flags) { flags_ = flags; }
     bool isEnabled() const { return (flags_ & EnabledFlag) != 0; }
-    void setEnabled(bool enabled);
+    // The item's enabled state, told by the item.
+    virtual void setEnabled(bool enabled);
 
 private:
     QvGraphicsItem* item_;
@@ -132,6 +133,7 @@ public:
     virtual void setHoverState(bool on) = 0;
     virtual void setPressedState(bool on) = 0;
     virtual void setFocusState(bool on) = 0;
+    virtual void setDisabledState(bool on) = 0;
 
 protected:
     ~QvFrameItemStates() = default;
@@ -173,6 +175,8 @@ public:
     QvEventSignalDispatch* signalDispatch();
     QvGraphicsItem* frameItem() const { return frame_.get(); }
 
+    // Also the frame's disabled state.
+    void setEnabled(bool enabled) override;
     void handleEvent(QvSceneEvent* event) override;
     void onMouseDown(QvMouseDownEvent* event) override;
     void onMouseUp(QvMouseUpEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QStringList>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextLayout>
 #include <QtGui/QTextOption>
@@ -57,7 +58,9 @@ QvRectF layOut(const QvFont& font, const QvString& text, double width) {
     QString s = toQString(text);
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(s, font.toQFont());
+    const QFont qfont = font.toQFont();
+    const QFontMetricsF metrics(qfont);
+    QTextLayout layout(s, qfont);
     QTextOption option;
     option.setWrapMode(width < 0 ? QTextOption::ManualWrap
                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -73,7 +76,14 @@ QvRectF layOut(const QvFont& font, const QvString& text, double width) {
         height += line.height();
         const int end = line.textStart() + line.textLength();
         const bool wrapped = end < s.size() && s.at(end - 1) != QChar::LineSeparator;
-        const double w = wrapped ? line.naturalTextWidth() : line.horizontalAdvance();
+        double w = wrapped ? line.naturalTextWidth() : line.horizontalAdvance();
+        // A last glyph whose ink reaches past its advance needs that much
+        // more room: line breaking counts it, and a text drawn in its own
+        // extent would lose its last letter to the next, clipped line.
+        int last = end - 1;
+        if (last >= line.textStart() && s.at(last) == QChar::LineSeparator) --last;
+        if (!wrapped && last >= line.textStart() && !s.at(last).isSurrogate())
+            w += std::max(0.0, -metrics.rightBearing(s.at(last)));
         widest = std::max(widest, w);
     }
     layout.endLayout();

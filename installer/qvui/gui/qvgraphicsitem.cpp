@@ -159,6 +159,12 @@ QvAnchors* QvGraphicsItem::anchors() {
     return anchors_;
 }
 
+void QvGraphicsItem::resetAnchors() {
+    QvAnchors* old = anchors_;
+    anchors_ = nullptr;
+    delete old;
+}
+
 void QvGraphicsItem::setFlag(std::uint32_t bits, bool on) {
     const std::uint32_t old = flags_;
     const std::uint32_t flags = on ? flags_ | bits : flags_ & ~bits;

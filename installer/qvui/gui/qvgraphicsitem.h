@@ -146,6 +146,9 @@ public:
     // Created on first use.
     QvAnchors* anchors();
     bool hasAnchors() const { return anchors_ != nullptr; }
+    // Drops every anchor line and margin of the item (the next anchors() is
+    // fresh); the item stays where it is.
+    void resetAnchors();
 
     std::uint32_t flags() const { return flags_; }
     void setFlag(std::uint32_t bits, bool on);

@@ -16,10 +16,23 @@
 #include "installer/qvui/gui/qvgraphicsscene.h"
 #include "installer/qvui/gui/qvgraphicssceneindex.h"
 #include "installer/qvui/gui/qvgraphicsview.h"
+#include "installer/qvui/gui/qvtextdocument.h"
 #include "installer/qvui/kernel/qvanimation.h"
 #include "installer/qvui/kernel/qvtimer.h"
 #include "installer/qvui/platform/qvapplication.h"
 #include "installer/qvui/platform/qvwindow.h"
+#include "installer/qvui/widgets/qveditinput.h"
+#include "installer/qvui/widgets/qvframeitem.h"
+#include "installer/qvui/widgets/qvframewindow.h"
+#include "installer/qvui/widgets/qvgraphicsitems.h"
+#include "installer/qvui/widgets/qvlabel.h"
+#include "installer/qvui/widgets/qvmessagebox.h"
+#include "installer/qvui/widgets/qvpositioner.h"
+#include "installer/qvui/widgets/qvprogressbar.h"
+#include "installer/qvui/widgets/qvpushbutton.h"
+#include "installer/qvui/widgets/qvscrollbar.h"
+#include "installer/qvui/widgets/qvsimpleedit.h"
+#include "installer/qvui/widgets/qvtitlebar.h"
 
 namespace {
 
@@ -32,8 +45,6 @@ struct ClassEntry {
 
 #define QV_CLASS(Name, Id, Parent) \
     { u"" #Name, Id, u"" #Parent, &Name::staticMetaClass }
-#define QV_PENDING(Name, Id, Parent) \
-    { u"" #Name, Id, u"" #Parent, nullptr }
 
 const ClassEntry kFrameworkClasses[] = {
     {u"QvRttiObject", qvFourCC("QROT"), nullptr, &QvRttiObject::staticMetaClass},
@@ -42,11 +53,11 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvPropertyAnimation, qvFourCC("PPAN"), QvVariantAnimation),
     QV_CLASS(QvApplication, qvFourCC("QAPP"), QvRttiObject),
     QV_CLASS(QvAssignLib, qvFourCC("ASLB"), QvRttiObject),
-    QV_PENDING(QvCharFormat, qvFourCC("CFMT"), QvRttiObject),
+    QV_CLASS(QvCharFormat, qvFourCC("CFMT"), QvRttiObject),
     QV_CLASS(QvCursor, qvFourCC("CUOR"), QvRttiObject),
-    QV_PENDING(QvDocumentValidater, qvFourCC("DVER"), QvRttiObject),
-    QV_PENDING(QvEditEventListener, qvFourCC("EELR"), QvDocumentValidater),
-    QV_PENDING(QvNumWidthDocValidater, qvFourCC("NDVR"), QvDocumentValidater),
+    QV_CLASS(QvDocumentValidater, qvFourCC("DVER"), QvRttiObject),
+    QV_CLASS(QvEditEventListener, qvFourCC("EELR"), QvDocumentValidater),
+    QV_CLASS(QvNumWidthDocValidater, qvFourCC("NDVR"), QvDocumentValidater),
     QV_CLASS(QvEvent, 0, QvRttiObject),
     QV_CLASS(QvSceneEvent, 0, QvEvent),
     QV_CLASS(QvCharEvent, 0, QvSceneEvent),
@@ -82,9 +93,9 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvDragStartEvent, 0, QvSceneDragEvent),
     QV_CLASS(QvUpdateHoverEvent, 0, QvSceneEvent),
     QV_CLASS(QvWidgetEvent, 0, QvSceneEvent),
-    QV_PENDING(QvCheckBoxEvent, 0, QvWidgetEvent),
-    QV_PENDING(QvMessageBoxEvent, 0, QvWidgetEvent),
-    QV_PENDING(QvTextEditEvent, 0, QvWidgetEvent),
+    QV_CLASS(QvCheckBoxEvent, 0, QvWidgetEvent),
+    QV_CLASS(QvMessageBoxEvent, 0, QvWidgetEvent),
+    QV_CLASS(QvTextEditEvent, 0, QvWidgetEvent),
     QV_CLASS(QvWinEventBase, 0, QvSceneEvent),
     QV_CLASS(QvMoveEvent, 0, QvWinEventBase),
     QV_CLASS(QvResizeEvent, 0, QvWinEventBase),
@@ -99,50 +110,50 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvItemEventHandler, qvFourCC("IEHR"), QvEventHandler),
     QV_CLASS(QvDefaultItemEventHandler, qvFourCC("DIEH"), QvItemEventHandler),
     QV_CLASS(QvWidgetEventHandler, qvFourCC("QVEH"), QvDefaultItemEventHandler),
-    QV_PENDING(QvCheckBoxEventHandler, qvFourCC("CBER"), QvWidgetEventHandler),
-    QV_PENDING(QvScrollBarEventHandler, qvFourCC("SBEH"), QvWidgetEventHandler),
-    QV_PENDING(QvSimpleEditEventHandler, qvFourCC("SEER"), QvWidgetEventHandler),
+    QV_CLASS(QvCheckBoxEventHandler, qvFourCC("CBER"), QvWidgetEventHandler),
+    QV_CLASS(QvScrollBarEventHandler, qvFourCC("SBEH"), QvWidgetEventHandler),
+    QV_CLASS(QvSimpleEditEventHandler, qvFourCC("SEER"), QvWidgetEventHandler),
     QV_CLASS(QvSceneEventHandler, qvFourCC("SEHR"), QvEventHandler),
     QV_CLASS(QvDefaultSceneEventHandler, qvFourCC("DSEH"), QvSceneEventHandler),
     QV_CLASS(QvViewEventHandler, qvFourCC("VEHR"), QvEventHandler),
     QV_CLASS(QvDefaultViewEventHandler, qvFourCC("DVEH"), QvViewEventHandler),
     QV_CLASS(QvEventSignalDispatch, qvFourCC("ESDH"), QvRttiObject),
     QV_CLASS(QvGraphicsItem, qvFourCC("ITEM"), QvRttiObject),
-    QV_PENDING(QvBasePositioner, qvFourCC("GBPR"), QvGraphicsItem),
-    QV_PENDING(QvColumnPositioner, qvFourCC("GCPR"), QvBasePositioner),
-    QV_PENDING(QvRowPositioner, qvFourCC("GRPR"), QvBasePositioner),
-    QV_PENDING(QvGraphicsEditText, qvFourCC("GETT"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsFrameItem, qvFourCC("QGFM"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsMarginsPixmapItem, qvFourCC("GMPP"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsPixmapItem, qvFourCC("GPPM"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsRectItem, qvFourCC("GRTM"), QvGraphicsItem),
-    QV_PENDING(QvGraphicsSimpleTextItem, qvFourCC("GSTM"), QvGraphicsItem),
-    QV_PENDING(QvWidgetItem, qvFourCC("WTIM"), QvGraphicsItem),
-    QV_PENDING(QvFrameWindow, qvFourCC("FWOW"), QvWidgetItem),
-    QV_PENDING(QvImageWidget, qvFourCC("IEWT"), QvWidgetItem),
-    QV_PENDING(QvLabel, qvFourCC("LAEL"), QvWidgetItem),
-    QV_PENDING(QvMessageBox, qvFourCC("MBOX"), QvWidgetItem),
-    QV_PENDING(QvProgressBar, qvFourCC("PSBR"), QvWidgetItem),
-    QV_PENDING(QvPushButton, qvFourCC("PBTN"), QvWidgetItem),
-    QV_PENDING(QvCheckBox, qvFourCC("CBOX"), QvPushButton),
-    QV_PENDING(QvScrollArea, qvFourCC("SLAA"), QvWidgetItem),
-    QV_PENDING(QvScrollBar, qvFourCC("SLBR"), QvWidgetItem),
-    QV_PENDING(QvSimpleEdit, qvFourCC("SEIT"), QvWidgetItem),
-    QV_PENDING(QvLineEdit, qvFourCC("LEIT"), QvSimpleEdit),
-    QV_PENDING(QvTitleBar, qvFourCC("TEAR"), QvWidgetItem),
+    QV_CLASS(QvBasePositioner, qvFourCC("GBPR"), QvGraphicsItem),
+    QV_CLASS(QvColumnPositioner, qvFourCC("GCPR"), QvBasePositioner),
+    QV_CLASS(QvRowPositioner, qvFourCC("GRPR"), QvBasePositioner),
+    QV_CLASS(QvGraphicsEditText, qvFourCC("GETT"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsFrameItem, qvFourCC("QGFM"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsMarginsPixmapItem, qvFourCC("GMPP"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsPixmapItem, qvFourCC("GPPM"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsRectItem, qvFourCC("GRTM"), QvGraphicsItem),
+    QV_CLASS(QvGraphicsSimpleTextItem, qvFourCC("GSTM"), QvGraphicsItem),
+    QV_CLASS(QvWidgetItem, qvFourCC("WTIM"), QvGraphicsItem),
+    QV_CLASS(QvFrameWindow, qvFourCC("FWOW"), QvWidgetItem),
+    QV_CLASS(QvImageWidget, qvFourCC("IEWT"), QvWidgetItem),
+    QV_CLASS(QvLabel, qvFourCC("LAEL"), QvWidgetItem),
+    QV_CLASS(QvMessageBox, qvFourCC("MBOX"), QvWidgetItem),
+    QV_CLASS(QvProgressBar, qvFourCC("PSBR"), QvWidgetItem),
+    QV_CLASS(QvPushButton, qvFourCC("PBTN"), QvWidgetItem),
+    QV_CLASS(QvCheckBox, qvFourCC("CBOX"), QvPushButton),
+    QV_CLASS(QvScrollArea, qvFourCC("SLAA"), QvWidgetItem),
+    QV_CLASS(QvScrollBar, qvFourCC("SLBR"), QvWidgetItem),
+    QV_CLASS(QvSimpleEdit, qvFourCC("SEIT"), QvWidgetItem),
+    QV_CLASS(QvLineEdit, qvFourCC("LEIT"), QvSimpleEdit),
+    QV_CLASS(QvTitleBar, qvFourCC("TEAR"), QvWidgetItem),
     QV_CLASS(QvGraphicsScene, qvFourCC("QGSE"), QvRttiObject),
     QV_CLASS(QvGraphicsSceneIndex, qvFourCC("GSIX"), QvRttiObject),
     QV_CLASS(QvGraphicsSceneLinearIndex, qvFourCC("SLIX"), QvGraphicsSceneIndex),
     QV_CLASS(QvGraphicsView, qvFourCC("QGVW"), QvRttiObject),
-    QV_PENDING(QvInputFocusPainter, qvFourCC("IFPR"), QvRttiObject),
+    QV_CLASS(QvInputFocusPainter, qvFourCC("IFPR"), QvRttiObject),
     QV_CLASS(QvResourceLib, qvFourCC("RLIB"), QvRttiObject),
     QV_CLASS(QvResourceMapping, qvFourCC("RMNG"), QvRttiObject),
     QV_CLASS(QvResourceMappingDLL, qvFourCC("RMLL"), QvResourceMapping),
     QV_CLASS(QvResourceMappingFile, qvFourCC("RMFE"), QvResourceMapping),
-    QV_PENDING(QvTextCursor, qvFourCC("QTCR"), QvRttiObject),
-    QV_PENDING(QvTextDocument, qvFourCC("TDNT"), QvRttiObject),
-    QV_PENDING(QvTextFormat, qvFourCC("TFAT"), QvRttiObject),
-    QV_PENDING(QvTextLayoutEngine, qvFourCC("TLEE"), QvRttiObject),
+    QV_CLASS(QvTextCursor, qvFourCC("QTCR"), QvRttiObject),
+    QV_CLASS(QvTextDocument, qvFourCC("TDNT"), QvRttiObject),
+    QV_CLASS(QvTextFormat, qvFourCC("TFAT"), QvRttiObject),
+    QV_CLASS(QvTextLayoutEngine, qvFourCC("TLEE"), QvRttiObject),
     QV_CLASS(QvTimer, qvFourCC("TIMR"), QvRttiObject),
     QV_CLASS(QvWindow, qvFourCC("WINW"), QvRttiObject),
     QV_CLASS(QvWindowAdapter, qvFourCC("WAER"), QvRttiObject),
@@ -151,7 +162,6 @@ const ClassEntry kFrameworkClasses[] = {
 static_assert(std::size(kFrameworkClasses) == 110);
 
 #undef QV_CLASS
-#undef QV_PENDING
 
 }  // namespace
 

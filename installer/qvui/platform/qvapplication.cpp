@@ -12,6 +12,8 @@
 #include "installer/qvui/platform/qvpainter.h"
 #include "installer/qvui/platform/qvwindow.h"
 #include "installer/qvui/platform/qvwinmessages.h"
+#include "installer/qvui/widgets/qvaccessible.h"
+#include "installer/qvui/widgets/qvaccessiblebridge.h"
 
 QV_RTTI_IMPL(QvApplication, QvRttiObject, qvFourCC("QAPP"))
 
@@ -94,6 +96,8 @@ QvApplication::QvApplication() : QvObject(nullptr) {
     QvAssignLib::instance().initialise();
     qvGdiplusStartup();
     qvRegisterFrameworkClasses();
+    qvInstallFrameworkAccessibleFactories();
+    qvInstallAccessibilityBridge();
     QvDeferredDelete::instance();
 }
 

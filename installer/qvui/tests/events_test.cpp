@@ -296,7 +296,9 @@ struct Frame : QvGraphicsItem, QvFrameItemStates {
     void setHoverState(bool on) override { states.push_back(on ? "hover" : "-hover"); }
     void setPressedState(bool on) override { states.push_back(on ? "pressed" : "-pressed"); }
     void setFocusState(bool on) override { states.push_back(on ? "focus" : "-focus"); }
+    void setDisabledState(bool on) override { disabled = on; }
     std::vector<std::string> states;
+    bool disabled = false;
 };
 
 TEST(QvWidgetEventHandler, FrameStatesCursorAndDrag) {

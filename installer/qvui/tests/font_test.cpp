@@ -75,6 +75,18 @@ TEST_F(Fonts, WrappingBreaksAtTheWidth) {
     EXPECT_GT(cjkWrapped.height, cjkLine.height);
 }
 
+TEST_F(Fonts, AMeasuredTextFitsOnOneLineOfItsWidth) {
+    // Glyphs that reach past their advance (K, f, y, italic) are measured
+    // to their ink, so that a text drawn in its own extent is never broken.
+    for (const char* text : {"OK", "K", "Install", "of", "y", "Cancle", "Next step"})
+        for (double size : {9.0, 11.0, 14.0, 18.0}) {
+            const QvFont font(q("DejaVu Sans"), size);
+            const QvRectF one = font.boundingRect(q(text));
+            EXPECT_EQ(font.measureText(q(text), one.width).height, one.height)
+                << text << " at " << size;
+        }
+}
+
 TEST(QvFontHeadless, NoApplicationMeansNoExtent) {
     if (QGuiApplication::instance()) GTEST_SKIP() << "an application exists in this process";
     EXPECT_EQ(QvFont().boundingRect(q("abc")), QvRectF());

@@ -254,9 +254,10 @@ TEST(QvMetaClass, FactoriesGivePoolMemoryOfTheInstanceSize) {
     EXPECT_GE(mp_size(event), meta->instanceSize());
     EXPECT_LT(mp_size(event), meta->instanceSize() + 32);
     delete event;
-    // Abstract classes and classes whose code is elsewhere have no factory.
+    // Abstract classes and classes without a public default constructor have
+    // no factory.
     EXPECT_EQ(QvAbstractAnimation::staticMetaClass()->create(), nullptr);
-    EXPECT_EQ(QvMetaClassRegistry::instance().find(u("QvPushButton"))->create(), nullptr);
+    EXPECT_EQ(QvMetaClassRegistry::instance().find(u("QvInputFocusPainter"))->create(), nullptr);
     // Items are pool objects too (large ones from the pool's heap path).
     QvRttiObject* item = QvGraphicsItem::staticMetaClass()->create();
     ASSERT_NE(item, nullptr);
@@ -274,15 +275,14 @@ public:
         if (done) return;
         done = true;
         registerItemProperties(table());
-        table().registerProperty(
-            QvString(u"flash"),
-            new QvPropertyAccessor(
-                [](QvRttiObject* o, const QvVariant& v) {
-                    static_cast<Flashing*>(o)->flash = v.toInt();
-                },
-                [](const QvRttiObject* o) {
-                    return QvVariant(static_cast<const Flashing*>(o)->flash);
-                }));
+        table().registerProperty(QvString(u"flash"),
+                                 new QvPropertyAccessor(
+                                     [](QvRttiObject* o, const QvVariant& v) {
+                                         static_cast<Flashing*>(o)->flash = v.toInt();
+                                     },
+                                     [](const QvRttiObject* o) {
+                                         return QvVariant(static_cast<const Flashing*>(o)->flash);
+                                     }));
     }
 
 private:

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/mediora_api.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
@@ -84,6 +86,20 @@ int maxDifference(const QImage& a, const QImage& b, bool mirrored) {
         }
     }
     return worst;
+}
+
+// The mean of the largest channel difference per pixel.
+double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 256;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return sum / (static_cast<double>(a.width()) * a.height());
 }
 
 class VideoBar : public ClassroomTest {
@@ -171,6 +187,8 @@ TEST_F(VideoBar, FramesFromTheMediaThreadMatchFfmpeg) {
     } sizes[] = {{640, 480, 0}, {320, 240, 24}, {161, 121, 3}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        // A video area of the frame's size: the frame converts as it is.
+        bar_->resize(s.width, s.height + 44);
         const I420Frame frame = I420Frame::pattern(s.width, s.height, 17, s.pad);
         const QImage formula = bt601Argb(frame);
         const QImage plain = shown(1, frame);
@@ -232,7 +250,138 @@ TEST_F(VideoBar, ScalingModeFollowsTheAreaWidth) {
     EXPECT_EQ(maxDifference(paintedArea(), frame, false), 0);
 }
 
+// Frames larger than the video area both ways come already scaled to it,
+// smoothly: close to Qt's smooth scaling of the full conversion, one-pixel
+// stripes across or down averaged out to an even grey, kind 0 the exact
+// mirror of kind 1; the bar paints them as they are.
+TEST_F(VideoBar, LargerFramesComeScaledToTheArea) {
+    registerSink();
+    auto grey = [](const QImage& image, int* lo, int* hi) {
+        *lo = 255;
+        *hi = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                *lo = std::min(*lo, qGray(image.pixel(x, y)));
+                *hi = std::max(*hi, qGray(image.pixel(x, y)));
+            }
+    };
+    auto stripes = [](int width, int height, bool across) {
+        I420Frame f = I420Frame::pattern(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                f.y[static_cast<std::size_t>(y) * f.yStride + x] = (across ? x : y) % 2 ? 235 : 16;
+        std::fill(f.u.begin(), f.u.end(), 128);
+        std::fill(f.v.begin(), f.v.end(), 128);
+        return f;
+    };
+    auto step = [](int width, int height, bool across) {
+        I420Frame f = I420Frame::pattern(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                f.y[static_cast<std::size_t>(y) * f.yStride + x] =
+                    2 * (across ? x : y) >= (across ? width : height) ? 235 : 16;
+        std::fill(f.u.begin(), f.u.end(), 128);
+        std::fill(f.v.begin(), f.v.end(), 128);
+        return f;
+    };
+    const QSize sizes[] = {{640, 480}, {1280, 720}, {300, 480}, {641, 481}, {291, 203}};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const I420Frame frame = I420Frame::pattern(size.width(), size.height(), 0, 5);
+        const QImage plain = shown(1, frame);
+        ASSERT_EQ(plain.size(), QSize(290, 202));
+        // Scaled as planes, chroma is interpolated where the reference
+        // has two-pixel blocks: a few steps apart at the most.
+        const QImage reference =
+            bt601Argb(frame)
+                .scaled(290, 202, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_LE(maxDifference(plain, reference, false), 8);
+        EXPECT_LE(meanDifference(plain, reference), 2.5);
+        EXPECT_EQ(maxDifference(paintedArea(), plain, false), 0);
+        EXPECT_EQ(maxDifference(shown(0, frame), plain, true), 0);
+        for (const bool across : {true, false}) {
+            SCOPED_TRACE(across ? "across" : "down");
+            if (across ? size.width() >= 580 : size.height() >= 404) {
+                int lo, hi;
+                grey(shown(0, stripes(size.width(), size.height(), across)), &lo, &hi);
+                EXPECT_GE(lo, 122);
+                EXPECT_LE(hi, 133);
+            }
+            // A step from black to white at the frame's middle lands at the
+            // image's: each pixel and its mirror image add up to white.
+            if (size.width() % 2 || size.height() % 2) continue;
+            const QImage edge = shown(1, step(size.width(), size.height(), across));
+            int worst = 0;
+            for (int y = 0; y < 202; ++y)
+                for (int x = 0; x < 290; ++x)
+                    worst = std::max(
+                        worst,
+                        std::abs(qGray(edge.pixel(x, y)) +
+                                 qGray(edge.pixel(across ? 289 - x : x, across ? y : 201 - y)) -
+                                 255));
+            EXPECT_LE(worst, 3);
+        }
+    }
+}
+
+// The UI thread keeps the images it was handed (the one shown and the one
+// before) and reads every pixel of them while frames keep converting on the
+// media thread, at the area's size and larger: no held image changes.
+TEST_F(VideoBar, HeldImagesAreNeverOverwritten) {
+    registerSink();
+    FakeZelMedia& media = FakeZelMedia::get();
+    auto flat = [](int width, int height, int luma) {
+        I420Frame f = I420Frame::pattern(width, height);
+        std::fill(f.y.begin(), f.y.end(), static_cast<std::uint8_t>(luma));
+        std::fill(f.u.begin(), f.u.end(), 128);
+        std::fill(f.v.begin(), f.v.end(), 128);
+        return f;
+    };
+    const int count = 120;
+    std::vector<I420Frame> frames;
+    for (int i = 0; i < count; ++i) {
+        const bool scaled = i % 4 >= 2;
+        frames.push_back(flat(scaled ? 320 : 290, scaled ? 240 : 202, 16 + i));
+    }
+    struct Held {
+        QImage image;
+        QRgb pixel;
+    };
+    std::deque<Held> held;
+    auto unchanged = [](const Held& h) {
+        for (int y = 0; y < h.image.height(); ++y) {
+            const auto* p = reinterpret_cast<const QRgb*>(h.image.constScanLine(y));
+            for (int x = 0; x < h.image.width(); ++x)
+                if (p[x] != h.pixel) return false;
+        }
+        return true;
+    };
+    const qint64 defaultPicture = bar_->frame().cacheKey();
+    auto take = [&] {
+        QCoreApplication::sendPostedEvents(bar_);
+        const QImage frame = bar_->frame();
+        if (frame.cacheKey() == defaultPicture) return;
+        if (held.empty() || held.back().image.cacheKey() != frame.cacheKey()) {
+            held.push_back({frame, frame.pixel(0, 0)});
+            if (held.size() > 2) held.pop_front();
+        }
+        for (const Held& h : held) ASSERT_TRUE(unchanged(h));
+    };
+    // Each frame converts while this thread reads what it holds.
+    for (int i = 0; i < count; ++i) {
+        media.pushFrame(i % 2, frames[static_cast<std::size_t>(i)]);
+        take();
+        take();
+    }
+    media.drain();
+    take();
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(qGray(held.back().pixel), qGray(bt601Argb(flat(2, 2, 16 + count - 1)).pixel(0, 0)));
+}
+
 TEST_F(VideoBar, LatestFrameWinsWhileTheUiThreadIsBlocked) {
+    bar_->resize(320, 240 + 44);
     registerSink();
     QSignalSpy updates(bar_, &WHVideoBar::sigUpdateImage);
     FakeZelMedia& media = FakeZelMedia::get();

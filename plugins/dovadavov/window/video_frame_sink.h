@@ -3,14 +3,21 @@
 // widget on the UI thread.
 //
 // A frame converts on the thread that delivers it: I420 to 32-bit ARGB with
-// libyuv into the sink's buffer (allocated again only when the size
-// changes), then into an image that owns its pixels, mirrored left-right for
-// kind 0 and copied as it is for any other kind. The image waits in the
-// sink's one pending slot, where a later frame replaces it (the latest frame
-// wins). A frame that finds no hand-over queued posts one to the target's
-// thread, which takes the pending image and passes it to the image function.
-// However long the UI thread is blocked, at most one image waits and one
-// hand-over is queued.
+// libyuv, mirrored left-right for kind 0 and as it is for any other kind,
+// straight into the image that is handed on. When the target shows frames
+// smaller than they come (setShownSize) and the frame is larger both ways,
+// its planes are first scaled down smoothly to the shown size, so that only
+// the pixels shown convert. The image waits in the sink's one pending slot,
+// where a later frame replaces it (the latest frame wins). A frame that
+// finds no hand-over queued posts one to the target's thread, which takes the
+// pending image and passes it to the image function. However long the UI
+// thread is blocked, at most one image waits and one hand-over is queued.
+//
+// The images' pixels come from a ring of three buffers of the current size,
+// allocated again only when that size changes. A buffer is written only
+// while no image refers to it: an image gives its buffer back when its last
+// copy goes, whichever thread that is on, and a frame that finds every
+// buffer taken (copies kept elsewhere) converts into an image of its own.
 //
 // The media library may still call a registration's function with its user
 // pointer after the registration was undone (a delivery that read it just
@@ -34,8 +41,11 @@
 #include <vector>
 
 #include "media/core/mediora_types.h"
+#include "plugins/dovadavov/window/plane_scaler.h"
 
-class VideoFrameSink : public std::enable_shared_from_this<VideoFrameSink> {
+class VideoFrameSinkRelay;
+
+class VideoFrameSink {
 public:
     using ImageFn = std::function<void(const QImage& image)>;
 
@@ -52,6 +62,10 @@ public:
                  const std::uint8_t* v, int vStride, int width, int height);
     // Target's thread; see the file comment.
     void close();
+    // Any thread: the size the target shows images at; frames larger than
+    // it both ways come out at it. An empty size: frames come out as they
+    // are.
+    void setShownSize(QSize size);
     bool isOpen() const;
 
     // The media library's side: register onMediaFrame with callbackUser().
@@ -61,26 +75,37 @@ public:
     static std::shared_ptr<VideoFrameSink> find(void* user);
 
     // For tests and benchmarks: whether an image waits, whether a hand-over
-    // is queued, how often the buffer was allocated and its size.
+    // is queued, how often the images' size changed (the ring's buffers are
+    // allocated again) and that size.
     bool hasPending() const;
     bool handOverQueued() const;
     int bufferAllocations() const;
     QSize bufferSize() const;
 
 private:
+    class Ring;
+
     VideoFrameSink(QObject* target, ImageFn onImage);
     void handOver();
+    // Converts the frame into dst (width x height or, scaling, out's size).
+    void convert(int kind, const std::uint8_t* y, int yStride, const std::uint8_t* u, int uStride,
+                 const std::uint8_t* v, int vStride, int width, int height, QSize out,
+                 std::uint8_t* dst, int dstStride);
 
     const std::uintptr_t id_;
     QObject* const target_;
     const ImageFn onImage_;
+    const std::unique_ptr<VideoFrameSinkRelay> relay_;  // its signal runs handOver()
 
-    // Serialises conversions: the buffer and its size.
+    // Serialises conversions: the images' size and the scratch space.
     mutable std::mutex convertLock_;
-    std::vector<std::uint8_t> buffer_;
+    const std::shared_ptr<Ring> ring_;
     int bufferWidth_ = 0;
     int bufferHeight_ = 0;
     int allocations_ = 0;
+    PlaneScaler scalers_[3];
+    std::vector<std::uint8_t> scaled_[3];  // the planes at the shown size
+    std::vector<std::uint8_t> strip_;      // rows on their way to a mirror
 
     // The open flag, the pending slot and the queued hand-over; taken after
     // convertLock_ when both are held.
@@ -88,4 +113,5 @@ private:
     bool open_ = true;
     QImage pending_;
     bool queued_ = false;
+    QSize shown_;
 };

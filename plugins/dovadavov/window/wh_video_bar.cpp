@@ -210,8 +210,16 @@ const QImage& WHVideoBar::scaledFrame(const QSize& area) {
     return scaled_;
 }
 
+void WHVideoBar::publishShownSize() {
+    const QSize area(width(), height() - 44);
+    if (!sink_ || area == shownSize_) return;
+    shownSize_ = area;
+    sink_->setShownSize(area);
+}
+
 void WHVideoBar::drawBackground(QPainter* painter, const QRectF&) {
     if (!painter) return;
+    publishShownSize();
     const int w = width();
     const int h = height();
     painter->fillRect(QRect(0, h - 44, w, 44), QColor(102, 102, 102, 255));
@@ -231,6 +239,7 @@ void WHVideoBar::drawBackground(QPainter* painter, const QRectF&) {
 }
 
 void WHVideoBar::relayout() {
+    publishShownSize();
     const int w = width();
     const int h = height();
     setToolButtonGeometry("name", QRect(13, h - 31, w - 100, 20));

@@ -7,9 +7,11 @@
 // Frames reach it from the media library's threads through its frame sink
 // (video_frame_sink.h): onVideoFrame and the sink's media callback convert on
 // the delivering thread, and the latest image comes to the UI thread, where
-// sigUpdateImage passes it to on_updateImage. The owner registers the
-// sink's callback with frameSink()->callbackUser() and keeps a share of the
-// sink; the bar closes it when it goes. Everything else: UI thread.
+// sigUpdateImage passes it to on_updateImage. The bar tells the sink the
+// video area's size, so that larger frames come already scaled to it. The
+// owner registers the sink's callback with frameSink()->callbackUser() and
+// keeps a share of the sink; the bar closes it when it goes. Everything
+// else: UI thread.
 #include <QImage>
 #include <QString>
 
@@ -67,6 +69,8 @@ private:
     // The frame as premultiplied pixels when it is a converted video frame;
     // null otherwise.
     QImage opaqueView() const;
+    // Tells the sink the video area's size when it changed.
+    void publishShownSize();
 
     WHEventReport* reporter_ = nullptr;
     QString name_;
@@ -77,6 +81,7 @@ private:
     QImage scaled_;
     qint64 scaledKey_ = 0;
     qint64 videoFrameKey_ = 0;  // of the last frame the sink handed over
+    QSize shownSize_;           // as the sink last heard it
     std::vector<std::uint8_t> scratch_[2];
     std::shared_ptr<VideoFrameSink> sink_;
 };

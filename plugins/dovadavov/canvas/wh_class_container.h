@@ -1,10 +1,13 @@
 #pragma once
-// Makes the canvas's class controller and connects it to the whiteboard
-// client. The root deletes it through the virtual destructor, which
-// deletes the controller.
+// Makes the canvas factory, then the class controller over it, and connects
+// the controller to the whiteboard client. The root deletes it through the
+// virtual destructor, which deletes the controller, then the factory. The
+// page host may take the controller as its child and delete it first.
 #include <QObject>
+#include <QPointer>
 
 class WHNetWork;
+class WHCanvasFactory;
 class WHObject;
 class ZQClass;
 
@@ -20,12 +23,14 @@ public:
     WHClassContainer(const WHClassContainer&) = delete;
     WHClassContainer& operator=(const WHClassContainer&) = delete;
 
-    ZQClass* getZQClass() const { return zqclass_; }
+    ZQClass* getZQClass() const { return zqclass_.data(); }
+    WHCanvasFactory* canvasFactory() const { return factory_; }
     // Whether every connection was made (one is false when a signal or slot
     // text does not match).
     bool connected() const { return connected_; }
 
 private:
-    ZQClass* zqclass_;
+    WHCanvasFactory* factory_;
+    QPointer<ZQClass> zqclass_;
     bool connected_ = true;
 };

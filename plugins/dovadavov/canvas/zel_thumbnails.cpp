@@ -232,6 +232,11 @@ void CZelThumbnailsScrollView::addItem(ZelThumbnailsItem* it) {
     it->setSize(itemSize_.width(), itemSize_.height());
     // An item that replaces another of its page id takes its place.
     if (ZelThumbnailsItem* old = item(it->frameId()); old && old != it) delete old;
+    if (!items_.contains(it->frameId()))
+        order_.insert(
+            std::upper_bound(order_.begin(), order_.end(), it->frameId(),
+                             [](const QString& a, const QString& b) { return pageIdLess(a, b); }),
+            it->frameId());
     items_.insert(it->frameId(), it);
     connect(it, SIGNAL(signal_resetEvent()), this, SLOT(slot_resetEvent()), Qt::QueuedConnection);
     relayout();
@@ -247,14 +252,12 @@ void CZelThumbnailsScrollView::relayout() {
         emit sig_changeRect(r);
         speeds_.clear();
     }
-    std::vector<QString> ids;
-    for (auto i = items_.cbegin(); i != items_.cend(); ++i)
-        if (i.value()) ids.push_back(i.key());
-    std::sort(ids.begin(), ids.end(),
-              [](const QString& a, const QString& b) { return pageIdLess(a, b); });
-    const int n = static_cast<int>(ids.size());
+    std::vector<ZelThumbnailsItem*> ordered;
+    for (const QString& id : order_)
+        if (ZelThumbnailsItem* it = item(id)) ordered.push_back(it);
+    const int n = static_cast<int>(ordered.size());
     for (int k = 1; k <= n; ++k) {
-        ZelThumbnailsItem* it = item(ids[k - 1]);
+        ZelThumbnailsItem* it = ordered[k - 1];
         it->setLabel(QStringLiteral("%1/%2").arg(k).arg(n));
         it->setPos(itemSize_.width() * (k - 1), 0);
     }
@@ -281,6 +284,7 @@ void CZelThumbnailsScrollView::reset() {
     emit sig_changeRect(r);
     for (const QPointer<ZelThumbnailsItem>& it : items_) delete it.data();
     items_.clear();
+    order_.clear();
 }
 
 void CZelThumbnailsScrollView::stopAnimation() {

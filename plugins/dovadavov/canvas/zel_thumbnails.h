@@ -24,6 +24,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -137,6 +138,9 @@ private:
     QString frameAt(const QPointF& pos) const;
 
     QMap<QString, QPointer<ZelThumbnailsItem>> items_;
+    // The ids in page order, kept as items come and go: the order parses
+    // ids, and a relayout after a resize needs no new order.
+    QStringList order_;
     QSize viewSize_;
     QString currentFrameId_;
     QList<QPointF> speeds_;

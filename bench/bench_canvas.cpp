@@ -10,6 +10,11 @@
 // (compress2) of the same packed bytes; the goal is within 1.2x. The
 // counters give the packed and compressed sizes and the process's peak
 // resident memory.
+//
+// After the runs each goal is printed as a ratio of throughputs: "within
+// 1.5x" is a ratio of at least 0.67, "within 1.2x" one of at least 0.83.
+// The page benchmarks count wall time, as Qt hands parts of large fills and
+// blits to threads of its own.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "plugins/dovadavov/canvas/wh_scale_helper.h"
 #include "plugins/dovadavov/canvas/zq_page_item.h"
 #include "plugins/dovadavov/canvas/zqcanvas.h"
@@ -103,9 +109,15 @@ void BM_IncomingPaint(benchmark::State& state) {
         const QPixmap thumb = page.renderPixmap();
         benchmark::DoNotOptimize(thumb.cacheKey());
     }
+    state.SetItemsProcessed(state.iterations());
     state.counters["paints"] = n;
 }
-BENCHMARK(BM_IncomingPaint)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncomingPaint)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FullRenderFloor(benchmark::State& state) {
     pageScale();
@@ -123,8 +135,14 @@ void BM_FullRenderFloor(benchmark::State& state) {
         p.end();
         benchmark::DoNotOptimize(pixmap.cacheKey());
     }
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FullRenderFloor)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRenderFloor)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The student's stroke as it stands after `points` kept points.
 QSharedPointer<VectogramStroke> ownStroke(int points) {
@@ -164,6 +182,7 @@ void BM_OwnStrokeRepack(benchmark::State& state) {
         streamBytes = request.paint_stream.size();
         benchmark::DoNotOptimize(request.paint_stream.data());
     }
+    state.SetItemsProcessed(state.iterations());
     state.counters["points"] = static_cast<double>(stroke->keptPoints.size());
     state.counters["stream_bytes"] = static_cast<double>(streamBytes);
     state.counters["peak_rss_kb"] = static_cast<double>(peakRssKb());
@@ -186,6 +205,7 @@ void BM_OwnStrokeBareZlib(benchmark::State& state) {
                   9);
         benchmark::DoNotOptimize(out.data());
     }
+    state.SetItemsProcessed(state.iterations());
     state.counters["packed_bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_OwnStrokeBareZlib)->Arg(500)->Arg(2000)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -196,7 +216,18 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    for (const char* n : {"100", "1000", "5000"}) {
+        const std::string label = std::string("incoming paint ") + n + " / full render";
+        r.ratio(label.c_str(), std::string("BM_IncomingPaint/") + n,
+                std::string("BM_FullRenderFloor/") + n, 1.0 / 1.5);
+    }
+    for (const char* n : {"500", "2000", "5000"}) {
+        const std::string label = std::string("own stroke re-pack ") + n + " / bare zlib";
+        r.ratio(label.c_str(), std::string("BM_OwnStrokeRepack/") + n,
+                std::string("BM_OwnStrokeBareZlib/") + n, 1.0 / 1.2);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -8,8 +8,11 @@
 // PaintReq: a paint request of a 100-point stroke packed into a frame and
 // read back into its message, against writing and reading the same fields
 // by hand in a preallocated buffer; the goal is within 1.5x. Argument 0
-// builds each packet in a fresh buffer (as every request does), 1 in one
-// buffer made once.
+// builds each packet in a fresh buffer (as every request does: its block is
+// the one the thread's previous buffer gave back), 1 in one buffer made once.
+//
+// After the runs, each goal is printed as a ratio of throughputs: "within
+// 3x" is a ratio of at least 0.33, "within 1.5x" one of at least 0.67.
 //
 // Memory: 10 000 paint messages dispatched to a receiver that keeps the
 // decoded objects; the heap grows by those objects only. Counters:
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_report.h"
 #include "plugins/dovadavov/paint/vectogram_data.h"
 #include "plugins/dovadavov/whiteboard/wh_network.h"
 #include "plugins/dovadavov/whiteboard/wh_packet.h"
@@ -101,6 +105,7 @@ void BM_FrameInfoApplied(benchmark::State& state) {
         &net, &WHNetWork::sigUndoList,
         [&](const std::list<PaintData>& paints, const QString&) { decodeAll(paints, made); });
     for (auto _ : state) deliver(net, f.frame);
+    state.SetItemsProcessed(state.iterations());
     if (made != 500 * static_cast<std::size_t>(state.iterations())) state.SkipWithError("lost");
 }
 BENCHMARK(BM_FrameInfoApplied)->Unit(benchmark::kMillisecond);
@@ -109,6 +114,7 @@ void BM_FrameStreamsDecoded(benchmark::State& state) {
     const auto& f = frameFixture();
     std::size_t made = 0;
     for (auto _ : state) decodeAll(f.message.frame.undo_list, made);
+    state.SetItemsProcessed(state.iterations());
     benchmark::DoNotOptimize(made);
 }
 BENCHMARK(BM_FrameStreamsDecoded)->Unit(benchmark::kMillisecond);
@@ -141,6 +147,7 @@ void BM_PaintReqPackUnpack(benchmark::State& state) {
         benchmark::DoNotOptimize(back.seq_id);
         benchmark::DoNotOptimize(back.paint.paint_stream.data());
     }
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PaintReqPackUnpack)->Arg(0)->Arg(1);
 
@@ -202,6 +209,7 @@ void BM_PaintReqHandWritten(benchmark::State& state) {
         benchmark::DoNotOptimize(back.seq_id);
         benchmark::DoNotOptimize(back.paint.paint_stream.data());
     }
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PaintReqHandWritten);
 
@@ -259,4 +267,16 @@ BENCHMARK(BM_TenThousandPaintsKept)->Unit(benchmark::kMillisecond)->Iterations(1
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchbase::RatioReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    r.ratio("FrameInfo applied / streams decoded", "BM_FrameInfoApplied", "BM_FrameStreamsDecoded",
+            1.0 / 3.0);
+    r.ratio("paintReq fresh buffer / by hand", "BM_PaintReqPackUnpack/0", "BM_PaintReqHandWritten",
+            1.0 / 1.5);
+    r.ratio("paintReq reused buffer / by hand", "BM_PaintReqPackUnpack/1", "BM_PaintReqHandWritten",
+            1.0 / 1.5);
+    benchmark::Shutdown();
+    return 0;
+}

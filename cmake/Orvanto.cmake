@@ -1,11 +1,14 @@
 # Shared build helpers for every library folder.
 #
-# orv_library(NAME [SOURCES_DIR dir]): a shared library from every .cpp below
-# the current folder, except tests/, fuzz/, *_fuzzer.cpp and sub-folders that
-# have a CMakeLists.txt of their own (they build their own target). Hidden
-# visibility, own definitions bound first (-Bsymbolic) so that two libraries
-# exporting one name stay apart.
+# orv_library(NAME [SOURCES_DIR dir] [PCH header...]): a shared library from
+# every .cpp below the current folder, except tests/, fuzz/, *_fuzzer.cpp and
+# sub-folders that have a CMakeLists.txt of their own (they build their own
+# target). Hidden visibility, own definitions bound first (-Bsymbolic) so that
+# two libraries exporting one name stay apart. PCH: headers precompiled once
+# for the library and put in front of each of its sources; for a library
+# whose sources nearly all include a heavy set, such as <QtWidgets/QtWidgets>.
 function(orv_library name)
+  cmake_parse_arguments(L "" "" "PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/tests/|/fuzz/|_fuzzer\\.cpp$")
@@ -29,33 +32,115 @@ function(orv_library name)
   endif()
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
+  if(L_PCH)
+    target_precompile_headers(${name} PRIVATE ${L_PCH})
+  endif()
 endfunction()
 
-# orv_tests(LIBNAME LIBS...): one GoogleTest executable LIBNAME_tests from
-# tests/*.cpp (recursively, except tests/helpers/), labelled LIBNAME. Each
-# tests/helpers/X.cpp becomes a helper program LIBNAME_X that tests can start.
+# Test programs start once per test: under the sanitizers they are linked at
+# a fixed address, which spares the loader relocating their instrumentation
+# data in every process (the code stays position-independent).
+function(orv_test_program target)
+  if(ORV_SANITIZE)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# orv_tests(LIBNAME LIBS... [PCH header...]): one GoogleTest executable
+# LIBNAME_tests from tests/*.cpp (recursively, except tests/helpers/),
+# labelled LIBNAME. Each tests/helpers/X.cpp becomes a helper program
+# LIBNAME_X that tests can start. GoogleTest's headers come precompiled, built
+# once for every test program that links no Qt (Qt has its users compile with
+# -fPIC, which a header precompiled for programs' -fPIE cannot serve). PCH
+# gives the program a precompiled header of its own, GoogleTest's and the
+# headers given: for a Qt test program, or one whose sources share a heavy set.
 function(orv_tests name)
   if(NOT ORV_BUILD_TESTS)
     return()
   endif()
+  cmake_parse_arguments(T "" "" "PCH" ${ARGN})
+  set(libs ${T_UNPARSED_ARGUMENTS})
   file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(FILTER tsrcs EXCLUDE REGEX "/tests/helpers/")
   add_executable(${name}_tests ${tsrcs})
-  target_link_libraries(${name}_tests PRIVATE ${ARGN} orvtest_main GTest::gmock)
-  target_compile_definitions(${name}_tests PRIVATE
-      ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  target_link_libraries(${name}_tests PRIVATE ${libs} orvtest_main GTest::gmock)
+  orv_test_program(${name}_tests)
+  if(T_PCH)
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${T_PCH})
+  else()
+    # Decided once every folder has added its libraries to the program (the
+    # name is put in now: a deferred call reads its variables when it runs).
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+                                             CALL orv_share_test_pch [[${name}_tests]])")
+  endif()
+  # Tests find the tree through orvtest::sourceDir() and binDir()
+  # (testing/test_paths.h), so that their compile lines name no folder of one
+  # checkout. A source that still names ORV_SOURCE_DIR or ORV_BIN_DIR gets
+  # them, on that file alone, and is compiled again in every clone.
+  foreach(s ${tsrcs})
+    file(STRINGS ${s} old REGEX "ORV_(SOURCE|BIN)_DIR" LIMIT_COUNT 1)
+    if(old)
+      set_property(SOURCE ${s} APPEND PROPERTY COMPILE_DEFINITIONS
+          ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    endif()
+  endforeach()
   gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${name}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES LABELS ${name})
+  # The test main points these at a scratch folder of the process, in place in
+  # its first environment (testing/test_main.cpp): each test starts with them
+  # present, so that the program need not run itself again to add them. Set
+  # after discovery, on the whole list at once (a list cannot pass through
+  # gtest_discover_tests' PROPERTIES).
+  set(env QT_QPA_PLATFORM=offscreen)
+  foreach(v HOME TMPDIR XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+            XDG_DOCUMENTS_DIR ORV_TEST_SCRATCH)
+    list(APPEND env ${v}=)
+  endforeach()
+  set(envfile ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
+  file(WRITE ${envfile} "if(${name}_tests_TESTS)\n"
+       "  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envfile})
 
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/helpers/*.cpp)
   foreach(h ${helpers})
     get_filename_component(hn ${h} NAME_WE)
     add_executable(${name}_${hn} ${h})
-    target_link_libraries(${name}_${hn} PRIVATE ${ARGN})
+    target_link_libraries(${name}_${hn} PRIVATE ${libs})
+    orv_test_program(${name}_${hn})
     add_dependencies(${name}_tests ${name}_${hn})
   endforeach()
+endfunction()
+
+# The test program takes GoogleTest's shared precompiled header (orvtest_pch,
+# testing/CMakeLists.txt) unless something it links brings in Qt.
+function(orv_share_test_pch target)
+  set(queue ${target})
+  set(seen "")
+  while(queue)
+    list(POP_FRONT queue t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(t MATCHES "^Qt[0-9]*::")
+      return()
+    endif()
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(imported ${t} IMPORTED)
+    set(links "")
+    if(NOT imported)
+      get_target_property(links ${t} LINK_LIBRARIES)
+    endif()
+    get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS links ilinks)
+      if(l AND NOT l MATCHES "-NOTFOUND$")
+        list(APPEND queue "${l}")
+      endif()
+    endforeach()
+  endwhile()
+  target_precompile_headers(${target} REUSE_FROM orvtest_pch)
 endfunction()
 
 # orv_fuzzer(NAME SOURCE file LIBS libs...): a fuzz target whose entry point is
@@ -91,6 +176,7 @@ function(orv_fuzzer name)
   elseif(ORV_BUILD_TESTS)
     add_executable(${name}_replay ${src})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS} orvtest_fuzz_replay)
+    orv_test_program(${name}_replay)
     # The libraries read these folders while they load, before main: point
     # them at a scratch folder of the build, never the real home.
     set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})

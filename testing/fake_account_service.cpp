@@ -86,14 +86,18 @@ void FakeAccountService::answer(int fd) {
             req["op_cmd"].is_string() ? req["op_cmd"].get<std::string>() : req["op_cmd"].dump();
     const nlohmann::json ans = nlohmann::json::parse(out, nullptr, false);
     r.accepted = ans.is_object() && ans.contains("set");
+    {
+        // Journalled before the answer goes: a client that has its answer
+        // finds its request in requests().
+        std::lock_guard<std::mutex> g(m_);
+        requests_.push_back(std::move(r));
+        cv_.notify_all();
+    }
     for (std::size_t sent = 0; sent < out.size();) {
         const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
-    std::lock_guard<std::mutex> g(m_);
-    requests_.push_back(std::move(r));
-    cv_.notify_all();
 }
 
 }  // namespace orvtest

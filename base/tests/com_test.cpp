@@ -8,6 +8,7 @@
 
 #include "base/commgr/commgr.h"
 #include "base/commgr/qvcomimpl.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -223,8 +224,8 @@ TEST(ComMgr, OneManagerAcrossRacingThreads) {
 }
 
 int runLoader(const std::string& scenario, const std::string& root) {
-    const std::string cmd =
-        "APPLICATION_ROOT_PATH='" + root + "' '" ORV_BIN_DIR "/kornel_com_loader' " + scenario;
+    const std::string cmd = "APPLICATION_ROOT_PATH='" + root + "' '" + orvtest::binDir() +
+                            "/kornel_com_loader' " + scenario;
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
@@ -236,7 +237,7 @@ TEST(ComLoader, WithoutAStoreEverythingFails) {
 }
 
 TEST(ComLoader, AgainstTheFakeStore) {
-    EXPECT_EQ(runLoader("fake", ORV_BIN_DIR "/../fakestore"), 0);
+    EXPECT_EQ(runLoader("fake", orvtest::binDir() + "/../fakestore"), 0);
 }
 
 }  // namespace

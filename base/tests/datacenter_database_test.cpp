@@ -5,6 +5,7 @@
 
 #include "base/tests/datacenter_test_util.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(DatacenterDatabase, TemplatesAndTheTemplateSignal) {
     std::vector<unsigned long> loaded;
     dctest::IdSlot slot([&](unsigned long id) { loaded.push_back(id); });
     slot.attach(db->sigTemplateLoaded());
-    const std::string path = std::string(ORV_SOURCE_DIR) + "/base/tests/data/datacenter/users.xml";
+    const std::string path = orvtest::sourceDir() + "/base/tests/data/datacenter/users.xml";
     const std::u16string wpath = win::utf8ToUtf16(path);
     const int id = db->loadDataTemplate(wpath.c_str());
     EXPECT_NE(id, 0);

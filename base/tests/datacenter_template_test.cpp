@@ -6,6 +6,7 @@
 #include "base/datacenter/table_parser.h"
 #include "base/tests/datacenter_test_util.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(DatacenterTemplate, FileMessagesAndIds) {
     EXPECT_EQ(p.LoadDataTemplate(missing.c_str()), 0);
     EXPECT_TRUE(cap.hasLog(u"Failed to load template file(/nonexistent/tpl.xml)"));
 
-    const std::string path = std::string(ORV_SOURCE_DIR) + "/base/tests/data/datacenter/users.xml";
+    const std::string path = orvtest::sourceDir() + "/base/tests/data/datacenter/users.xml";
     const std::u16string wpath = win::utf8ToUtf16(path);
     const int a = p.LoadDataTemplate(wpath.c_str());
     EXPECT_NE(a, 0);

@@ -9,6 +9,7 @@
 #include "base/env/environment.h"
 #include "base/env/trace.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 using namespace Kornel;
 
@@ -148,7 +149,7 @@ std::string run(const std::string& cmd) {
 TEST(EnvModuleStart, LoadingRunsTheStartSequenceAndWritesTheMarker) {
     const std::string sink = std::string(std::getenv("TMPDIR")) + "/trace.txt";
     std::remove(sink.c_str());
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_env_start";
+    const std::string helper = orvtest::binDir() + "/kornel_env_start";
     struct Case {
         std::string args;
         std::string expected;

@@ -15,6 +15,7 @@
 #include "platform/win/alert.h"
 #include "platform/win/endpoint.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST(LogFile, TrimKeepsNewestRecordsAtABoundary) {
         {12328972, 60000, 160, 12328964 + 8},  // the designed tail
     };
     // One logger per process: each case in a fresh helper, with a file of its own.
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_logtrim";
+    const std::string helper = orvtest::binDir() + "/kornel_logtrim";
     const std::string path =
         std::string(std::getenv("XDG_DATA_HOME")) + "/Orvanto/clientsdk/log/kornel_logtrim.lg";
     for (const auto& c : cases) {
@@ -244,7 +245,7 @@ TEST(LogFile, SetLogPathMovesTheFile) {
 
 TEST(LogFile, TwoProcessesShareOneFile) {
     const std::string dir = std::string(std::getenv("TMPDIR")) + "/shared";
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_logwriter";
+    const std::string helper = orvtest::binDir() + "/kornel_logwriter";
     constexpr int kCount = 400;
     std::thread a([&] { EXPECT_EQ(run({helper, dir, std::to_string(kCount)}), 0); });
     std::thread b([&] { EXPECT_EQ(run({helper, dir, std::to_string(kCount)}), 0); });
@@ -264,12 +265,12 @@ TEST(LogFile, FlushDuringExitIsSafe) {
     // A long folder, so its text lives on the heap.
     const std::string dir =
         std::string(std::getenv("TMPDIR")) + "/exiting/" + std::string(40, 'd') + "/logs";
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_logatexit";
+    const std::string helper = orvtest::binDir() + "/kornel_logatexit";
     for (int i = 0; i < 5; ++i) ASSERT_EQ(run({helper, dir}), 0) << "run " << i;
 }
 
 TEST(LogGate, ThresholdFromCommandLine) {
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_loggate";
+    const std::string helper = orvtest::binDir() + "/kornel_loggate";
     EXPECT_EQ(run({helper}), 1 | 2 | 4);
     EXPECT_EQ(run({helper, "-x/ZelLogDevy"}), 1 | 4);
     EXPECT_EQ(run({helper, "/zellogdev"}), 1 | 2 | 4) << "case-sensitive";
@@ -353,8 +354,8 @@ TEST(ZelWebPush, APushAfterTheClientIsGoneAtExitIsDropped) {
     // The cloud log on a closed loopback port: posts fail at once.
     const std::string cmd =
         "mkdir -p " + root + " && printf '[kornel]\\nCloudLogHost=127.0.0.1\\n" +
-        "CloudLogPort=9\\n' > " + root + "/settings.ini && APPLICATION_ROOT_PATH=" + root +
-        " " ORV_BIN_DIR "/kornel_pushatexit";
+        "CloudLogPort=9\\n' > " + root + "/settings.ini && APPLICATION_ROOT_PATH=" + root + " " +
+        orvtest::binDir() + "/kornel_pushatexit";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

@@ -16,6 +16,7 @@
 #include "platform/win/alert.h"
 #include "platform/win/debugout.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ TEST(MemPool, DumpWritesDebugOutput) {
 }
 
 int runSwitch(const std::string& arg) {
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_mempoolswitch";
+    const std::string helper = orvtest::binDir() + "/kornel_mempoolswitch";
     const pid_t pid = fork();
     if (pid == 0) {
         execl(helper.c_str(), helper.c_str(), arg.c_str(), nullptr);
@@ -157,7 +158,7 @@ int runSwitch(const std::string& arg) {
 }
 
 TEST(MemPool, CommandLineSwitch) {
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_mempoolswitch";
+    const std::string helper = orvtest::binDir() + "/kornel_mempoolswitch";
     EXPECT_EQ(runSwitch("x"), 0);
     EXPECT_EQ(runSwitch("/DisableMemPool"), 1);
     // Only the first 259 characters of the command line count.

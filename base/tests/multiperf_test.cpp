@@ -14,6 +14,7 @@
 #include "base/perflog/multiperf.h"
 #include "base/perflog/perfconfig.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 using namespace Perf;
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ std::string readFile(const std::string& path) {
 }
 
 std::string run(const std::string& args) {
-    const std::string cmd = std::string(ORV_BIN_DIR) + "/kornel_mpf_writer " + args;
+    const std::string cmd = orvtest::binDir() + "/kornel_mpf_writer " + args;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return "popen failed";
     std::string out;

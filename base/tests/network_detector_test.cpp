@@ -10,6 +10,7 @@
 
 #include "base/network/qvnetworkdetector.h"
 #include "platform/win/iphelper.h"
+#include "testing/test_paths.h"
 
 TEST(NetworkDetector, ReportLinesOfEachAdapter) {
     win::AdapterInfo a;
@@ -71,7 +72,7 @@ TEST(NetworkDetector, ProbeOfLoopback) {
 }
 
 TEST(NetworkDetector, EventsFromAddressChangesInANamespace) {
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_netdetect";
+    const std::string helper = orvtest::binDir() + "/kornel_netdetect";
     const std::string root = std::string(std::getenv("TMPDIR")) + "/netdetect-root";
     std::string cmd = "mkdir -p " + root +
                       " && printf '[kornel]\\nNetworkProbeAddress=127.0.0.1\\n' > " + root +

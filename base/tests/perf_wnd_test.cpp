@@ -19,6 +19,7 @@
 #include "base/tests/perf_plg_reader.h"
 #include "platform/win/endpoint.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 using namespace Perf;
 
@@ -185,7 +186,7 @@ TEST(PerfWnd, LogFolderCheck) {
 }
 
 TEST(PerfWnd, AfterQuitTheWindowDoesNothing) {
-    const std::string helper = std::string(ORV_BIN_DIR) + "/kornel_perf_quit";
+    const std::string helper = orvtest::binDir() + "/kornel_perf_quit";
     FILE* p = popen(helper.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[128] = {};

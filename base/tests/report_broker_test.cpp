@@ -11,6 +11,7 @@
 #include "base/tests/web_test_server.h"
 #include "base/webreport/message_broker.h"
 #include "base/webreport/zel_uni_report.h"
+#include "platform/win/clock.h"
 #include "platform/win/settings.h"
 #include "testing/secret_scan.h"
 
@@ -242,6 +243,7 @@ TEST(MessageBroker, LocalAddressSkipsLoopbackAndAny) {
 // The process's broker through the exported front, configured by settings.
 TEST(ZelWebPush, SettingsWanAddressAndParseErrors) {
     ScriptedServer server({webtest::answerInTurn({kAccepted})});
+    win::ManualClock clock;  // the broker's cycle passes on virtual time
     const std::string root = std::string(std::getenv("TMPDIR")) + "/approot-broker";
     std::filesystem::create_directories(root);
     std::ofstream(root + "/settings.ini")
@@ -255,7 +257,12 @@ TEST(ZelWebPush, SettingsWanAddressAndParseErrors) {
     EXPECT_THROW(ZelWeb::Push("p", "k", "s", "{not json"), nlohmann::json::parse_error);
     ZelWeb::SetWanIp("198.51.100.2");  // too late: the broker took the first one
     EXPECT_TRUE(ZelWeb::Push("p", "k", "s", R"({"text":"h\u00e9"})"));
-    ASSERT_TRUE(server.waitForRequests(1));
+    {
+        // The record goes at the end of the broker's cycle.
+        webtest::ClockMover mover(
+            clock, [] { return true; }, 20);
+        ASSERT_TRUE(server.waitForRequests(1));
+    }
     const Json body = Json::parse(bodyOf(server.requests()[0]));
     EXPECT_EQ(body["source"], "198.51.100.1");
     EXPECT_EQ(body["region"], "test-region");

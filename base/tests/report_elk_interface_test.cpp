@@ -31,8 +31,10 @@ protected:
         ElkTest::TearDown();
     }
     // Everything the server got, as the JSON array texts joined, once it
-    // holds n records (one request may carry several).
-    std::string waitForRecords(std::size_t n) {
+    // holds n records (one request may carry several). The workers' sleeps
+    // pass on `clock`, moved on meanwhile.
+    std::string waitForRecords(std::size_t n, win::ManualClock& clock) {
+        webtest::ClockMover mover(clock, [] { return true; });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (true) {
             std::string all;
@@ -56,7 +58,7 @@ TEST_F(ElkInterface, GoldenLogErrorAndStatisticsRecords) {
     SYSTEMTIME t{2021, 3, 5, 5, 9, 7, 3, 45};
     EXPECT_TRUE(ReportLog("app", &t, "boom", "a.cpp", 12, "f"));
     EXPECT_TRUE(ReportStatistics("app", 3, "ok"));
-    const std::string all = waitForRecords(2);
+    const std::string all = waitForRecords(2, clock);
     EXPECT_NE(all.find(R"({"appid":"a1","apptype":"pc","date":"2021-3-5 9:7:3:45",)"
                        R"("detail":"boom","device_id":"dev-1","report_type":"log","sid":"",)"
                        R"("statistics":"","statistics_result":"","sub_report_type":"f:a.cpp[12]",)"
@@ -107,11 +109,12 @@ TEST_F(ElkInterface, RegistryRulesAndRefusals) {
 }
 
 TEST_F(ElkInterface, UpdatesAndWideTexts) {
+    win::ManualClock clock;
     ASSERT_TRUE(StartReport("a", "app", "1", "u", "n", false));
     EXPECT_TRUE(UpdateReportUid("app", 4294967295u));
     EXPECT_TRUE(UpdateReportUsernameW("app", u"\u00e9\U0001F600"));
     EXPECT_TRUE(ReportErrorW("app", u"x\U0001F600y", "s.cpp", 3, "g"));
-    std::string all = waitForRecords(1);
+    std::string all = waitForRecords(1, clock);
     EXPECT_NE(all.find(R"("detail":"x)"
                        "\xF0\x9F\x98\x80"
                        R"(y")"),
@@ -128,7 +131,7 @@ TEST_F(ElkInterface, UpdatesAndWideTexts) {
     EXPECT_TRUE(UpdateReportInfo("app", "12", "carol"));
     EXPECT_TRUE(UpdateReportUsername("app", "dave"));
     EXPECT_TRUE(ReportLogW("app", u"second", "s.cpp", 4, "g"));
-    all = waitForRecords(2);
+    all = waitForRecords(2, clock);
     EXPECT_NE(all.find(R"("detail":"second","device_id":"dev-1","report_type":"log",)"),
               std::string::npos);
     EXPECT_NE(all.find(R"("uid":"12","user_name":"dave"})"), std::string::npos) << all;

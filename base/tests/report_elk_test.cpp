@@ -9,6 +9,7 @@
 #include "base/newkornel/report/task.h"
 #include "base/newkornel/report/zel_elk.h"
 #include "base/tests/elk_test_util.h"
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -167,10 +168,14 @@ TEST_F(ElkTest, LoneRecordGoesAsHeadWithTheRecordInTheQuery) {
 }
 
 TEST_F(ElkTest, RecordsQueuedWhileTheWorkerSleepsGoAsOnePost) {
+    win::ManualClock clock;  // the worker's sleep passes on virtual time
     initSleeping(options(1500));
     for (int i = 0; i < 3; ++i)
         stavlo::Push("client_sdk", "{\"n\":" + std::to_string(i) + "}\n", "app", "1.0");
-    ASSERT_TRUE(server_->waitForRequests(1));
+    {
+        webtest::ClockMover mover(clock, [] { return true; });
+        ASSERT_TRUE(server_->waitForRequests(1));
+    }
     const std::string r = server_->requests()[0];
     const std::string body = requestBody(r);
     EXPECT_EQ(r.substr(0, r.size() - body.size()),

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
 #include "base/tests/web_test_server.h"
 #include "base/webreport/client_http.h"
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -414,7 +416,9 @@ TEST(WebConnection, ReusedWhileFramedAndDroppedOtherwise) {
 }
 
 TEST(WebConnection, OverlappingRequestsKeepOneIdle) {
-    ScriptedServer server({webtest::answerAll("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")});
+    // Both connections served together: each stays open once answered.
+    ScriptedServer server({webtest::answerAll("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")},
+                          nullptr, webtest::Serve::atOnce);
     Client client(server.hostPort());
     int done = 0;
     auto cb = [&done](std::shared_ptr<Response>, const boost::system::error_code& ec) {
@@ -459,12 +463,16 @@ TEST(WebConnection, OneRetryAfterIdleClose) {
 }
 
 TEST(WebConnection, TimeoutIsNotRetried) {
-    ScriptedServer server({[](Peer& p) {
+    std::atomic<bool> asked{false};
+    ScriptedServer server({[&asked](Peer& p) {
         p.readRequest();
+        asked = true;
         p.closedByPeer();  // silent until the client gives up
     }});
+    win::ManualClock clock;  // the time-out passes on virtual time
     Client client(server.hostPort());
     client.settings.request_timeout = 1;
+    webtest::ClockMover mover(clock, [&asked] { return asked.load(); });
     auto out = request(client, "GET", "/");
     EXPECT_EQ(out.error, boost::asio::error::operation_aborted);
     EXPECT_EQ(out.calls, 1);

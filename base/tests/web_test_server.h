@@ -8,13 +8,17 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/win/clock.h"
 
 namespace webtest {
 
@@ -113,11 +119,17 @@ private:
 using Script = std::function<void(Peer&)>;
 
 // Accepts connections on 127.0.0.1 and runs one script per connection, in
-// order; the last script serves every further connection.
+// order; the last script serves every further connection. In turn: one
+// connection at a time, the next one waiting until the script before it has
+// ended. At once: each connection on a thread of its own, for a client that
+// keeps several open together (its scripts must not share unguarded state).
+enum class Serve { inTurn, atOnce };
+
 class ScriptedServer {
 public:
-    explicit ScriptedServer(std::vector<Script> scripts, SSL_CTX* tls = nullptr)
-        : scripts_(std::move(scripts)), tls_(tls) {
+    explicit ScriptedServer(std::vector<Script> scripts, SSL_CTX* tls = nullptr,
+                            Serve serve = Serve::inTurn)
+        : scripts_(std::move(scripts)), tls_(tls), serve_(serve) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -133,7 +145,15 @@ public:
     }
     ~ScriptedServer() {
         stop_ = true;
+        {
+            // A script may wait on a connection its client keeps open: end it
+            // now rather than after the read time-out.
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        }
+        ::shutdown(listener_, SHUT_RDWR);  // wakes the accept loop's poll
         thread_.join();
+        for (auto& w : workers_) w.join();
         ::close(listener_);
     }
     unsigned short port() const { return port_; }
@@ -160,6 +180,13 @@ public:
 
 private:
     void loop() {
+        // A write to a connection that the client or the destructor has closed
+        // fails with EPIPE instead of ending the program: TLS writes cannot ask
+        // for MSG_NOSIGNAL. For this thread and the ones it starts only.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         // Bounded: a test ends within seconds, and the destructor stops it.
         for (int idle = 0; !stop_ && idle < 600; ++idle) {
             pollfd p{listener_, POLLIN, 0};
@@ -168,36 +195,85 @@ private:
             if (fd < 0) continue;
             idle = 0;
             const int n = accepts_++;
-            SSL* ssl = nullptr;
-            if (tls_) {
-                ssl = SSL_new(tls_);
-                SSL_set_fd(ssl, fd);
-                timeval tv{3, 0};
-                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                if (SSL_accept(ssl) != 1) {
-                    SSL_free(ssl);
-                    ::close(fd);
-                    continue;
-                }
+            int own;
+            {
+                // Our own descriptor of the connection, for the destructor:
+                // the script may close fd at any time and its number be reused.
+                std::lock_guard<std::mutex> lock(mutex_);
+                own = ::dup(fd);
+                open_.push_back(own);
+                if (stop_) ::shutdown(own, SHUT_RDWR);
             }
+            if (serve_ == Serve::atOnce)
+                workers_.emplace_back([this, fd, own, n] { serve(fd, own, n); });
+            else
+                serve(fd, own, n);
+        }
+    }
+    void serve(int fd, int own, int n) {
+        SSL* ssl = nullptr;
+        bool ready = true;
+        if (tls_) {
+            ssl = SSL_new(tls_);
+            SSL_set_fd(ssl, fd);
+            timeval tv{3, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            if (SSL_accept(ssl) != 1) {
+                SSL_free(ssl);
+                ::close(fd);
+                ready = false;
+            }
+        }
+        if (ready) {
             Peer peer(fd, ssl);
             peer.record = [this](const std::string& r) { record(r); };
             const auto& script =
                 scripts_[std::min<std::size_t>(static_cast<std::size_t>(n), scripts_.size() - 1)];
             if (script) script(peer);
         }
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_.erase(std::find(open_.begin(), open_.end(), own));
+        ::close(own);
     }
 
     std::vector<Script> scripts_;
     SSL_CTX* tls_;
+    const Serve serve_;
     int listener_ = -1;
     unsigned short port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepts_{0};
     std::thread thread_;
+    std::vector<std::thread> workers_;  // at once: one per connection
     std::mutex mutex_;
+    std::vector<int> open_;  // our duplicates of the connections being served
     std::condition_variable recorded_;
     std::vector<std::string> requests_;
+};
+
+// Moves a ManualClock on while a client waits for a time-out: once `from()`
+// holds (the client is waiting), stepMs every real millisecond, until
+// destroyed.
+class ClockMover {
+public:
+    ClockMover(win::ManualClock& clock, std::function<bool()> from, std::uint64_t stepMs = 50)
+        : thread_([this, &clock, from = std::move(from), stepMs] {
+              while (!stop_ && !from()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              while (!stop_) {
+                  clock.advanceMs(stepMs);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~ClockMover() {
+        stop_ = true;
+        thread_.join();
+    }
+    ClockMover(const ClockMover&) = delete;
+    ClockMover& operator=(const ClockMover&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // Answers every request on the connection with `answer`, keeping it open.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 #include "base/tests/web_test_server.h"
 #include "base/webreport/client_https.h"
+#include "platform/win/clock.h"
 
 namespace {
 
@@ -158,14 +160,20 @@ TEST_F(WebTls, SilentPeersTimeOutDuringSetUp) {
     // answers the tunnel request: both end with the connect time-out.
     for (bool viaProxy : {false, true}) {
         SCOPED_TRACE(viaProxy ? "proxy" : "handshake");
-        ScriptedServer silent({[](Peer& p) {
-            for (int i = 0; i < 100 && !p.closedByPeer(); ++i) p.pending_.clear();
+        std::atomic<bool> heard{false};
+        ScriptedServer silent({[&heard](Peer& p) {
+            for (int i = 0; i < 100 && !p.closedByPeer(); ++i) {
+                heard = true;
+                p.pending_.clear();
+            }
         }});
+        win::ManualClock clock;  // the time-out passes on virtual time
         Client client(viaProxy ? "secure.test" : silent.hostPort(), true, "", "",
                       TestPki::instance().caFile());
         if (viaProxy) client.settings.proxy = silent.hostPort();
         client.settings.connect_timeout = 1;
         client.settings.request_timeout = 30;
+        webtest::ClockMover mover(clock, [&heard] { return heard.load(); });
         auto out = request(client);
         EXPECT_EQ(out.calls, 1);
         EXPECT_EQ(out.error, boost::asio::error::operation_aborted) << out.error.message();

@@ -27,6 +27,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/log/zellog.h"
+#include "base/newkornel/zeltimer_support.h"
 
 namespace SimpleWeb {
 
@@ -279,7 +280,10 @@ public:
         // framing, bytes past the message, a close announced): the connection
         // then leaves the pool.
         bool reusable = true;
-        std::unique_ptr<boost::asio::steady_timer> timer;
+        // On the system's clock, so that tests move the time-outs on a ManualClock.
+        using Timer =
+            boost::asio::basic_waitable_timer<win::SteadyClock, newkornel::ZelTimerWaitTraits>;
+        std::unique_ptr<Timer> timer;
 
         void arm_timer(std::int32_t seconds = 0) {
             if (seconds == 0) seconds = default_timeout;
@@ -287,8 +291,7 @@ public:
                 timer = nullptr;
                 return;
             }
-            timer = std::make_unique<boost::asio::steady_timer>(socket->get_executor(),
-                                                                std::chrono::seconds(seconds));
+            timer = std::make_unique<Timer>(socket->get_executor(), std::chrono::seconds(seconds));
             auto self = this->shared_from_this();
             timer->async_wait([self](const boost::system::error_code& ec) {
                 if (!ec) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/log/zellog.h"
+#include "platform/win/clock_wait.h"
 #include "platform/win/iphelper.h"
 #include "platform/win/settings.h"
 
@@ -308,7 +309,7 @@ void MessageBroker::run() {
         }
         cycles_.fetch_add(1);
         std::unique_lock<std::mutex> lock(sleepMutex_);
-        sleepCv_.wait_for(lock, config_.cycle, [this] { return woken_ || stop_.load(); });
+        win::waitOnClock(sleepCv_, lock, config_.cycle, [this] { return woken_ || stop_.load(); });
         woken_ = false;
     }
     std::lock_guard<std::mutex> lock(cliMutex_);

@@ -18,6 +18,7 @@
 
 #include "launcher/common/install_path.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 extern char** environ;
 
@@ -56,7 +57,7 @@ protected:
         exe_ = root / "app";
         hostLog_ = root / "host.log";
         updaterLog_ = root / "updater.log";
-        fs::copy_file(ORV_BIN_DIR "/studara", exe_ / "studara");
+        fs::copy_file(orvtest::binDir() + "/studara", exe_ / "studara");
     }
 
     void addHost(const fs::path& folder) {

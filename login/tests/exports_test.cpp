@@ -11,6 +11,7 @@
 #include "base/log/zellog.h"
 #include "login/tests/quirel_fixture.h"
 #include "login/zel_proto.h"
+#include "testing/test_paths.h"
 
 namespace quireltest {
 namespace {
@@ -178,7 +179,7 @@ std::vector<ExportCase> exportCases() {
 }
 
 TEST(QuirelExports, AllThirtyFourByName) {
-    void* h = dlopen(ORV_BIN_DIR "/libquirel.so", RTLD_NOW | RTLD_NOLOAD);
+    void* h = dlopen((orvtest::binDir() + "/libquirel.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(h, nullptr);
     std::vector<std::string> names = {"ZelProto_Init", "ZelProto_InitWithLogPath",
                                       "ZelProto_Release", "ZelProto_GetHashPassword"};

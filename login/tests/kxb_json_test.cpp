@@ -12,6 +12,7 @@
 #include "login/login/kxb_request_json_helper.h"
 #include "login/tests/login_fixture.h"
 #include "login/zel_proto.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace quireltest {
@@ -95,7 +96,8 @@ TEST_F(KxbRequests, EveryOperationsTextAsPythonReadsIt) {
 
     if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 not found";
-    const std::string cmd = std::string("python3 ") + ORV_KXB_ORACLE + " " + manifest + " 2>&1";
+    const std::string cmd = std::string("python3 ") + orvtest::sourceDir() +
+                            "/login/tests/kxb_json_oracle.py " + manifest + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string report;
@@ -131,7 +133,7 @@ TEST(KxbMessages, ContextsCountUpAcrossRequestsAndEvents) {
     kxb::AuthBase c;
     EXPECT_EQ(contextNumber(b.context), contextNumber(a.context) + 1);
     EXPECT_EQ(contextNumber(c.context), contextNumber(a.context) + 2);
-    EXPECT_EQ(orvtest::runProgram(ORV_BIN_DIR "/quirel_first_context", ""), 0)
+    EXPECT_EQ(orvtest::runProgram(orvtest::binDir() + "/quirel_first_context", ""), 0)
         << "a fresh process starts at 1";
 }
 

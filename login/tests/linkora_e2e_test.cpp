@@ -13,6 +13,7 @@
 #include "service/discovery/svc_ap_lbs.h"
 #include "testing/fake_service.h"
 #include "testing/frame_server.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace quireltest {
@@ -35,7 +36,7 @@ protected:
         const std::string root = this->root() + "real/";
         fs::create_directories(root);
         for (const char* lib : {"liblinkora.so", "libmorvane.so", "libnerrit.so"})
-            fs::create_symlink(std::string(ORV_BIN_DIR "/") + lib, root + lib);
+            fs::create_symlink((orvtest::binDir() + "/") + lib, root + lib);
         useRoot(root);
         orvtest::trustLoopbackCert();
 
@@ -85,9 +86,8 @@ TEST_F(LinkoraE2E, AWholeLoginThroughTheRealLinkora) {
     ASSERT_TRUE(wasLogged("login service return ok code:0")) << "the transport took the login";
 
     // The transport's login starts with the access-point discovery.
-    ASSERT_TRUE(
-        pumpUntil([&] { return !balancer.received(FakeLoadBalancer::kQueryUri).empty(); },
-                  std::chrono::seconds(10)));
+    ASSERT_TRUE(pumpUntil([&] { return !balancer.received(FakeLoadBalancer::kQueryUri).empty(); },
+                          std::chrono::seconds(10)));
 
     ASSERT_TRUE(pumpUntil([] { return g_status.load() == 0; }, std::chrono::seconds(30)))
         << "the transport reports ready";

@@ -12,6 +12,7 @@
 #include "login/zel_proto.h"
 #include "platform/win/msgloop.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace quireltest {
 namespace {
@@ -30,7 +31,7 @@ void tap(unsigned short level, const char* moduleFile, const char* module,
 }
 
 std::string bareModule() {
-    return ORV_FAKES_DIR "/liborvtest_bare_module.so";
+    return orvtest::binDir() + "/../fakes/liborvtest_bare_module.so";
 }
 
 }  // namespace
@@ -75,9 +76,9 @@ void QuirelTest::makeRoot(const RootLayout& layout) {
         const char* name;
         std::string real;
     } entries[] = {
-        {layout.linkora, "liblinkora.so", ORV_FAKES_DIR "/linkora/liblinkora.so"},
-        {layout.morvane, "libmorvane.so", ORV_BIN_DIR "/libmorvane.so"},
-        {layout.nerrit, "libnerrit.so", ORV_BIN_DIR "/libnerrit.so"},
+        {layout.linkora, "liblinkora.so", orvtest::binDir() + "/../fakes/linkora/liblinkora.so"},
+        {layout.morvane, "libmorvane.so", orvtest::binDir() + "/libmorvane.so"},
+        {layout.nerrit, "libnerrit.so", orvtest::binDir() + "/libnerrit.so"},
     };
     for (const auto& e : entries) {
         if (e.kind == Module::missing) continue;

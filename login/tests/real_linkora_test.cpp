@@ -6,6 +6,7 @@
 
 #include "login/tests/quirel_fixture.h"
 #include "login/zel_proto.h"
+#include "testing/test_paths.h"
 
 namespace quireltest {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using RealLinkora = QuirelTest;
 
 TEST_F(RealLinkora, BindsAndReleasesTheTransportTwice) {
-    useRoot(ORV_BIN_DIR "/");
+    useRoot(orvtest::binDir() + "/");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         clearStatements();

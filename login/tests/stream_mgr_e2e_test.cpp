@@ -21,6 +21,7 @@
 #include "testing/fake_service.h"
 #include "testing/fake_stream_service.h"
 #include "testing/frame_server.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace quireltest {
@@ -105,7 +106,7 @@ protected:
         const std::string root = this->root() + "real/";
         fs::create_directories(root);
         for (const char* lib : {"liblinkora.so", "libmorvane.so", "libnerrit.so"})
-            fs::create_symlink(std::string(ORV_BIN_DIR "/") + lib, root + lib);
+            fs::create_symlink((orvtest::binDir() + "/") + lib, root + lib);
         useRoot(root);
         orvtest::trustLoopbackCert();
 

@@ -25,6 +25,7 @@
 #include "mediakit/tessim/zelfile.h"
 #include "platform/agora_rtc_sdk/agora_rtc_sdk_script.h"
 #include "platform/win/library.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ protected:
     void SetUp() override {
         g_seen = &seen;
         agora_sdk_script::reset();
-        win::setDllDirectory(std::string(ORV_BIN_DIR) + "/agorasdk/");
+        win::setDllDirectory(orvtest::binDir() + "/agorasdk/");
         logFolder = fs::path(std::getenv("TMPDIR")) / "agora-logs";
         onMain([&] {
             auto mgr = SingleTon<MedioraMgr>::instance();

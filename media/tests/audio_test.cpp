@@ -15,6 +15,7 @@
 #include "media/tests/media_test_util.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/endpoint_volume.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using zelAudio::AudioVolume;
 using zelAudio::PlayMp3;
 
 std::string fixture(const std::string& name) {
-    return std::string(ORV_SOURCE_DIR) + "/media/tests/data/mp3/" + name;
+    return orvtest::sourceDir() + "/media/tests/data/mp3/" + name;
 }
 
 // Output of a command; empty when it cannot run.

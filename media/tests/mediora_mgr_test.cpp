@@ -15,6 +15,7 @@
 #include "platform/win/ini_file.h"
 #include "platform/win/library.h"
 #include "testing/fake_zelproto.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void failed(int code, const char* desc, void* u) {
 // The ids the library falls back to, as shipped.
 std::pair<unsigned, std::string> shippedIds(const std::string& section) {
     win::IniFile f(win::kProfileRules);
-    EXPECT_TRUE(f.load(std::string(ORV_SOURCE_DIR) + "/media/session/sdkconfig.default.ini"));
+    EXPECT_TRUE(f.load(orvtest::sourceDir() + "/media/session/sdkconfig.default.ini"));
     const std::string* zq = f.find(section, "zq_appid");
     const std::string* agora = f.find(section, "agora_appid");
     if (!zq || !agora) return {0, ""};

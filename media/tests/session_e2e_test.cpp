@@ -13,6 +13,7 @@
 #include "platform/agora_rtc_sdk/agora_rtc_sdk_script.h"
 #include "platform/cumora/cumora_control.h"
 #include "platform/win/library.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         cumora()->reset();
         agora_sdk_script::reset();
         // The vendor's library is loaded once per process, from here.
-        win::setDllDirectory(std::string(ORV_BIN_DIR) + "/agorasdk/");
+        win::setDllDirectory(orvtest::binDir() + "/agorasdk/");
         ASSERT_FALSE(CAgoraObject::GetSDKVersion().empty());
         registerZQEngineMaker();
         setMedioraEngineMaker(eMedioraType_Agora,

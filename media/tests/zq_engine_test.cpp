@@ -23,6 +23,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/device_notify.h"
 #include "platform/win/library.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -754,7 +755,7 @@ TEST_F(ZQEngine, TheDefaultPlayerIsTheLibrarysMp3Playback) {
     quiet.paced = false;
     audio::setOutputFactory([quiet] { return std::make_unique<audio::NullOutput>(quiet); });
     const std::uint64_t id = zq->playMP3File(
-        (std::string(ORV_SOURCE_DIR) + "/media/tests/data/mp3/stereo_48k.mp3").c_str(), false);
+        (orvtest::sourceDir() + "/media/tests/data/mp3/stereo_48k.mp3").c_str(), false);
     EXPECT_NE(id, 0u);
     EXPECT_EQ(zq->stopMP3File(id), 0);
     EXPECT_EQ(zq->playMP3File("/no/such.mp3", false), 0u);

@@ -224,6 +224,9 @@ struct UploadFixture : ::testing::Test {
         thread = std::make_unique<SvcReportThread>("k", "v", 64, 3);
         ASSERT_TRUE(thread->start());
     }
+    // The thread ends within the test: one left running after a post would
+    // still be in the library's network code while the program exits.
+    void TearDown() override { EXPECT_TRUE(thread->stop(5000)); }
     std::vector<std::string> uploads(std::size_t n) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (server.requests().size() < n && std::chrono::steady_clock::now() < deadline)

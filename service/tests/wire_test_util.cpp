@@ -1,4 +1,5 @@
 #include "service/tests/wire_test_util.h"
+#include "testing/test_paths.h"
 
 #include <google/protobuf/descriptor.h>
 
@@ -62,8 +63,9 @@ bool runProtoc(const std::string& args, const std::string& input, std::string* o
     const std::string dir = tmp ? tmp : "/tmp";
     const std::string in = dir + "/protoc_in", out = dir + "/protoc_out";
     std::ofstream(in, std::ios::binary) << input;
-    const std::string cmd = std::string("'") + ORV_PROTOC + "' -I'" + ORV_SCHEMA_DIR + "' " + args +
-                            " < '" + in + "' > '" + out + "' 2>/dev/null";
+    const std::string cmd = std::string("'") + ORV_PROTOC + "' -I'" + orvtest::sourceDir() +
+                            "/service/schema' " + args + " < '" + in + "' > '" + out +
+                            "' 2>/dev/null";
     const int rc = std::system(cmd.c_str());
     *output = readFile(out);
     return rc == 0;

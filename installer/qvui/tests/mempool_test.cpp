@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -136,7 +137,7 @@ TEST(QvPool, EightThreadsAllocateAndRelease) {
 }
 
 TEST(QvPool, CommandLineSwitchForwardsToTheHeap) {
-    const std::string helper = std::string(ORV_BIN_DIR) + "/qvui_pool_switch";
+    const std::string helper = orvtest::binDir() + "/qvui_pool_switch";
     // Exit code 1: every request went to the C heap; 0: the pool served them.
     EXPECT_EQ(orvtest::runProgram(helper, "x"), 0);
     EXPECT_EQ(orvtest::runProgram(helper, "/DisableMemPool"), 1);

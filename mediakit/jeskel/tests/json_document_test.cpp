@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -458,7 +459,8 @@ TEST(JsonDocument, ReadsWhatPythonReads) {
     list.close();
     if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 not found";
-    const std::string cmd = std::string("python3 ") + ORV_JSON_ORACLE + " " + manifest + " 2>&1";
+    const std::string cmd = std::string("python3 ") + orvtest::sourceDir() +
+                            "/mediakit/jeskel/tests/json_oracle.py " + manifest + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string report;

@@ -11,6 +11,7 @@
 
 #include "mediakit/tessim/zelfile.h"
 #include "platform/win/folder_dialog.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ TEST_F(FileTest, NamesAndPaths) {
     const std::string tmp = ZelFile::getTempFileName(".dat");
     EXPECT_EQ(tmp.size(), ZelFile::getTempDir().size() + 36 + 4);
     EXPECT_NE(ZelFile::getCurrentModuleNameA().find("libtessim.so"), std::string::npos);
-    EXPECT_EQ(ZelFile::getAbsCurrentModulePathA(), ORV_BIN_DIR);
-    EXPECT_EQ(ZelFile::getAbsCurrentPathA(), ORV_BIN_DIR);
-    EXPECT_EQ(ZelFile::getAbsFileName(), std::string(ORV_BIN_DIR) + "/tessim_tests");
+    EXPECT_EQ(ZelFile::getAbsCurrentModulePathA(), orvtest::binDir());
+    EXPECT_EQ(ZelFile::getAbsCurrentPathA(), orvtest::binDir());
+    EXPECT_EQ(ZelFile::getAbsFileName(), orvtest::binDir() + "/tessim_tests");
 
     const std::string cwd = ZelFile::getCurrentPath();
     ZelFile::setCurrentPathA(root);

@@ -11,6 +11,7 @@
 #include "platform/win/alert.h"
 #include "platform/win/debugout.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -82,14 +83,14 @@ TEST(TessimPool, FixedSizeBlocks) {
 }
 
 int runSwitch(const std::string& arg) {
-    return orvtest::runProgram(std::string(ORV_BIN_DIR) + "/tessim_mempoolswitch", arg);
+    return orvtest::runProgram(orvtest::binDir() + "/tessim_mempoolswitch", arg);
 }
 
 TEST(TessimPool, CommandLineSwitch) {
     EXPECT_EQ(runSwitch("x"), 0);
     EXPECT_EQ(runSwitch("/DISABLEMEMPOOL"), 1);
     // tessim counts the first 259 bytes; each 'é' is two of them.
-    const std::string helper = std::string(ORV_BIN_DIR) + "/tessim_mempoolswitch";
+    const std::string helper = orvtest::binDir() + "/tessim_mempoolswitch";
     const std::size_t room = 259 - helper.size() - 1;
     std::string pad;
     while (pad.size() + 2 <= room - 15) pad += "\xc3\xa9";
@@ -101,7 +102,7 @@ TEST(TessimPool, CommandLineSwitch) {
 // Both libraries export mp_alloc; a process that loads both reaches each
 // library's own pool through its handle.
 TEST(TessimPool, EachLibraryKeepsItsOwnMpAlloc) {
-    const std::string dir = ORV_BIN_DIR;
+    const std::string dir = orvtest::binDir();
     void* kornel = dlopen((dir + "/libkornel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     void* tessim = dlopen((dir + "/libtessim.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(kornel && tessim) << dlerror();

@@ -20,6 +20,7 @@
 #include "platform/win/endpoint.h"
 #include "testing/fake_webapi.h"
 #include "testing/qt_app.h"
+#include "testing/test_paths.h"
 #include "webapi/apiservice/apiserviceConfig.h"
 
 namespace {
@@ -65,10 +66,9 @@ TEST(ClassroomFrames, MessagesFromThePluginAreCheckedBeforeTheyAreRead) {
 TEST(ClassroomChannelTest, TheFakeClassroomGreetsAnswersAndSendsPackets) {
     orvtest::qtApp();
     ClassroomChannel none;
-    EXPECT_EQ(none.load(std::string(ORV_BIN_DIR) + "/no-such-classroom.so"),
+    EXPECT_EQ(none.load(orvtest::binDir() + "/no-such-classroom.so"),
               ClassroomChannel::Load::missing);
-    EXPECT_EQ(none.load(std::string(ORV_BIN_DIR) + "/libkavrin.so"),
-              ClassroomChannel::Load::notLoadable)
+    EXPECT_EQ(none.load(orvtest::binDir() + "/libkavrin.so"), ClassroomChannel::Load::notLoadable)
         << "a module without the three entries";
 
     ClassroomChannel channel;

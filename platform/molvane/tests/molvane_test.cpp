@@ -4,6 +4,7 @@
 
 #include "base/commgr/commgr.h"
 #include "platform/win/library.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ using CreateFn = HRESULT (*)(const char*, IUnk*, IUnk**);
 // Both stores answer the store identifier with an object that is a store,
 // and refuse everything else.
 TEST(MolvaneStore, AnswersTheStoreIdentifier) {
-    for (const std::string dir : {ORV_BIN_DIR, ORV_BIN_DIR "/../fakestore"}) {
+    for (const std::string& dir : {orvtest::binDir(), orvtest::binDir() + "/../fakestore"}) {
         SCOPED_TRACE(dir);
         void* m = win::loadLibrary(dir + "/libmolvane.so");
         ASSERT_NE(m, nullptr) << win::lastLibraryErrorText();

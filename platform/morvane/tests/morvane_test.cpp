@@ -13,6 +13,7 @@
 #include "platform/morvane/remote_account.h"
 #include "testing/fake_account_service.h"
 #include "testing/loopback_tls.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -39,7 +40,7 @@ class Morvane : public ::testing::Test {
 protected:
     void SetUp() override {
         Script::instance().reset();
-        module_ = dlopen(ORV_BIN_DIR "/libmorvane.so", RTLD_NOW | RTLD_LOCAL);
+        module_ = dlopen((orvtest::binDir() + "/libmorvane.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr);
         auto get = reinterpret_cast<GetMorvaneFn>(dlsym(module_, kGetMorvaneEntry));
         release_ = reinterpret_cast<ReleaseMorvaneFn>(dlsym(module_, kReleaseMorvaneEntry));

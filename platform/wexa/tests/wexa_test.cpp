@@ -7,6 +7,7 @@
 #include "platform/win/library.h"
 #include "platform/win/machine_id.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(Wexa, TextAndLibraries) {
               "a");
     EXPECT_EQ(Wexa::text::toWideString("\xc3\xa9xyz", 3, 65001), u"\u00e9x");
     EXPECT_EQ(Wexa::system::loadLibraryEx(u"libwexa.so", 0), nullptr) << "relative path refused";
-    void* h = Wexa::system::loadLibraryEx(win::utf8ToUtf16(ORV_BIN_DIR) + u"/libwexa.so", 0);
+    void* h = Wexa::system::loadLibraryEx(win::utf8ToUtf16(orvtest::binDir()) + u"/libwexa.so", 0);
     EXPECT_NE(h, nullptr);
     EXPECT_EQ(Wexa::system::loadLibraryEx(u"/nonexistent/libx.so", 0), nullptr);
     EXPECT_EQ(win::lastLibraryError(), win::ERROR_MOD_NOT_FOUND) << "read like GetLastError";

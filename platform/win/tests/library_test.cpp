@@ -6,12 +6,13 @@
 #include <fstream>
 
 #include "platform/win/hresult.h"
+#include "testing/test_paths.h"
 
 namespace win {
 namespace {
 
 TEST(Library, LoadsByAbsolutePathAndFindsSymbols) {
-    void* m = loadLibrary(ORV_BIN_DIR "/libplatwin.so");
+    void* m = loadLibrary(orvtest::binDir() + "/libplatwin.so");
     ASSERT_NE(m, nullptr) << lastLibraryErrorText();
     EXPECT_EQ(lastLibraryError(), 0u);
     EXPECT_NE(getProcAddress(m, "_ZN3win9tickCountEv"), nullptr);

@@ -14,6 +14,7 @@
 #include "platform/win/endpoint.h"
 #include "platform/win/folders.h"
 #include "platform/win/namedlock.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(NamedLock, TwoHoldersInOneProcessExclude) {
 
 TEST(NamedLock, SerialisesProcesses) {
     const std::string file = win::tempFolder() + "lockcount.txt";
-    const std::string helper = std::string(ORV_BIN_DIR) + "/platwin_lockholder";
+    const std::string helper = orvtest::binDir() + "/platwin_lockholder";
     pid_t pids[2];
     for (pid_t& pid : pids) {
         pid = fork();

@@ -4,6 +4,7 @@
 #include "platform/win/module.h"
 #include "platform/win/process.h"
 #include "platform/win/strings.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(Module, AddressesFindTheirImage) {
 }
 
 TEST(Module, FileNameOfHandle) {
-    void* h = dlopen((std::string(ORV_BIN_DIR) + "/libplatwin.so").c_str(), RTLD_NOW);
+    void* h = dlopen((orvtest::binDir() + "/libplatwin.so").c_str(), RTLD_NOW);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(win::baseName(win::moduleFileName(h)), "libplatwin.so");
     dlclose(h);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win/library.h"
+#include "testing/test_paths.h"
 
 namespace win {
 namespace {
@@ -20,7 +21,7 @@ std::string fileText(const char* path) {
 
 TEST(Resource, FoundByModuleTypeAndName) {
     const std::string want =
-        fileText(ORV_SOURCE_DIR "/platform/win/tests/data/resource_sample.xml");
+        fileText((orvtest::sourceDir() + "/platform/win/tests/data/resource_sample.xml").c_str());
     static const int anchor = 0;  // an address inside this executable
     const struct {
         const char* type;
@@ -45,7 +46,7 @@ TEST(Resource, FoundByModuleTypeAndName) {
     EXPECT_EQ(resourceNames(&anchor, "DATATEMPLATE"), std::vector<std::string>{"SAMPLE"});
 
     // Another module does not see this one's resources.
-    void* lib = loadLibrary(ORV_BIN_DIR "/libplatwin.so");
+    void* lib = loadLibrary(orvtest::binDir() + "/libplatwin.so");
     ASSERT_NE(lib, nullptr);
     EXPECT_FALSE(findResourceOfModule(lib, "DATATEMPLATE", "SAMPLE", &r));
     EXPECT_FALSE(

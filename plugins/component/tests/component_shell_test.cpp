@@ -12,6 +12,7 @@
 #include "platform/kavrin/kavrin.h"
 #include "plugins/component/qvqcomobject.h"
 #include "testing/qt_app.h"
+#include "testing/test_paths.h"
 
 struct ITestComp : IQVQComponent {
     virtual int value() = 0;
@@ -91,7 +92,7 @@ const Module kModules[] = {
 
 // The module's createComInstance, after loading it through the manager.
 kavrin::CreateComInstanceFn entryOf(const Module& m) {
-    const std::string path = std::string(ORV_BIN_DIR) + "/" + m.file;
+    const std::string path = orvtest::binDir() + "/" + m.file;
     if (!kavrin::comMgr()->loadPlugin(path)) return nullptr;
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!h) return nullptr;

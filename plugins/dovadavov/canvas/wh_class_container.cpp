@@ -49,3 +49,7 @@ WHClassContainer::~WHClassContainer() {
     delete zqclass_.data();
     delete factory_;
 }
+
+ZQClass* WHClassContainer::getZQClass() const {
+    return zqclass_.data();
+}

@@ -2,7 +2,8 @@
 // Makes the canvas factory, then the class controller over it, and connects
 // the controller to the whiteboard client. The root deletes it through the
 // virtual destructor, which deletes the controller, then the factory. The
-// page host may take the controller as its child and delete it first.
+// page host may become the controller's parent and delete it first: the
+// container then holds null.
 #include <QObject>
 #include <QPointer>
 
@@ -23,7 +24,7 @@ public:
     WHClassContainer(const WHClassContainer&) = delete;
     WHClassContainer& operator=(const WHClassContainer&) = delete;
 
-    ZQClass* getZQClass() const { return zqclass_.data(); }
+    ZQClass* getZQClass() const;
     WHCanvasFactory* canvasFactory() const { return factory_; }
     // Whether every connection was made (one is false when a signal or slot
     // text does not match).

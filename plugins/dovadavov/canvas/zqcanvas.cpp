@@ -863,11 +863,14 @@ void ZQCanvas::recognizeCurrentStroke() {
         return Paint(new VectogramStroke(current_.staticCast<VectogramStroke>()));
     };
     Paint result;
-    // Too few corners, or corners that are not finite int coordinates, keep
-    // the plain stroke.
-    if (corners.size() < 2 || !shapeCornersUsable(code, corners)) {
+    if (corners.size() < 2) {
         result = plainStroke();
         CANVAS_LOG("ZQCanvas::mouseRelease") << "setDrawType2:" << 8;
+    } else if (!shapeCornersUsable(code, corners)) {
+        // No shape of its own, fewer corners than the shape needs, or corners
+        // that are not finite int coordinates: the plain stroke.
+        result = plainStroke();
+        CANVAS_LOG("ZQCanvas::mouseRelease") << "setDrawType16:" << 8;
     } else {
         const auto make = [&](int type, const char* label, Paint paint) {
             eDrawType_ = type;

@@ -89,6 +89,10 @@ ZQClass::ZQClass(QObject* parent, std::unique_ptr<ZQClassRoad> ownRoad, ZQClassR
 }
 
 ZQClass::~ZQClass() {
+    // Policies outlive the controller when the page host keeps them.
+    if (effectPolicy_ && effectPolicy_->zqClass() == this) effectPolicy_->setZQClass(nullptr);
+    if (statePolicy_ && statePolicy_->zqClass() == this) statePolicy_->setZQClass(nullptr);
+    if (eventPolicy_ && eventPolicy_->zqClass() == this) eventPolicy_->setZQClass(nullptr);
     clearPages();
 }
 

@@ -36,6 +36,9 @@ WHObject::WHObject(void* hostContext, WHHostCallback hostCallback)
       hostCallback_(hostCallback),
       hostContext_(hostContext) {
     OBJ_LOG("ZelMediaWrap") << "WHObject app: new instance";
+    // Before any of the classroom's objects connects a signal that carries
+    // one of these types.
+    registerClassroomMetaTypes();
     TranslatorLoader::instance()->load(modulePaths_.getFolder(), u"2052");
 
     network_ = new WHNetWork(this);

@@ -14,6 +14,7 @@
 #include "plugins/dovadavov/canvas/screen_dpi.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/window/nine_patch.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ struct ThemeRow {
 
 QList<ThemeRow> themeTable() {
     QList<ThemeRow> rows;
-    QFile f(QString::fromLatin1(ORV_SOURCE_DIR "/plugins/dovadavov/theme/theme_table.txt"));
+    QFile f(
+        QString::fromStdString(orvtest::sourceDir() + "/plugins/dovadavov/theme/theme_table.txt"));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return rows;
     QTextStream in(&f);
     while (!in.atEnd()) {

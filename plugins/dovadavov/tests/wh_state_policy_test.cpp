@@ -82,6 +82,15 @@ TEST_F(StatePolicy, TheLoadingViewCoversPagesWhileTheyDownloadOrFailed) {
 
     rig.zq->setStatePolicy(nullptr);
     EXPECT_EQ(policy->zqClass(), nullptr);
+
+    // A controller that goes before its policy unlinks itself.
+    rig.zq->setStatePolicy(policy);
+    const QString failed = second->pageId();
+    rig.downloads.target = nullptr;
+    rig.zq.reset();
+    EXPECT_EQ(policy->zqClass(), nullptr);
+    policy->on_reUpDownload(7, failed);
+    EXPECT_EQ(rig.downloads.tasks.size(), tasks + 1);
 }
 
 class ToolCursor : public ::testing::Test {

@@ -17,6 +17,7 @@
 
 #include "plugins/dovadavov/canvas/new_ppt_mgr.h"
 #include "plugins/dovadavov/canvas/page_id.h"
+#include "plugins/dovadavov/canvas/wh_class_container.h"
 #include "plugins/dovadavov/canvas/zq_page_item.h"
 #include "plugins/dovadavov/paint/vectogram_data.h"
 #include "plugins/dovadavov/tests/support/classroom_rig.h"
@@ -385,6 +386,19 @@ TEST_F(Controller, TheStudentsPaintsUndoAndClearGoToTheServer) {
     other->mousePress(QPointF(10, 10));
     other->mouseRelease(QPointF(10, 10));
     EXPECT_TRUE(rig->sent().empty());
+}
+
+TEST(ClassContainer, AControllerDeletedWithTheParentItWasGivenIsForgotten) {
+    auto container = std::make_unique<WHClassContainer>(nullptr, nullptr);
+    ZQClass* zq = container->getZQClass();
+    ASSERT_NE(zq, nullptr);
+    {
+        // The page host takes the controller as its child.
+        QObject pageHost;
+        zq->setParent(&pageHost);
+    }
+    EXPECT_EQ(container->getZQClass(), nullptr);
+    container.reset();  // deletes nothing twice
 }
 
 }  // namespace

@@ -7,8 +7,53 @@
 
 namespace tools::sox {
 
+namespace {
+
+// Nearly every message fits one block, and a thread builds them one after
+// another: a few single blocks freed on a thread are kept for its next
+// buffers, so building a message does not go to the heap. Only where the
+// storage comes from changes; block counts and growth stay as they are.
+constexpr int kCachedBlocks = 4;
+
+struct BlockCache {
+    std::uint8_t* slots[kCachedBlocks];
+    int count;
+    bool closed;  // the thread is ending: free straight away
+};
+
+// Trivially destructible, so that a buffer destroyed late in a thread's exit
+// still finds it; the closer below empties it.
+thread_local constinit BlockCache tBlockCache{};
+
+struct BlockCacheCloser {
+    BlockCacheCloser() = default;
+    BlockCacheCloser(const BlockCacheCloser&) = delete;
+    BlockCacheCloser& operator=(const BlockCacheCloser&) = delete;
+    ~BlockCacheCloser() {
+        while (tBlockCache.count > 0) delete[] tBlockCache.slots[--tBlockCache.count];
+        tBlockCache.closed = true;
+    }
+};
+
+std::uint8_t* allocateBlocks(std::size_t count) {
+    if (count == 1 && tBlockCache.count > 0) return tBlockCache.slots[--tBlockCache.count];
+    return new (std::nothrow) std::uint8_t[count * ZQBlockBuffer::kBlockSize];
+}
+
+void freeBlocks(std::uint8_t* storage, std::uint32_t count) {
+    if (!storage) return;
+    if (count == 1 && !tBlockCache.closed && tBlockCache.count < kCachedBlocks) {
+        static thread_local BlockCacheCloser closer;
+        tBlockCache.slots[tBlockCache.count++] = storage;
+        return;
+    }
+    delete[] storage;
+}
+
+}  // namespace
+
 ZQBlockBuffer::~ZQBlockBuffer() {
-    delete[] data_;
+    freeBlocks(data_, blocks_);
 }
 
 bool ZQBlockBuffer::reserve(std::size_t n) {
@@ -18,20 +63,18 @@ bool ZQBlockBuffer::reserve(std::size_t n) {
     const std::size_t count =
         std::size_t{blocks_} + needed / kBlockSize + (needed % kBlockSize ? 1 : 0);
     if (count > kMaxBlocks) return false;
-    auto* grown = new (std::nothrow) std::uint8_t[count * kBlockSize];
+    std::uint8_t* grown = allocateBlocks(count);
     if (!grown) return false;
     if (size_) std::memcpy(grown, data_, size_);
-    delete[] data_;
+    freeBlocks(data_, blocks_);
     data_ = grown;
     blocks_ = static_cast<std::uint32_t>(count);
     return true;
 }
 
-void ZQBlockBuffer::resize(std::size_t n, std::uint8_t fill) {
-    if (n > size_) {
-        if (!reserve(n - size_)) throw PackError("resize buffer overflow");
-        std::memset(data_ + size_, fill, n - size_);
-    }
+void ZQBlockBuffer::growTo(std::size_t n, std::uint8_t fill) {
+    if (!reserve(n - size_)) throw PackError("resize buffer overflow");
+    std::memset(data_ + size_, fill, n - size_);
     size_ = static_cast<std::uint32_t>(n);
 }
 
@@ -39,28 +82,13 @@ void ZQBlockBuffer::growForAppend(std::size_t n) {
     if (!reserve(n)) throw PackError("append buffer overflow");
 }
 
-void ZQBlockBuffer::replace(std::size_t pos, const void* bytes, std::size_t n) {
-    if (pos < size_ && pos + n < size_) {
-        if (n) std::memcpy(data_ + pos, bytes, n);
-        return;
-    }
+void ZQBlockBuffer::replaceAtEnd(std::size_t pos, const void* bytes, std::size_t n) {
     if (pos < size_) size_ = static_cast<std::uint32_t>(pos);
     if (n == 0) return;
     if (!reserve(n)) throw PackError("replace buffer overflow");
     std::memcpy(data_ + size_, bytes, n);
     size_ += static_cast<std::uint32_t>(n);
 }
-
-namespace {
-
-template <typename T>
-T getLe(const std::uint8_t* in) {
-    T v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(T{in[i]} << (8 * i));
-    return v;
-}
-
-}  // namespace
 
 ZQPack& ZQPack::refuseVarstr(std::size_t n) {
     if (!refused_)
@@ -103,7 +131,7 @@ const std::uint8_t* ZQUnPack::popBlock32(std::uint32_t& count) {
     count = 0;
     const std::uint8_t* countAt;
     if (!take(4, countAt)) return nullptr;
-    const std::uint32_t n = getLe<std::uint32_t>(countAt);
+    const std::uint32_t n = detail::loadLe<std::uint32_t>(countAt);
     const std::uint8_t* at;
     if (!take(n, at)) return nullptr;
     count = n;
@@ -124,7 +152,7 @@ bool ZQUnPack::popBlock32(std::u16string& text) {
 bool ZQUnPack::popFixedBlock(void* field, std::size_t size) {
     const std::uint8_t* countAt;
     if (!take(4, countAt)) return false;
-    if (getLe<std::uint32_t>(countAt) != size) return false;
+    if (detail::loadLe<std::uint32_t>(countAt) != size) return false;
     const std::uint8_t* at;
     if (!take(size, at)) return false;
     std::memcpy(field, at, size);

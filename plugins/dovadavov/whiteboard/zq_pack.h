@@ -13,6 +13,7 @@
 // a count beyond the bytes left sets the error flag.
 //
 // Everything here belongs to the one thread that builds or reads a message.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +35,35 @@ public:
     using PacketError::PacketError;
 };
 
+namespace detail {
+
+// Little-endian load and store of one integer: a single move on this host.
+template <typename T>
+inline void storeLe(std::uint8_t* at, T v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, sizeof(T));
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+template <typename T>
+inline T loadLe(const std::uint8_t* at) {
+    T v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, at, sizeof(T));
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(T{at[i]} << (8 * i));
+    }
+    return v;
+}
+
+}  // namespace detail
+
 // Storage in whole blocks of 16384 bytes, at most 65536 of them (1 GiB).
 // Storage only grows; shrinking the size keeps it.
+// A single block given back by a finished buffer is kept for the thread's
+// next one (a few at most), so that building a message seldom allocates.
 class ZQBlockBuffer {
 public:
     static constexpr std::uint32_t kBlockSize = 16384;
@@ -49,21 +77,31 @@ public:
     // Room for n more bytes; false when that passes the block limit or the
     // allocation fails.
     bool reserve(std::size_t n);
-    void resize(std::size_t n, std::uint8_t fill = 0);
+    void resize(std::size_t n, std::uint8_t fill = 0) {
+        if (n > size_) return growTo(n, fill);
+        size_ = static_cast<std::uint32_t>(n);
+    }
     void append(const void* bytes, std::size_t n) {
         if (n == 0) return;
         std::memcpy(extend(n), bytes, n);
     }
     // n more bytes at the end (n > 0), for the caller to fill; "append
     // buffer overflow" when they do not fit.
-    std::uint8_t* extend(std::size_t n) {
-        if (n > capacity() - size_) growForAppend(n);
+    [[gnu::always_inline]] std::uint8_t* extend(std::size_t n) {
+        if (n > capacity() - size_) [[unlikely]]
+            growForAppend(n);
         std::uint8_t* at = data_ + size_;
         size_ += static_cast<std::uint32_t>(n);
         return at;
     }
     // Overwrites n bytes at pos; from pos on to the end when they reach it.
-    void replace(std::size_t pos, const void* bytes, std::size_t n);
+    void replace(std::size_t pos, const void* bytes, std::size_t n) {
+        if (pos < size_ && pos + n < size_) {
+            if (n) std::memcpy(data_ + pos, bytes, n);
+            return;
+        }
+        replaceAtEnd(pos, bytes, n);
+    }
 
     const std::uint8_t* data() const { return data_; }
     std::uint32_t size() const { return size_; }
@@ -73,6 +111,10 @@ public:
 private:
     // Room for n more bytes, or "append buffer overflow".
     void growForAppend(std::size_t n);
+    // resize beyond the size, or "resize buffer overflow".
+    void growTo(std::size_t n, std::uint8_t fill);
+    // replace of bytes that reach the end.
+    void replaceAtEnd(std::size_t pos, const void* bytes, std::size_t n);
 
     std::uint8_t* data_ = nullptr;
     std::uint32_t size_ = 0;
@@ -105,13 +147,15 @@ public:
     ZQPack& pushUint32(std::uint32_t v) { return pushLe(v); }
     ZQPack& pushUint64(std::uint64_t v) { return pushLe(v); }
     ZQPack& pushInt32(std::int32_t v) { return pushUint32(static_cast<std::uint32_t>(v)); }
-    ZQPack& pushVarstr(const std::string& s) { return pushVarstr(s.data(), s.size()); }
-    ZQPack& pushVarstr(const void* bytes, std::size_t n) {
-        if (n > kMaxVarstr) return refuseVarstr(n);
+    [[gnu::always_inline]] ZQPack& pushVarstr(const std::string& s) {
+        return pushVarstr(s.data(), s.size());
+    }
+    [[gnu::always_inline]] ZQPack& pushVarstr(const void* bytes, std::size_t n) {
+        if (n > kMaxVarstr) [[unlikely]]
+            return refuseVarstr(n);
         // One extension: the count and the bytes together.
         std::uint8_t* at = buffer_.extend(2 + n);
-        at[0] = static_cast<std::uint8_t>(n);
-        at[1] = static_cast<std::uint8_t>(n >> 8);
+        detail::storeLe(at, static_cast<std::uint16_t>(n));
         if (n) std::memcpy(at + 2, bytes, n);
         return *this;
     }
@@ -137,9 +181,8 @@ private:
     // Logs the refusal once; nothing is written.
     ZQPack& refuseVarstr(std::size_t n);
     template <typename T>
-    ZQPack& pushLe(T v) {
-        std::uint8_t* at = buffer_.extend(sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    [[gnu::always_inline]] ZQPack& pushLe(T v) {
+        detail::storeLe(buffer_.extend(sizeof(T)), v);
         return *this;
     }
 
@@ -160,16 +203,19 @@ public:
     // The next n bytes, or null (error set, nothing consumed).
     const std::uint8_t* popFetch(std::size_t n);
     // Reads a string into out; false (out empty) when it is cut short.
-    bool popVarstr(std::string& out) {
+    [[gnu::always_inline]] bool popVarstr(std::string& out) {
         const std::uint8_t* countAt;
         const std::uint8_t* at;
-        if (!take(2, countAt) ||
-            !take(std::size_t{countAt[0]} | std::size_t{countAt[1]} << 8, at)) {
+        if (!take(2, countAt)) [[unlikely]] {
             out.clear();
             return false;
         }
-        out.assign(reinterpret_cast<const char*>(at),
-                   std::size_t{countAt[0]} | std::size_t{countAt[1]} << 8);
+        const std::size_t n = detail::loadLe<std::uint16_t>(countAt);
+        if (!take(n, at)) [[unlikely]] {
+            out.clear();
+            return false;
+        }
+        out.assign(reinterpret_cast<const char*>(at), n);
         return true;
     }
     std::string popVarstr() {
@@ -196,8 +242,8 @@ public:
     const std::uint8_t* cursor() const { return cursor_; }
 
 private:
-    bool take(std::size_t n, const std::uint8_t*& at) {
-        if (n > remaining_) {
+    [[gnu::always_inline]] bool take(std::size_t n, const std::uint8_t*& at) {
+        if (n > remaining_) [[unlikely]] {
             error_ = 1;
             return false;
         }
@@ -207,12 +253,10 @@ private:
         return true;
     }
     template <typename T>
-    T popLe() {
+    [[gnu::always_inline]] T popLe() {
         const std::uint8_t* at;
         if (!take(sizeof(T), at)) return 0;
-        T v = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(T{at[i]} << (8 * i));
-        return v;
+        return detail::loadLe<T>(at);
     }
 
     std::uint32_t error_ = 0;

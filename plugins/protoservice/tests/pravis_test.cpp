@@ -13,6 +13,7 @@
 #include "plugins/protoservice/ipravis.h"
 #include "testing/fake_zelproto.h"
 #include "testing/qt_app.h"
+#include "testing/test_paths.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ protected:
         orvtest::qtApp();
         FakeLogin::get().reset();
         FakeLogin::get().setOn(true);
-        ASSERT_TRUE(kavrin::comMgr()->loadPlugin(std::string(ORV_BIN_DIR) + "/libpravis.so"));
+        ASSERT_TRUE(kavrin::comMgr()->loadPlugin(orvtest::binDir() + "/libpravis.so"));
         pravis_ = kavrin::comMgr()->find<IPravis>("com.zq.pravis");
         ASSERT_TRUE(pravis_);
     }

@@ -9,6 +9,7 @@
 #include "platform/win/clock.h"
 #include "plugins/report/tests/report_test_env.h"
 #include "testing/log_capture.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(ReportBoker, StatisticsRecordIsExact) {
     EXPECT_EQ(b.pushes[0].project, "zq-orvanto-client-k12app");
     EXPECT_EQ(b.pushes[0].key2, "v12_aduvudo");
     EXPECT_EQ(b.pushes[0].logStore, "zq-orvanto-client-k12app");
-    EXPECT_EQ(b.pushes[0].json, rpt::readFile(std::string(ORV_SOURCE_DIR) +
+    EXPECT_EQ(b.pushes[0].json, rpt::readFile(orvtest::sourceDir() +
                                               "/plugins/report/tests/data/elk_statistics.json"));
 }
 

@@ -18,6 +18,7 @@
 #include "testing/oss_fixture.h"
 #include "testing/qt_app.h"
 #include "testing/secret_scan.h"
+#include "testing/test_paths.h"
 #include "testing/test_util.h"
 
 // The port this program offers to the plug-in modules it loads.
@@ -143,8 +144,8 @@ TEST_F(StavloTest, SceneCheckAndInit) {
 TEST(StavloModule, UnloadWithAWaiterPending) {
     // A program of its own loads libstavlo.so, leaves a synchronous upload
     // waiting and ends: the waiter is told and joined before the module goes.
-    const std::string helper = std::string(ORV_BIN_DIR) + "/stavlo_unload";
-    EXPECT_EQ(orvtest::runProgram(helper, std::string(ORV_BIN_DIR) + "/libstavlo.so"), 0);
+    const std::string helper = orvtest::binDir() + "/stavlo_unload";
+    EXPECT_EQ(orvtest::runProgram(helper, orvtest::binDir() + "/libstavlo.so"), 0);
 }
 
 // One log upload through the real upload plug-in to the object-storage
@@ -167,7 +168,7 @@ TEST(StavloEndToEnd, UpLogPutsTheArchiveAndPostsTheReport) {
     rpt::writeFile(dir.path() / "zq" / "z.log", "zq\n");
     orvtest::LogCapture log;
 
-    ASSERT_TRUE(kavrin::comMgr()->loadPlugin(std::string(ORV_BIN_DIR) + "/libbrenlo.so"));
+    ASSERT_TRUE(kavrin::comMgr()->loadPlugin(orvtest::binDir() + "/libbrenlo.so"));
     OssAuthorization auth;
     auth.AccessKeyId = keyId;
     auth.AccessKeySecret = secret;

@@ -16,6 +16,7 @@
 
 #include "plugins/dovadavov/canvas/screen_dpi.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
+#include "testing/test_paths.h"
 
 extern char** environ;
 
@@ -143,7 +144,7 @@ std::string scratchPath(const std::string& name) {
 }
 
 std::string testDataPath(const std::string& name) {
-    return std::string(ORV_SOURCE_DIR) + "/plugins/dovadavov/tests/data/" + name;
+    return orvtest::sourceDir() + "/plugins/dovadavov/tests/data/" + name;
 }
 
 }  // namespace dovadavov_test

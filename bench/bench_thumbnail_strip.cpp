@@ -1,7 +1,9 @@
 // The page thumbnail strip with 200 pages: one relayout of the row (page
 // order, labels, places) plus a render of the whole scene, against the
-// floor: the same 200 prepared thumbnail pictures drawn into one image at
-// the same places. The goal is within 1.5x of the floor.
+// floor: the same 200 pre-made thumbnails drawn into one image at the same
+// places. The goal is within 1.5x of the floor. Two floors: the thumbnails
+// at their item size (120 x 90, the pixmaps the items' cache holds) and the
+// bare pictures inside them (108 x 72).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -72,6 +74,32 @@ void BM_PreparedPicturesFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_PreparedPicturesFloor)->Unit(benchmark::kMillisecond);
 
+void BM_ItemPixmapsFloor(benchmark::State& state) {
+    std::vector<QPixmap> pixmaps;
+    for (int i = 0; i < kPages; ++i) {
+        ZelThumbnailsItem item(120, 90);
+        item.setPixmap(pagePicture(i), QString());
+        item.setLabel(QStringLiteral("%1/%2").arg(i + 1).arg(kPages));
+        item.setActive(true);
+        QPixmap pixmap(120, 90);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        item.paint(&painter, nullptr);
+        painter.end();
+        pixmaps.push_back(pixmap);
+    }
+    QImage image(120 * kPages, 90, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        for (int i = 0; i < kPages; ++i) painter.drawPixmap(120 * i, 0, pixmaps[i]);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ItemPixmapsFloor)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +109,9 @@ int main(int argc, char** argv) {
     benchbase::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Within 1.5x of the floor's time: at least 1 / 1.5 of its rate.
-    reporter.ratio("strip relayout + render vs prepared pictures", "BM_StripRelayoutAndRender",
+    reporter.ratio("strip vs item-size thumbnails", "BM_StripRelayoutAndRender",
+                   "BM_ItemPixmapsFloor", 1.0 / 1.5);
+    reporter.ratio("strip vs bare pictures", "BM_StripRelayoutAndRender",
                    "BM_PreparedPicturesFloor", 1.0 / 1.5);
     benchmark::Shutdown();
     return 0;

@@ -19,9 +19,11 @@ const QString kAnimation = QStringLiteral("animation_");
 WHCanvasFactory::WHCanvasFactory(QObject* parent) : WHCanvasHost(parent) {}
 
 WHCanvasFactory::~WHCanvasFactory() {
-    // Editors are children of their canvases, which are children of the
-    // factory: they go with it.
+    // The canvases (and the editors, their children) go while the factory is
+    // still whole: they may ask their host on the way.
     editors_.clear();
+    canvases_.clear();
+    qDeleteAll(findChildren<ZQCanvas*>(Qt::FindDirectChildrenOnly));
 }
 
 ZQCanvasEditer* WHCanvasFactory::editor(ZQCanvas* canvas) const {

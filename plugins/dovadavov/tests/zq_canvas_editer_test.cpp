@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "plugins/dovadavov/canvas/wh_canvas_factory.h"
 #include "plugins/dovadavov/canvas/wh_scale_helper.h"
 #include "plugins/dovadavov/canvas/zq_canvas_editer.h"
+#include "plugins/dovadavov/paint/font_record.h"
 #include "plugins/dovadavov/paint/vectogram.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 
@@ -118,6 +120,33 @@ TEST_F(TextEditor, TypingWrapsAtTheBoxesOwnPointsAndStopsAtTheAreaHeight) {
     EXPECT_FALSE(created.at(0).at(2).toBool());
     EXPECT_EQ(sentText(), created.at(0).at(0).toString());
     EXPECT_TRUE(sentText().contains(QLatin1Char('\n')));
+    // Peers get the family the editor names, not the face it was drawn with.
+    auto* t = dynamic_cast<VectogramText*>(canvas->textPaint().data());
+    ASSERT_NE(t, nullptr);
+    const FontRecord font = FontRecord::fromBytes(t->fontBlock);
+    EXPECT_EQ(std::u16string(font.faceName), u"Lucida Sans Unicode");
+    EXPECT_EQ(fontBlockPixelHeight(t->fontBlock), kFontHeight);
+}
+
+TEST_F(TextEditor, InsertingATextOutsideTheCursorCentresItAndCommits) {
+    canvas->setRect(QRect(0, 0, 960, 720));
+    host.move(0, 0);
+    host.show();
+    // The cursor far outside the page host.
+    QCursor::setPos(host.mapToGlobal(QPoint(5000, 5000)));
+    QSignalSpy created(editor, SIGNAL(createText(QString, QRect, bool)));
+    factory.insertText(canvas, QStringLiteral("centre"));
+    ASSERT_EQ(created.count(), 1);
+    EXPECT_EQ(created.at(0).at(0).toString(), QStringLiteral("centre"));
+    EXPECT_EQ(created.at(0).at(1).toRect().center(), QRect(0, 0, 960, 720).center());
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(sentText(), QStringLiteral("centre"));
+
+    // At the cursor when it lies inside.
+    QCursor::setPos(host.mapToGlobal(QPoint(100, 120)));
+    factory.insertText(canvas, QStringLiteral("here"));
+    ASSERT_EQ(created.count(), 2);
+    EXPECT_EQ(created.at(1).at(1).toRect().topLeft(), QPoint(100, 120));
 }
 
 TEST_F(TextEditor, EnterIsDroppedAtTheStartAfterABreakAndAtTheBottom) {

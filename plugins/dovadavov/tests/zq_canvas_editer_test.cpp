@@ -149,6 +149,20 @@ TEST_F(TextEditor, InsertingATextOutsideTheCursorCentresItAndCommits) {
     EXPECT_EQ(created.at(1).at(1).toRect().topLeft(), QPoint(100, 120));
 }
 
+TEST_F(TextEditor, AColourOrSizeChangeWhileEditingKeepsTheWrapPoints) {
+    WHEdit* box = open(QRect(0, 0, 300, 400));
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, QString(40, QLatin1Char('k')));
+    const QString wrapped = editor->text();
+    ASSERT_TRUE(wrapped.contains(QLatin1Char('\n')));
+    factory.colorChanged(canvas, QColor(0, 0, 255));
+    factory.fontHeightChanged(canvas, kFontHeight + 100);
+    EXPECT_EQ(QString(editor->text()).remove(QLatin1Char('\n')), box->toPlainText());
+    EXPECT_TRUE(editor->text().contains(QLatin1Char('\n')));
+    factory.closeTextEditor(canvas, true);
+    EXPECT_TRUE(sentText().contains(QLatin1Char('\n')));
+}
+
 TEST_F(TextEditor, EnterIsDroppedAtTheStartAfterABreakAndAtTheBottom) {
     WHEdit* box = open(QRect(0, 0, 600, 400));
     ASSERT_NE(box, nullptr);

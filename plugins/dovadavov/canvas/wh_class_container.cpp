@@ -1,5 +1,6 @@
 #include "plugins/dovadavov/canvas/wh_class_container.h"
 
+#include "plugins/dovadavov/canvas/wh_canvas_factory.h"
 #include "plugins/dovadavov/canvas/zqclass.h"
 #include "plugins/dovadavov/whiteboard/wh_network.h"
 
@@ -40,14 +41,13 @@ bool connectClassController(ZQClass* zqclass, WHNetWork* network) {
 }
 
 WHClassContainer::WHClassContainer(WHObject* owner, WHNetWork* network)
-    // The canvas factory comes with the page host; until then pages have no
-    // canvas.
-    : zqclass_(new ZQClass(nullptr, owner, static_cast<WHCanvasHost*>(nullptr))) {
+    : factory_(new WHCanvasFactory(this)), zqclass_(new ZQClass(nullptr, owner, factory_)) {
     connected_ = connectClassController(zqclass_, network);
 }
 
 WHClassContainer::~WHClassContainer() {
     delete zqclass_.data();
+    delete factory_;
 }
 
 ZQClass* WHClassContainer::getZQClass() const {

@@ -123,7 +123,8 @@ ClassroomRig::ClassroomRig(orvtest::FakeWbServer* server, Options options) : ser
         link_ = std::make_unique<orvtest::WbClientLink>(server_->port());
         net->setChannel(channel_.get());
     }
-    zq = std::make_unique<ZQClass>(nullptr, road_.get(), &host);
+    zq = std::make_unique<ZQClass>(nullptr, road_.get(),
+                                   options.canvasHost ? options.canvasHost : &host);
     connectClassController(zq.get(), net.get());
     zq->setPageRect(kPageRect);
     downloads.target = zq.get();

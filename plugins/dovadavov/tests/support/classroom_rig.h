@@ -52,6 +52,8 @@ class ClassroomRig {
 public:
     struct Options {
         std::uint32_t uid = kOwnUid;
+        // The controller's canvas host; null: the recording host.
+        WHCanvasHost* canvasHost = nullptr;
     };
 
     // A local lesson without server.

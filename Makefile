@@ -2,7 +2,7 @@
 # configuration (ASan + UBSan) and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: test deps configure build bench release package tsan fuzz clean
+.PHONY: test deps configure build bench release package run screenshots tsan fuzz clean
 
 test: deps build
 	ctest --preset dev -j $(JOBS)
@@ -19,6 +19,20 @@ build: configure
 release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# The client on this machine: the release build's client folder served by the
+# loopback lesson service orvanto-sim (scripts/run-client). Without a display
+# it runs under xvfb-run, with a picture of each step in build/run/.
+run: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target client orvanto-sim
+	scripts/run-client build/release
+
+# The same under Xvfb in any case, a PNG per step in build/run/.
+screenshots: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target client orvanto-sim
+	scripts/run-client --screenshots build/release
 
 # The installer with the release build's client packed into it.
 package:

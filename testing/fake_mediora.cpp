@@ -1,4 +1,5 @@
 #include "testing/fake_mediora.h"
+#include "testing/fake_zelmedia.h"
 
 #include <QTimer>
 
@@ -192,10 +193,24 @@ int ZelMedia_FillExternalCaptureFrame(const dUvodCameraFrame* frame) {
     }
 ORV_FAKE_SETTER(ZelMedia_SetCameraCallBack, MedioraCameraFrameFn)
 ORV_FAKE_SETTER(ZelMedia_SetDeviceOperationCallback, MedioraDeviceOperationFn)
-ORV_FAKE_SETTER(ZelMedia_SetLocalVideoCallBack, MedioraVideoFrameFn)
 ORV_FAKE_SETTER(ZelMedia_SetQualityParamCallback, MedioraQualityParamFn)
-ORV_FAKE_SETTER(ZelMedia_SetRemoteVideoCallBack, MedioraVideoFrameFn)
 ORV_FAKE_SETTER(ZelMedia_SetVoiceStatusCallback, MedioraVoiceStatusFn)
 #undef ORV_FAKE_SETTER
+
+// The video registrations are journalled and handed to the frame source,
+// which delivers pushed frames from its own media thread.
+void ZelMedia_SetLocalVideoCallBack(MedioraVideoFrameFn fn, void* user) {
+    FakeMediora::get().call("ZelMedia_SetLocalVideoCallBack",
+                            fnText(fn) + std::string(",") + (user ? "user" : "0"));
+    orvtest::FakeZelMedia::get().setVideoCallback(orvtest::FakeZelMedia::Target::localVideo, fn,
+                                                  user);
+}
+
+void ZelMedia_SetRemoteVideoCallBack(MedioraVideoFrameFn fn, void* user) {
+    FakeMediora::get().call("ZelMedia_SetRemoteVideoCallBack",
+                            fnText(fn) + std::string(",") + (user ? "user" : "0"));
+    orvtest::FakeZelMedia::get().setVideoCallback(orvtest::FakeZelMedia::Target::remoteVideo, fn,
+                                                  user);
+}
 
 }  // extern "C"

@@ -64,8 +64,12 @@ public:
     static std::string reply(const Request& req, int cmd, const std::string& payload,
                              int error = 0);
 
-private:
+    // The answer to one uplink service message: for a router that puts
+    // several services behind one access point (it takes the access point's
+    // uplink script after this service's constructor).
     std::vector<std::string> answer(const FakeServiceServer::Request& up);
+
+private:
     std::string payloadFor(const Request& req, int& replyCmd, int& error);
 
     FakeAccessPoint& ap_;

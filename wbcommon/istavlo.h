@@ -78,10 +78,12 @@ struct QobLoginResult {
 };
 
 // A click on a classroom control, posted as a user action of label "click".
+// The classroom knows it as ClickStat: path is its source, eventId its event.
 struct QobClickStat {
     std::string path;
     std::string eventId;
 };
+using ClickStat = QobClickStat;
 
 struct IStavlo : IQVQComponent {
     virtual void init() = 0;                                  // 7

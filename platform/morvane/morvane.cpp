@@ -1,5 +1,7 @@
 // The login-core stand-in: one core at a time, with its reporting thread,
 // answering as the process-wide script says (see morvane_script.h).
+#include <dlfcn.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "base/log/zellog.h"
 #include "platform/morvane/morvane_script.h"
+#include "platform/morvane/remote_account.h"
 
 namespace morvane {
 
@@ -313,12 +316,24 @@ void Script::reset() {
 }
 
 IMorvane* Script::createCore() {
-    std::lock_guard<std::mutex> lock(s_->mutex);
-    if (!s_->core) {
-        s_->core = std::make_shared<Core>(s_);
-        ++s_->journal.coresCreated;
+    RemoteAccountService remote;
+    const bool useRemote = remoteAccountServiceFromSettings(remote);
+    bool made = false;
+    bool scripted = false;
+    IMorvane* core = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_->mutex);
+        if (!s_->core) {
+            s_->core = std::make_shared<Core>(s_);
+            ++s_->journal.coresCreated;
+            made = true;
+            scripted = s_->handlers.count(kLogin) != 0;
+        }
+        core = s_->core.get();
     }
-    return s_->core.get();
+    // Before the caller has the core, so no request can come first.
+    if (made && useRemote && !scripted) useRemoteAccountService(remote);
+    return core;
 }
 
 void Script::releaseCore() {
@@ -333,6 +348,20 @@ void Script::releaseCore() {
 }
 
 }  // namespace morvane
+
+namespace {
+
+// The script is never destroyed and outlives every core: once loaded, the
+// module stays mapped when the login library unloads it, so that state stays
+// reachable rather than lost with the unmapped code.
+const bool g_pinned = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&getMorvane), &info) && info.dli_fname)
+        return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    return false;
+}();
+
+}  // namespace
 
 extern "C" MORVANE_API IMorvane* getMorvane() {
     return morvane::Script::instance().createCore();

@@ -106,6 +106,17 @@ struct SimulatedAccount {
 // handlers of 90000, 90015 and 90016.
 MORVANE_API void simulateAccount(const SimulatedAccount& account);
 
+// The answer of that account's service to one request (the JSON text a
+// login or account-service request carries), as a text that another process
+// can apply: {"set": {uid, cookie, wanIp, appToken}, "events": [...]}, the
+// events by kind (90010 with type and json, 14004, 90001 with status).
+MORVANE_API std::string accountServiceAnswer(const SimulatedAccount& account,
+                                             const std::string& request);
+// Sets the answer's properties and raises its events on the live core, in
+// order. False (nothing done) when the text is not an answer; members of a
+// wrong type read as 0 or empty, events of other kinds are skipped.
+MORVANE_API bool applyAccountServiceAnswer(const std::string& answer);
+
 // A copy of the record as its kind's record type.
 MORVANE_API std::shared_ptr<const MorvaneRequest> copyRequest(const MorvaneRequest& request);
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-class WaveEngine : public IZQWaveEngine {
+class WaveEngine final : public IZQWaveEngine {
 public:
     void AddRef() override { ++refs_; }
     void Release() override { --refs_; }
@@ -19,20 +19,36 @@ public:
         return false;
     }
     IWeakRef* getWeakRef() override { return nullptr; }
-    int stop() override { return 0; }
+
+    int stop() override {
+        ++stops_;
+        return 0;
+    }
+
+    std::uint64_t stops() const { return stops_.load(); }
+    int references() const { return refs_.load(); }
 
 private:
-    // The engine lives as long as the process; the count is kept for callers
-    // that look.
-    std::atomic<long> refs_{0};
+    std::atomic<int> refs_{0};
+    std::atomic<std::uint64_t> stops_{0};
 };
+
+WaveEngine& engine() {
+    // Never destroyed: a bar may stop it while the process exits.
+    static WaveEngine* const e = new WaveEngine;
+    return *e;
+}
 
 }  // namespace
 
 comptr<IZQWaveEngine> zqWaveEngine() {
-    static WaveEngine engine;
-    comptr<IZQWaveEngine> r;
-    engine.AddRef();
-    r.attach(&engine);
-    return r;
+    return comptr<IZQWaveEngine>(&engine());
+}
+
+std::uint64_t zqWaveEngineStopCalls() {
+    return engine().stops();
+}
+
+int zqWaveEngineReferences() {
+    return engine().references();
 }

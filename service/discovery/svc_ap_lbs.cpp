@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/win/settings.h"
@@ -50,6 +51,25 @@ std::vector<std::uint32_t> addressList(const std::string& key) {
     return out;
 }
 
+// Port numbers separated by commas or blanks; the designed list when the key
+// is missing or names no valid port.
+std::vector<std::uint16_t> portList(const std::string& key, std::vector<std::uint16_t> ports) {
+    std::string text = win::settingString("linkora", key, "");
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::istringstream in(text);
+    std::vector<std::uint16_t> out;
+    for (std::string word; in >> word;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(word.c_str(), &end, 10);
+        if (*end != '\0' || n == 0 || n > 65535) {
+            svcLog("SvcApLbs, not a port in settings, key/value=", key, word);
+            continue;
+        }
+        out.push_back(static_cast<std::uint16_t>(n));
+    }
+    return out.empty() ? ports : out;
+}
+
 bool listed(const std::vector<ServerAddr>& servers, std::uint32_t ip) {
     return std::any_of(servers.begin(), servers.end(),
                        [&](const ServerAddr& s) { return s.ip == ip; });
@@ -79,6 +99,8 @@ SvcApLbs::Config SvcApLbs::configFromSettings() {
     c.backupIsp2 = addressList("ApLbsBackupIpsIsp2");
     c.hardAps = addressList("HardApIps");
     c.hardApDomain = win::settingString("linkora", "HardApDomain", "");
+    c.aplbsPorts = portList("ApLbsPorts", c.aplbsPorts);
+    c.hardApPorts = portList("HardApPorts", c.hardApPorts);
     return c;
 }
 

@@ -17,7 +17,9 @@
 // ApLbsBackupIpsIsp2 (backup addresses in dotted text for users of ISP types
 // other than 2, and of type 2), HardApIps (the hard access points) and
 // HardApDomain (a name that, when set, is looked up for the hard access
-// points first). Lists are separated by commas or blanks.
+// points first), ApLbsPorts and HardApPorts (the ports of the balancers and
+// of the hard access points, the designed lists when unset). Lists are
+// separated by commas or blanks.
 //
 // Name lookups run off the core thread, with a time-out; discovery goes on
 // where it stopped when the answer (or the time-out) arrives.

@@ -358,6 +358,16 @@ TEST(DiscoverySettings, DeploymentValuesComeFromTheLinkoraSection) {
     EXPECT_EQ(c.hardApPorts.front(), 5500);
     EXPECT_EQ(c.hardApPorts.back(), 5516);
 
+    // Ports as a deployment names them; a list without one valid port keeps
+    // the designed one.
+    orvtest::trustLoopbackCert(
+        "[linkora]\n"
+        "ApLbsPorts=4100, 0 x 4101 70000\n"
+        "HardApPorts=nothing\n");
+    const SvcApLbs::Config ports = SvcApLbs::configFromSettings();
+    EXPECT_EQ(ports.aplbsPorts, (std::vector<std::uint16_t>{4100, 4101}));
+    EXPECT_EQ(ports.hardApPorts.size(), 17u);
+
     orvtest::trustLoopbackCert();  // nothing configured: no address at all
     const SvcApLbs::Config none = SvcApLbs::configFromSettings();
     EXPECT_TRUE(none.domain.empty());

@@ -23,6 +23,7 @@ class QvGraphicsView;
 class QvPaintSurface;
 class QvPainter;
 class QvWindow;
+class QvWindowPayload;
 
 class QvEvent : public QvRttiObject {
     QV_RTTI(QvEvent)
@@ -329,7 +330,17 @@ private:
     QvSceneEvent* accepted_;
 };
 
-QV_DECLARE_EVENT(QvUpdateHoverEvent, QvSceneEvent)
+// Asks the views to bring their hover chain up to the mouse event it carries.
+class QvUpdateHoverEvent : public QvSceneEvent {
+    QV_RTTI(QvUpdateHoverEvent)
+public:
+    explicit QvUpdateHoverEvent(QvMouseEvent* mouse = nullptr) : mouse_(mouse) {}
+    QvMouseEvent* mouseEvent() const { return mouse_; }
+
+private:
+    QvMouseEvent* mouse_;
+};
+
 QV_DECLARE_EVENT(QvMouseNcToClientEvent, QvSceneEvent)
 QV_DECLARE_EVENT(QvWidgetEvent, QvSceneEvent)
 
@@ -405,6 +416,9 @@ public:
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
     std::intptr_t result = 0;
+    // A posted message's payload: owned by the message, valid while the
+    // event is handled (null for plain messages).
+    QvWindowPayload* payload = nullptr;
 };
 
 class QvWinCommandEventBase : public QvWinEventBase {

@@ -91,7 +91,7 @@ public:
     QvGraphicsView* view() const { return view_; }
     void setView(QvGraphicsView* view) { view_ = view; }
     void setEventCallback(const QvMetaClass* eventClass, Callback callback);
-    void dispatch(QvSceneEvent* event);
+    virtual void dispatch(QvSceneEvent* event);
 
 private:
     QvGraphicsView* view_;

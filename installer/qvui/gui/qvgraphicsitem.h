@@ -256,6 +256,10 @@ public:
     void setScene(QvGraphicsScene* scene) { scene_ = scene; }
     // For the scene once it has repainted: state bits 14 to 16 cleared.
     void clearRepaintPending() { state_ &= ~static_cast<std::uint32_t>(RepaintBits); }
+    // For the scene: a top-level item's insertion number among the scene's
+    // top-level items (the stacking order of equal z values).
+    int sequenceNumber() const { return sequence_; }
+    void setSequenceNumber(int number) { sequence_ = number; }
 
 protected:
     void setDescriptionFallback(const QvString& text) { description_ = text; }
@@ -288,6 +292,7 @@ private:
     mutable QvTransform sceneTransform_;
     mutable int depth_ = -1;
     int siblingIndex_ = -1;
+    int sequence_ = -1;
     double z_ = 0;
     QvString name_;
     QvItemEventHandler* handler_ = nullptr;

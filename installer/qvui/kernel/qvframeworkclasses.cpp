@@ -7,14 +7,19 @@
 
 #include "installer/qvui/core/qvassignlib.h"
 #include "installer/qvui/core/qvmetaclass.h"
+#include "installer/qvui/core/qvresourcelib.h"
 #include "installer/qvui/gui/qvcursor.h"
+#include "installer/qvui/gui/qvdefaulthandlers.h"
 #include "installer/qvui/gui/qvevent.h"
 #include "installer/qvui/gui/qveventhandler.h"
 #include "installer/qvui/gui/qvgraphicsitem.h"
 #include "installer/qvui/gui/qvgraphicsscene.h"
+#include "installer/qvui/gui/qvgraphicssceneindex.h"
 #include "installer/qvui/gui/qvgraphicsview.h"
 #include "installer/qvui/kernel/qvanimation.h"
 #include "installer/qvui/kernel/qvtimer.h"
+#include "installer/qvui/platform/qvapplication.h"
+#include "installer/qvui/platform/qvwindow.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ const ClassEntry kFrameworkClasses[] = {
     QV_CLASS(QvAbstractAnimation, qvFourCC("AANN"), QvRttiObject),
     QV_CLASS(QvVariantAnimation, qvFourCC("VANN"), QvAbstractAnimation),
     QV_CLASS(QvPropertyAnimation, qvFourCC("PPAN"), QvVariantAnimation),
-    QV_PENDING(QvApplication, qvFourCC("QAPP"), QvRttiObject),
+    QV_CLASS(QvApplication, qvFourCC("QAPP"), QvRttiObject),
     QV_CLASS(QvAssignLib, qvFourCC("ASLB"), QvRttiObject),
     QV_PENDING(QvCharFormat, qvFourCC("CFMT"), QvRttiObject),
     QV_CLASS(QvCursor, qvFourCC("CUOR"), QvRttiObject),
@@ -98,9 +103,9 @@ const ClassEntry kFrameworkClasses[] = {
     QV_PENDING(QvScrollBarEventHandler, qvFourCC("SBEH"), QvWidgetEventHandler),
     QV_PENDING(QvSimpleEditEventHandler, qvFourCC("SEER"), QvWidgetEventHandler),
     QV_CLASS(QvSceneEventHandler, qvFourCC("SEHR"), QvEventHandler),
-    QV_PENDING(QvDefaultSceneEventHandler, qvFourCC("DSEH"), QvSceneEventHandler),
+    QV_CLASS(QvDefaultSceneEventHandler, qvFourCC("DSEH"), QvSceneEventHandler),
     QV_CLASS(QvViewEventHandler, qvFourCC("VEHR"), QvEventHandler),
-    QV_PENDING(QvDefaultViewEventHandler, qvFourCC("DVEH"), QvViewEventHandler),
+    QV_CLASS(QvDefaultViewEventHandler, qvFourCC("DVEH"), QvViewEventHandler),
     QV_CLASS(QvEventSignalDispatch, qvFourCC("ESDH"), QvRttiObject),
     QV_CLASS(QvGraphicsItem, qvFourCC("ITEM"), QvRttiObject),
     QV_PENDING(QvBasePositioner, qvFourCC("GBPR"), QvGraphicsItem),
@@ -126,21 +131,21 @@ const ClassEntry kFrameworkClasses[] = {
     QV_PENDING(QvLineEdit, qvFourCC("LEIT"), QvSimpleEdit),
     QV_PENDING(QvTitleBar, qvFourCC("TEAR"), QvWidgetItem),
     QV_CLASS(QvGraphicsScene, qvFourCC("QGSE"), QvRttiObject),
-    QV_PENDING(QvGraphicsSceneIndex, qvFourCC("GSIX"), QvRttiObject),
-    QV_PENDING(QvGraphicsSceneLinearIndex, qvFourCC("SLIX"), QvGraphicsSceneIndex),
+    QV_CLASS(QvGraphicsSceneIndex, qvFourCC("GSIX"), QvRttiObject),
+    QV_CLASS(QvGraphicsSceneLinearIndex, qvFourCC("SLIX"), QvGraphicsSceneIndex),
     QV_CLASS(QvGraphicsView, qvFourCC("QGVW"), QvRttiObject),
     QV_PENDING(QvInputFocusPainter, qvFourCC("IFPR"), QvRttiObject),
-    QV_PENDING(QvResourceLib, qvFourCC("RLIB"), QvRttiObject),
-    QV_PENDING(QvResourceMapping, qvFourCC("RMNG"), QvRttiObject),
-    QV_PENDING(QvResourceMappingDLL, qvFourCC("RMLL"), QvResourceMapping),
-    QV_PENDING(QvResourceMappingFile, qvFourCC("RMFE"), QvResourceMapping),
+    QV_CLASS(QvResourceLib, qvFourCC("RLIB"), QvRttiObject),
+    QV_CLASS(QvResourceMapping, qvFourCC("RMNG"), QvRttiObject),
+    QV_CLASS(QvResourceMappingDLL, qvFourCC("RMLL"), QvResourceMapping),
+    QV_CLASS(QvResourceMappingFile, qvFourCC("RMFE"), QvResourceMapping),
     QV_PENDING(QvTextCursor, qvFourCC("QTCR"), QvRttiObject),
     QV_PENDING(QvTextDocument, qvFourCC("TDNT"), QvRttiObject),
     QV_PENDING(QvTextFormat, qvFourCC("TFAT"), QvRttiObject),
     QV_PENDING(QvTextLayoutEngine, qvFourCC("TLEE"), QvRttiObject),
     QV_CLASS(QvTimer, qvFourCC("TIMR"), QvRttiObject),
-    QV_PENDING(QvWindow, qvFourCC("WINW"), QvRttiObject),
-    QV_PENDING(QvWindowAdapter, qvFourCC("WAER"), QvRttiObject),
+    QV_CLASS(QvWindow, qvFourCC("WINW"), QvRttiObject),
+    QV_CLASS(QvWindowAdapter, qvFourCC("WAER"), QvRttiObject),
 };
 
 static_assert(std::size(kFrameworkClasses) == 110);

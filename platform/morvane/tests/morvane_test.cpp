@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/morvane/morvane_script.h"
+#include "platform/morvane/remote_account.h"
+#include "testing/fake_account_service.h"
+#include "testing/loopback_tls.h"
 #include "testing/test_util.h"
 
 namespace {
@@ -232,6 +235,93 @@ TEST_F(Morvane, TheSimulatedAccountServiceAcceptsOnlyItsAccount) {
     ASSERT_EQ(rec.seen().size(), 5u);
     EXPECT_EQ(rec.seen()[4].first, 90010u);
     core_->service()->revoke(&rec);
+}
+
+}  // namespace
+
+namespace {
+
+using morvane::RemoteAccountService;
+
+TEST(MorvaneRemote, OnlyLoopbackAddressesNameAnAccountService) {
+    const struct {
+        const char* text;
+        bool ok;
+        bool v6;
+        std::uint16_t port;
+    } rows[] = {
+        {"127.0.0.1:4000", true, false, 4000}, {"localhost:1", true, false, 1},
+        {"[::1]:65535", true, true, 65535},    {"::1:80", true, true, 80},
+        {"10.0.0.1:4000", false, false, 0},    {"example.com:4000", false, false, 0},
+        {"127.0.0.1:0", false, false, 0},      {"127.0.0.1:65536", false, false, 0},
+        {"127.0.0.1:", false, false, 0},       {"127.0.0.1:4x", false, false, 0},
+        {"127.0.0.1", false, false, 0},        {"", false, false, 0},
+    };
+    for (const auto& r : rows) {
+        RemoteAccountService s;
+        EXPECT_EQ(morvane::parseRemoteAccountService(r.text, s), r.ok) << r.text;
+        if (!r.ok) continue;
+        EXPECT_EQ(s.v6, r.v6) << r.text;
+        EXPECT_EQ(s.port, r.port) << r.text;
+    }
+}
+
+TEST(MorvaneRemote, AnswersThatAreNotAnswersChangeNothing) {
+    Script::instance().reset();
+    for (const char* bad : {"", "[]", "{}", R"({"events":{}})", "not json"})
+        EXPECT_FALSE(morvane::applyAccountServiceAnswer(bad)) << bad;
+    // Members of a wrong type read as 0 or empty.
+    EXPECT_TRUE(morvane::applyAccountServiceAnswer(
+        R"({"set":{"uid":"5","cookie":7},"events":[{"kind":"x"},3]})"));
+    Script::instance().reset();
+}
+
+// A core in this process, its account service behind a loopback port: the
+// core made after the setting names the service forwards the logins there.
+TEST_F(Morvane, LoginsGoToTheAccountServiceTheSettingsName) {
+    morvane::SimulatedAccount a;
+    a.account = u"st";
+    a.password = "pw-hash";
+    a.uid = 77;
+    a.credit = "cr";
+    a.token = "tok";
+    orvtest::FakeAccountService service(a);
+    ASSERT_NE(service.port(), 0);
+    release_();
+    orvtest::trustLoopbackCert("[morvane]\nAccountService=" + service.hostPort() +
+                               "\nAccountServiceTimeoutMs=5000\n");
+    auto get = reinterpret_cast<GetMorvaneFn>(dlsym(module_, kGetMorvaneEntry));
+    core_ = get();
+    Recorder rec;
+    core_->service()->watch(&rec);
+    const auto login = [&](const std::string& password) {
+        MorvaneStartLoginRequest start;
+        start.json = R"({"op_cmd":"1","pwd_login":{"user":"st","password":")" + password +
+                     R"(","context":"c1"}})";
+        core_->service()->request(&start);
+        MorvaneLoginRequest l;
+        core_->service()->request(&l);
+        ASSERT_TRUE(Script::instance().waitIdle());
+    };
+    login("wrong");
+    ASSERT_EQ(rec.seen().size(), 1u) << "refused: the login answer only";
+    login("pw-hash");
+    const auto seen = rec.seen();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].first, 90010u);
+    EXPECT_EQ(seen[2].first, 14004u);
+    EXPECT_EQ(seen[3].first, 90001u);
+    void* uid = nullptr;
+    core_->service()->getProperty(morvane::kPropertyUid, &uid);
+    EXPECT_EQ(*static_cast<std::uint32_t*>(uid), 77u);
+    EXPECT_EQ(core_->service()->appToken("5060", 0), "tok");
+    const auto asked = service.requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].command, "1");
+    EXPECT_FALSE(asked[0].accepted);
+    EXPECT_TRUE(asked[1].accepted);
+    core_->service()->revoke(&rec);
+    orvtest::trustLoopbackCert();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "plugins/dovadavov/canvas/zqclass.h"
 
+#include "base/log/zellog.h"
 #include "plugins/dovadavov/whiteboard/wh_network.h"
 
 namespace {
@@ -12,7 +13,7 @@ std::string joined(const std::vector<QString>& ids) {
 
 std::string joined(const std::list<PaintData>& paints) {
     std::string t;
-    for (const PaintData& p : paints) t += (t.empty() ? "" : "|") + p.paintId;
+    for (const PaintData& p : paints) t += (t.empty() ? "" : "|") + p.paint_id;
     return t;
 }
 
@@ -20,6 +21,12 @@ std::string joined(const std::list<PaintData>& paints) {
 
 ZQClass::ZQClass(QObject* parent, WHObject* owner, WHNetWork* network)
     : QObject(parent), owner_(owner), network_(network) {}
+
+void ZQClass::record(std::string text) {
+    CZelLog("ZelDovadAvov", 1, __FILE__, static_cast<unsigned short>(__LINE__), __FUNCTION__)
+        << "ZQClass received " << text;
+    received_.push_back(std::move(text));
+}
 
 int ZQClass::start() {
     emit sigStartClass();
@@ -58,7 +65,9 @@ void ZQClass::on_destoryClass() {
 }
 
 void ZQClass::on_paintReq(const VectogramDataBase* paint) {
-    record(std::string("on_paintReq ") + (paint ? "paint" : "null"));
+    // What travels is the paint record the whiteboard client decoded.
+    const PaintPacket* p = paintPacketOf(paint);
+    record(std::string("on_paintReq ") + (p ? p->frameId + "," + p->paintId : "null"));
 }
 
 void ZQClass::on_undoList(const std::list<PaintData>& paints, const QString& frameId) {

@@ -30,6 +30,8 @@ public:
     QString currentPageId() const { return currentPageId_; }
     int pageCount() const { return pageCount_; }
     int currentPagePaintCount() const { return currentPagePaintCount_; }
+    // The name the whiteboard client's keep-alive reads.
+    int currentPaintCount() const { return currentPagePaintCount_; }
 
     // What the slots were called with, one text per call: the slot's name,
     // then its arguments after a blank, separated by ','.
@@ -58,7 +60,9 @@ public slots:
     void on_go2Frame(const QString& frameId, bool force);
 
 private:
-    void record(std::string text) { received_.push_back(std::move(text)); }
+    // Kept, and logged ("ZQClass received " and the text) for tests that
+    // see the module from outside.
+    void record(std::string text);
 
     [[maybe_unused]] WHObject* owner_;
     WHNetWork* network_;

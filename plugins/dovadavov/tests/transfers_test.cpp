@@ -154,7 +154,9 @@ TEST_F(Transfers, StopClassRemovesEveryTask) {
     EXPECT_EQ(view_->received(),
               (Lines{"addImagePageFromUpload p,,2", "addImagePageFromUpload q,,2",
                      "addImagePageFromUpload q," + (folder_ + "next.png").toStdString() + ",0"}));
-    EXPECT_EQ(files(), QStringList{"next.png"});
+    // The removed download's worker deletes its partial file when it notices.
+    EXPECT_TRUE(orvtest::processEventsUntil([&] { return files() == QStringList{"next.png"}; }))
+        << files().join(u',').toStdString();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/dovadavov/whiteboard/paint_packet.h"
@@ -109,6 +110,47 @@ TEST(ZQBlockBuffer, GrowsByWholeBlocksAndReplaces) {
     } catch (const tools::sox::PacketError& e) {
         EXPECT_STREQ(e.what(), "replace buffer overflow");
     }
+}
+
+// Storage given back by finished buffers serves later ones on the same
+// thread; block counts, growth and contents are those of fresh storage, and
+// a thread that ends with storage kept or in use loses none of it.
+TEST(ZQBlockBuffer, FinishedStorageServesLaterBuffers) {
+    const std::string bytes(16385, 'x');
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<ZQBlockBuffer>> live;
+        for (int i = 0; i < 6; ++i) {  // more than are kept
+            live.push_back(std::make_unique<ZQBlockBuffer>());
+            live.back()->resize(3, static_cast<std::uint8_t>(i));
+        }
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(live[i]->blocks(), 1u);
+            EXPECT_EQ(live[i]->capacity(), 16384u);
+            const std::uint8_t fill[3] = {static_cast<std::uint8_t>(i),
+                                          static_cast<std::uint8_t>(i),
+                                          static_cast<std::uint8_t>(i)};
+            EXPECT_EQ(hex(live[i]->data(), 3), hex(fill, 3));
+        }
+        live[0]->append(bytes.data(), bytes.size());  // one block to two, copied
+        EXPECT_EQ(live[0]->blocks(), 2u);
+        EXPECT_EQ(hex(live[0]->data(), 4), "00000078");
+        EXPECT_EQ(live[0]->data()[16387], 'x');
+    }
+
+    // The thread's last buffer ends before or after the kept storage does.
+    auto work = [](bool keptFirst) {
+        auto passing = [] {
+            ZQBlockBuffer b;
+            b.append("b", 1);
+        };
+        if (keptFirst) passing();
+        thread_local ZQBlockBuffer lastOfThread;
+        lastOfThread.append("a", 1);
+        passing();
+        EXPECT_EQ(lastOfThread.blocks(), 1u);
+    };
+    std::thread(work, true).join();
+    std::thread(work, false).join();
 }
 
 struct Body : Marshallable {

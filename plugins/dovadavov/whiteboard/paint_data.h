@@ -5,24 +5,24 @@
 #include "plugins/dovadavov/whiteboard/zq_pack.h"
 
 struct PaintData : Marshallable {
-    std::string paintId;
-    std::string paintStream;  // at most 65535 bytes on the wire
+    std::string paint_id;
+    std::string paint_stream;  // at most 65535 bytes on the wire
 
     PaintData() = default;
     PaintData(std::string id, std::string stream)
-        : paintId(std::move(id)), paintStream(std::move(stream)) {}
+        : paint_id(std::move(id)), paint_stream(std::move(stream)) {}
     PaintData(const PaintData&) = default;
     PaintData& operator=(const PaintData&) = default;
 
     void marshal(ZQPack& p) const override {
-        p.pushVarstr(paintId);
-        p.pushVarstr(paintStream);
+        p.pushVarstr(paint_id);
+        p.pushVarstr(paint_stream);
     }
     void unmarshal(ZQUnPack& up) override {
-        up.popVarstr(paintId);
-        up.popVarstr(paintStream);
+        up.popVarstr(paint_id);
+        up.popVarstr(paint_stream);
     }
     friend bool operator==(const PaintData& a, const PaintData& b) {
-        return a.paintId == b.paintId && a.paintStream == b.paintStream;
+        return a.paint_id == b.paint_id && a.paint_stream == b.paint_stream;
     }
 };

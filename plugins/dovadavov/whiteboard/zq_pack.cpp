@@ -7,8 +7,53 @@
 
 namespace tools::sox {
 
+namespace {
+
+// Nearly every message fits one block, and a thread builds them one after
+// another: a few single blocks freed on a thread are kept for its next
+// buffers, so building a message does not go to the heap. Only where the
+// storage comes from changes; block counts and growth stay as they are.
+constexpr int kCachedBlocks = 4;
+
+struct BlockCache {
+    std::uint8_t* slots[kCachedBlocks];
+    int count;
+    bool closed;  // the thread is ending: free straight away
+};
+
+// Trivially destructible, so that a buffer destroyed late in a thread's exit
+// still finds it; the closer below empties it.
+thread_local constinit BlockCache tBlockCache{};
+
+struct BlockCacheCloser {
+    BlockCacheCloser() = default;
+    BlockCacheCloser(const BlockCacheCloser&) = delete;
+    BlockCacheCloser& operator=(const BlockCacheCloser&) = delete;
+    ~BlockCacheCloser() {
+        while (tBlockCache.count > 0) delete[] tBlockCache.slots[--tBlockCache.count];
+        tBlockCache.closed = true;
+    }
+};
+
+std::uint8_t* allocateBlocks(std::size_t count) {
+    if (count == 1 && tBlockCache.count > 0) return tBlockCache.slots[--tBlockCache.count];
+    return new (std::nothrow) std::uint8_t[count * ZQBlockBuffer::kBlockSize];
+}
+
+void freeBlocks(std::uint8_t* storage, std::uint32_t count) {
+    if (!storage) return;
+    if (count == 1 && !tBlockCache.closed && tBlockCache.count < kCachedBlocks) {
+        static thread_local BlockCacheCloser closer;
+        tBlockCache.slots[tBlockCache.count++] = storage;
+        return;
+    }
+    delete[] storage;
+}
+
+}  // namespace
+
 ZQBlockBuffer::~ZQBlockBuffer() {
-    delete[] data_;
+    freeBlocks(data_, blocks_);
 }
 
 bool ZQBlockBuffer::reserve(std::size_t n) {
@@ -18,35 +63,26 @@ bool ZQBlockBuffer::reserve(std::size_t n) {
     const std::size_t count =
         std::size_t{blocks_} + needed / kBlockSize + (needed % kBlockSize ? 1 : 0);
     if (count > kMaxBlocks) return false;
-    auto* grown = new (std::nothrow) std::uint8_t[count * kBlockSize];
+    std::uint8_t* grown = allocateBlocks(count);
     if (!grown) return false;
     if (size_) std::memcpy(grown, data_, size_);
-    delete[] data_;
+    freeBlocks(data_, blocks_);
     data_ = grown;
     blocks_ = static_cast<std::uint32_t>(count);
     return true;
 }
 
-void ZQBlockBuffer::resize(std::size_t n, std::uint8_t fill) {
-    if (n > size_) {
-        if (!reserve(n - size_)) throw PackError("resize buffer overflow");
-        std::memset(data_ + size_, fill, n - size_);
-    }
+void ZQBlockBuffer::growTo(std::size_t n, std::uint8_t fill) {
+    if (!reserve(n - size_)) throw PackError("resize buffer overflow");
+    std::memset(data_ + size_, fill, n - size_);
     size_ = static_cast<std::uint32_t>(n);
 }
 
-void ZQBlockBuffer::append(const void* bytes, std::size_t n) {
-    if (n == 0) return;
+void ZQBlockBuffer::growForAppend(std::size_t n) {
     if (!reserve(n)) throw PackError("append buffer overflow");
-    std::memcpy(data_ + size_, bytes, n);
-    size_ += static_cast<std::uint32_t>(n);
 }
 
-void ZQBlockBuffer::replace(std::size_t pos, const void* bytes, std::size_t n) {
-    if (pos < size_ && pos + n < size_) {
-        if (n) std::memcpy(data_ + pos, bytes, n);
-        return;
-    }
+void ZQBlockBuffer::replaceAtEnd(std::size_t pos, const void* bytes, std::size_t n) {
     if (pos < size_) size_ = static_cast<std::uint32_t>(pos);
     if (n == 0) return;
     if (!reserve(n)) throw PackError("replace buffer overflow");
@@ -54,62 +90,12 @@ void ZQBlockBuffer::replace(std::size_t pos, const void* bytes, std::size_t n) {
     size_ += static_cast<std::uint32_t>(n);
 }
 
-namespace {
-
-template <typename T>
-void putLe(std::uint8_t* out, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-template <typename T>
-T getLe(const std::uint8_t* in) {
-    T v = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(T{in[i]} << (8 * i));
-    return v;
-}
-
-}  // namespace
-
-ZQPack& ZQPack::pushUint8(std::uint8_t v) {
-    buffer_.append(&v, 1);
-    return *this;
-}
-
-ZQPack& ZQPack::pushUint16(std::uint16_t v) {
-    std::uint8_t b[2];
-    putLe(b, v);
-    buffer_.append(b, sizeof b);
-    return *this;
-}
-
-ZQPack& ZQPack::pushUint32(std::uint32_t v) {
-    std::uint8_t b[4];
-    putLe(b, v);
-    buffer_.append(b, sizeof b);
-    return *this;
-}
-
-ZQPack& ZQPack::pushUint64(std::uint64_t v) {
-    std::uint8_t b[8];
-    putLe(b, v);
-    buffer_.append(b, sizeof b);
-    return *this;
-}
-
-ZQPack& ZQPack::pushVarstr(const void* bytes, std::size_t n) {
-    if (n > kMaxVarstr) {
-        if (!refused_)
-            CZelLog("ZelWhiteboard", 1, __FILE__, static_cast<unsigned short>(__LINE__),
-                    __FUNCTION__)
-                << "ZQPack refuses a text of " << static_cast<unsigned long long>(n)
-                << " bytes (at most 65535); the message is not sent";
-        refused_ = true;
-        return *this;
-    }
-    // One append: the count and the bytes together.
-    if (!buffer_.reserve(2 + n)) throw PackError("append buffer overflow");
-    pushUint16(static_cast<std::uint16_t>(n));
-    buffer_.append(bytes, n);
+ZQPack& ZQPack::refuseVarstr(std::size_t n) {
+    if (!refused_)
+        CZelLog("ZelWhiteboard", 1, __FILE__, static_cast<unsigned short>(__LINE__), __FUNCTION__)
+            << "ZQPack refuses a text of " << static_cast<unsigned long long>(n)
+            << " bytes (at most 65535); the message is not sent";
+    refused_ = true;
     return *this;
 }
 
@@ -136,58 +122,16 @@ ZQUnPack::ZQUnPack(const void* data, std::size_t length)
       remaining_(data ? static_cast<std::uint32_t>(length > 0xFFFFFFFFu ? 0xFFFFFFFFu : length)
                       : 0) {}
 
-bool ZQUnPack::take(std::size_t n, const std::uint8_t*& at) {
-    if (n > remaining_) {
-        error_ = 1;
-        return false;
-    }
-    at = cursor_;
-    cursor_ += n;
-    remaining_ -= static_cast<std::uint32_t>(n);
-    return true;
-}
-
-std::uint8_t ZQUnPack::popUint8() {
-    const std::uint8_t* at;
-    return take(1, at) ? at[0] : 0;
-}
-
-std::uint16_t ZQUnPack::popUint16() {
-    const std::uint8_t* at;
-    return take(2, at) ? getLe<std::uint16_t>(at) : 0;
-}
-
-std::uint32_t ZQUnPack::popUint32() {
-    const std::uint8_t* at;
-    return take(4, at) ? getLe<std::uint32_t>(at) : 0;
-}
-
-std::uint64_t ZQUnPack::popUint64() {
-    const std::uint8_t* at;
-    return take(8, at) ? getLe<std::uint64_t>(at) : 0;
-}
-
 const std::uint8_t* ZQUnPack::popFetch(std::size_t n) {
     const std::uint8_t* at = nullptr;
     return take(n, at) ? at : nullptr;
-}
-
-bool ZQUnPack::popVarstr(std::string& out) {
-    out.clear();
-    const std::uint8_t* countAt;
-    if (!take(2, countAt)) return false;
-    const std::uint16_t n = getLe<std::uint16_t>(countAt);
-    const std::uint8_t* at;
-    if (!take(n, at)) return false;
-    out.assign(reinterpret_cast<const char*>(at), n);
-    return true;
 }
 
 const std::uint8_t* ZQUnPack::popBlock32(std::uint32_t& count) {
     count = 0;
     const std::uint8_t* countAt;
     if (!take(4, countAt)) return nullptr;
-    const std::uint32_t n = getLe<std::uint32_t>(countAt);
+    const std::uint32_t n = detail::loadLe<std::uint32_t>(countAt);
     const std::uint8_t* at;
     if (!take(n, at)) return nullptr;
     count = n;
@@ -208,7 +152,7 @@ bool ZQUnPack::popBlock32(std::u16string& text) {
 bool ZQUnPack::popFixedBlock(void* field, std::size_t size) {
     const std::uint8_t* countAt;
     if (!take(4, countAt)) return false;
-    if (getLe<std::uint32_t>(countAt) != size) return false;
+    if (detail::loadLe<std::uint32_t>(countAt) != size) return false;
     const std::uint8_t* at;
     if (!take(size, at)) return false;
     std::memcpy(field, at, size);

@@ -9,11 +9,14 @@
 // The reader never throws. A read that finds too few bytes sets a sticky
 // error flag, yields 0 or an empty value and leaves the cursor where it was.
 // Element counts from the wire never allocate: a container reads at most as
-// many elements as bytes remain and stops at the first element that fails.
+// many elements as bytes remain and stops at the first element that fails;
+// a count beyond the bytes left sets the error flag.
 //
 // Everything here belongs to the one thread that builds or reads a message.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -32,8 +35,35 @@ public:
     using PacketError::PacketError;
 };
 
+namespace detail {
+
+// Little-endian load and store of one integer: a single move on this host.
+template <typename T>
+inline void storeLe(std::uint8_t* at, T v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, sizeof(T));
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+template <typename T>
+inline T loadLe(const std::uint8_t* at) {
+    T v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, at, sizeof(T));
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(T{at[i]} << (8 * i));
+    }
+    return v;
+}
+
+}  // namespace detail
+
 // Storage in whole blocks of 16384 bytes, at most 65536 of them (1 GiB).
 // Storage only grows; shrinking the size keeps it.
+// A single block given back by a finished buffer is kept for the thread's
+// next one (a few at most), so that building a message seldom allocates.
 class ZQBlockBuffer {
 public:
     static constexpr std::uint32_t kBlockSize = 16384;
@@ -47,10 +77,31 @@ public:
     // Room for n more bytes; false when that passes the block limit or the
     // allocation fails.
     bool reserve(std::size_t n);
-    void resize(std::size_t n, std::uint8_t fill = 0);
-    void append(const void* bytes, std::size_t n);
+    void resize(std::size_t n, std::uint8_t fill = 0) {
+        if (n > size_) return growTo(n, fill);
+        size_ = static_cast<std::uint32_t>(n);
+    }
+    void append(const void* bytes, std::size_t n) {
+        if (n == 0) return;
+        std::memcpy(extend(n), bytes, n);
+    }
+    // n more bytes at the end (n > 0), for the caller to fill; "append
+    // buffer overflow" when they do not fit.
+    [[gnu::always_inline]] std::uint8_t* extend(std::size_t n) {
+        if (n > capacity() - size_) [[unlikely]]
+            growForAppend(n);
+        std::uint8_t* at = data_ + size_;
+        size_ += static_cast<std::uint32_t>(n);
+        return at;
+    }
     // Overwrites n bytes at pos; from pos on to the end when they reach it.
-    void replace(std::size_t pos, const void* bytes, std::size_t n);
+    void replace(std::size_t pos, const void* bytes, std::size_t n) {
+        if (pos < size_ && pos + n < size_) {
+            if (n) std::memcpy(data_ + pos, bytes, n);
+            return;
+        }
+        replaceAtEnd(pos, bytes, n);
+    }
 
     const std::uint8_t* data() const { return data_; }
     std::uint32_t size() const { return size_; }
@@ -58,6 +109,13 @@ public:
     std::size_t capacity() const { return std::size_t{blocks_} * kBlockSize; }
 
 private:
+    // Room for n more bytes, or "append buffer overflow".
+    void growForAppend(std::size_t n);
+    // resize beyond the size, or "resize buffer overflow".
+    void growTo(std::size_t n, std::uint8_t fill);
+    // replace of bytes that reach the end.
+    void replaceAtEnd(std::size_t pos, const void* bytes, std::size_t n);
+
     std::uint8_t* data_ = nullptr;
     std::uint32_t size_ = 0;
     std::uint32_t blocks_ = 0;
@@ -84,13 +142,23 @@ public:
     explicit ZQPack(ZQBlockBuffer& buffer, std::uint32_t offset = 0)
         : buffer_(buffer), offset_(offset) {}
 
-    ZQPack& pushUint8(std::uint8_t v);
-    ZQPack& pushUint16(std::uint16_t v);
-    ZQPack& pushUint32(std::uint32_t v);
-    ZQPack& pushUint64(std::uint64_t v);
+    ZQPack& pushUint8(std::uint8_t v) { return pushLe(v); }
+    ZQPack& pushUint16(std::uint16_t v) { return pushLe(v); }
+    ZQPack& pushUint32(std::uint32_t v) { return pushLe(v); }
+    ZQPack& pushUint64(std::uint64_t v) { return pushLe(v); }
     ZQPack& pushInt32(std::int32_t v) { return pushUint32(static_cast<std::uint32_t>(v)); }
-    ZQPack& pushVarstr(const std::string& s) { return pushVarstr(s.data(), s.size()); }
-    ZQPack& pushVarstr(const void* bytes, std::size_t n);
+    [[gnu::always_inline]] ZQPack& pushVarstr(const std::string& s) {
+        return pushVarstr(s.data(), s.size());
+    }
+    [[gnu::always_inline]] ZQPack& pushVarstr(const void* bytes, std::size_t n) {
+        if (n > kMaxVarstr) [[unlikely]]
+            return refuseVarstr(n);
+        // One extension: the count and the bytes together.
+        std::uint8_t* at = buffer_.extend(2 + n);
+        detail::storeLe(at, static_cast<std::uint16_t>(n));
+        if (n) std::memcpy(at + 2, bytes, n);
+        return *this;
+    }
     ZQPack& pushBlock32(const void* bytes, std::size_t n);
     // Wide text as UTF-16LE units; the count is in bytes.
     ZQPack& pushBlock32(const std::u16string& text);
@@ -110,6 +178,14 @@ public:
     bool isRefused() const { return refused_; }
 
 private:
+    // Logs the refusal once; nothing is written.
+    ZQPack& refuseVarstr(std::size_t n);
+    template <typename T>
+    [[gnu::always_inline]] ZQPack& pushLe(T v) {
+        detail::storeLe(buffer_.extend(sizeof(T)), v);
+        return *this;
+    }
+
     ZQBlockBuffer& buffer_;
     std::uint32_t offset_;
     bool refused_ = false;
@@ -119,15 +195,29 @@ class ZQUnPack {
 public:
     ZQUnPack(const void* data, std::size_t length);
 
-    std::uint8_t popUint8();
-    std::uint16_t popUint16();
-    std::uint32_t popUint32();
-    std::uint64_t popUint64();
+    std::uint8_t popUint8() { return popLe<std::uint8_t>(); }
+    std::uint16_t popUint16() { return popLe<std::uint16_t>(); }
+    std::uint32_t popUint32() { return popLe<std::uint32_t>(); }
+    std::uint64_t popUint64() { return popLe<std::uint64_t>(); }
     std::int32_t popInt32() { return static_cast<std::int32_t>(popUint32()); }
     // The next n bytes, or null (error set, nothing consumed).
     const std::uint8_t* popFetch(std::size_t n);
     // Reads a string into out; false (out empty) when it is cut short.
-    bool popVarstr(std::string& out);
+    [[gnu::always_inline]] bool popVarstr(std::string& out) {
+        const std::uint8_t* countAt;
+        const std::uint8_t* at;
+        if (!take(2, countAt)) [[unlikely]] {
+            out.clear();
+            return false;
+        }
+        const std::size_t n = detail::loadLe<std::uint16_t>(countAt);
+        if (!take(n, at)) [[unlikely]] {
+            out.clear();
+            return false;
+        }
+        out.assign(reinterpret_cast<const char*>(at), n);
+        return true;
+    }
     std::string popVarstr() {
         std::string s;
         popVarstr(s);
@@ -152,7 +242,22 @@ public:
     const std::uint8_t* cursor() const { return cursor_; }
 
 private:
-    bool take(std::size_t n, const std::uint8_t*& at);
+    [[gnu::always_inline]] bool take(std::size_t n, const std::uint8_t*& at) {
+        if (n > remaining_) [[unlikely]] {
+            error_ = 1;
+            return false;
+        }
+        at = cursor_;
+        cursor_ += n;
+        remaining_ -= static_cast<std::uint32_t>(n);
+        return true;
+    }
+    template <typename T>
+    [[gnu::always_inline]] T popLe() {
+        const std::uint8_t* at;
+        if (!take(sizeof(T), at)) return 0;
+        return detail::loadLe<T>(at);
+    }
 
     std::uint32_t error_ = 0;
     const std::uint8_t* cursor_;
@@ -230,6 +335,8 @@ ZQUnPack& ZQUnPack::popContainer(Container& c) {
         if (error_) break;
         c.insert(c.end(), std::move(v));
     }
+    // More elements than bytes left: the container is cut short.
+    if (limit < count) error_ = 1;
     return *this;
 }
 

@@ -1,0 +1,1 @@
+target_link_libraries(bench_qv_scene PRIVATE qvui)

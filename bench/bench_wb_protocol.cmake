@@ -1,0 +1,2 @@
+target_link_libraries(bench_wb_protocol PRIVATE dovadavov_obj dovadavov_theme)
+target_include_directories(bench_wb_protocol PRIVATE ${CMAKE_SOURCE_DIR})

@@ -1,0 +1,108 @@
+#pragma once
+// HostApp: the host frame's road, from the launcher's entry to the end of
+// the lesson, on the Qt UI thread (see README.md for the whole road):
+//
+//   1. the main-frame service is registered, the quit request watched
+//   2. "components": pravis, stavlo and brenlo are created through the host's
+//      component manager from their modules in the application root, stavlo
+//      and brenlo started
+//   3. "login": pravis logs the student in with the settings' account
+//   4. "transport-ready" (status 0) and "web-login" (the web API session),
+//      in either order
+//   5. "classroom-loaded", or "lesson-skipped" when the application root
+//      has no usable classroom plug-in: the road ends there
+//   6. "lesson": the lesson, its teacher, channel, courseware and the
+//      business configuration are fetched; "classroom-ready" on "app.readied";
+//      the lesson's commands, then "app.canWorking"
+//   7. the classroom's "wh2api" requests are answered, its kind-2 packets
+//      relayed over pravis' service channel of the whiteboard service type
+//   8. "closed" on the classroom's "app.closed", or "quit" on the
+//      installer's quit request: "app.stopclass" when the class runs,
+//      UnInit, the web API and the account are logged out
+//
+// run() returns the exit code (kExit*): 0 for a road that ended as planned,
+// also after a quit request.
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/commgr/unk.h"
+#include "platform/hostrel/host_settings.h"
+#include "platform/hostrel/host_steps.h"
+#include "webapi/configinfo/configinfo.h"
+#include "webapi/userinfo.h"
+
+struct IPravis;
+struct IStavlo;
+struct IBrenlo;
+class ClassroomChannel;
+class MessageLoopPump;
+class QuitWatcher;
+class WebApiBridge;
+
+class HostApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kExitOk = 0;
+    static constexpr int kExitNoComponent = 3;  // a plug-in module or component is missing
+    static constexpr int kExitInitFailed = 4;   // the login library did not start
+    static constexpr int kExitLoginFailed = 5;  // no account, refused or timed out
+    static constexpr int kExitWebLoginFailed = 6;
+    static constexpr int kExitNoLesson = 7;  // the web API named no lesson
+
+    // The application root: the folder of the plug-ins and of settings.ini.
+    explicit HostApp(std::string appRoot);
+    ~HostApp() override;
+    HostApp(const HostApp&) = delete;
+    HostApp& operator=(const HostApp&) = delete;
+
+    // Runs the road in the application's event loop; the exit code.
+    int run();
+
+    const HostSteps& steps() const { return *steps_; }
+
+public slots:
+    void onLogined(quint32 uid, const std::string& credit, const std::string& token,
+                   bool isRelogin);
+    void onLoginEvent(quint32 uid, qint32 code);
+    void onServiceStatus(quint32 unused, qint32 status);
+    void onServiceData(quint32 svcType, const std::string& data);
+
+private:
+    void start();
+    bool createComponents();
+    void onWebLogin(bool ok, const std::string& msg, const CUserInfo* user);
+    void maybeStartLesson();
+    void fetchLesson();
+    void onLessonReady();
+    void onClassroomMessage(const std::string& text);
+    void onClassroomPacket(const std::string& packet);
+    void sendLessonCommands();
+    void finish(int code, const std::string& why);
+
+    const std::string appRoot_;
+    const HostSettings settings_;
+    std::unique_ptr<HostSteps> steps_;
+    std::unique_ptr<MessageLoopPump> pump_;
+    std::unique_ptr<QuitWatcher> quit_;
+    std::unique_ptr<ClassroomChannel> classroom_;
+    std::unique_ptr<WebApiBridge> bridge_;
+    QTimer loginTimer_;
+    comptr<IPravis> pravis_;
+    comptr<IStavlo> stavlo_;
+    comptr<IBrenlo> brenlo_;
+
+    struct Lesson;
+    std::unique_ptr<Lesson> lesson_;
+    std::uint32_t uid_ = 0;
+    bool pravisStarted_ = false;
+    bool loggedIn_ = false;
+    bool transportReady_ = false;
+    bool webLoggedIn_ = false;
+    bool lessonStarted_ = false;
+    bool classStarted_ = false;
+    bool finishing_ = false;
+    int exitCode_ = kExitOk;
+};

@@ -1,0 +1,374 @@
+// The whole client on one machine: orvanto-sim serving a copy of the build's
+// client folder, and the launcher started from it as a student would start
+// it (offscreen). The host's road as its log records it, what the servers
+// saw, and no secret in any log.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/log/zellog_record.h"
+#include "platform/wexa/wexa.h"
+#include "platform/win/endpoint.h"
+#include "testing/test_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kVersion = "2.0.0.20";
+constexpr const char* kPassword = "e2e-pass-7f3a";
+constexpr const char* kMainFrame = "ORVANTO MAIN FRAME | A6EA34EF-5D98-4f8c-BCBB-9FDC606B6A99";
+constexpr std::uint32_t kQuitRequest = 0x8000 + 601;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The client's libraries come in by dlopen, so their thread-local storage is
+// dynamic; the leak checker's reading of it misjudges this glibc's blocks now
+// and then and crashes at exit. Without that tracking the blocks are still
+// found through the heap, and leaks still fail the run.
+std::string asanOptions() {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (own && *own ? std::string(own) + ":" : "") +
+           "intercept_tls_get_addr=0";
+}
+
+// A program started with its output in a file (or, with a reader, a pipe
+// read line by line on a thread of its own).
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+          const std::string& outFile, bool readLines = false) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            if (kv.rfind("APPLICATION_ROOT_PATH=", 0) == 0) continue;
+            if (kv.rfind("ASAN_OPTIONS=", 0) == 0) continue;
+            env.push_back(kv);
+        }
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        env.push_back(asanOptions());
+        std::vector<char*> argv, envp;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        int pipeFd[2] = {-1, -1};
+        if (readLines && ::pipe2(pipeFd, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
+        posix_spawn_file_actions_addopen(&fa, 2, (outFile + ".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        if (pipeFd[1] >= 0) ::close(pipeFd[1]);
+        if (pipeFd[0] >= 0) {
+            reader_ = std::thread([this, fd = pipeFd[0], outFile] {
+                std::ofstream copy(outFile);
+                std::string pending;
+                char buf[4096];
+                for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+                    pending.append(buf, static_cast<std::size_t>(n));
+                    copy.write(buf, n);
+                    copy.flush();
+                    for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+                        std::lock_guard<std::mutex> g(m_);
+                        lines_.push_back(pending.substr(0, eol));
+                        pending.erase(0, eol + 1);
+                    }
+                }
+                ::close(fd);
+            });
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            wait(std::chrono::seconds(10));
+        }
+        if (reader_.joinable()) reader_.join();
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int sig) {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+    }
+    // The exit code, 256 + the signal that ended it, or -1 when it was still
+    // running at the limit (it is then killed).
+    int wait(std::chrono::milliseconds limit) {
+        if (reaped_) return code_;
+        const bool ended = orvtest::waitFor(
+            [&] {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+                reaped_ = true;
+                return true;
+            },
+            limit);
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            reaped_ = true;
+            code_ = -1;
+        }
+        return code_;
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> g(m_);
+        return lines_;
+    }
+    bool hasLine(const std::string& text) {
+        for (const auto& l : lines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int code_ = -1;
+    std::thread reader_;
+    std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+enum class Classroom { none, fake };
+
+class ClientE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_ = std::string(std::getenv("TMPDIR")) + "/";
+        client_ = scratch_ + "client/";
+        // The build's client folder, through links: this test's own copy.
+        fs::copy(ORV_CLIENT_DIR, client_,
+                 fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        root_ = client_ + kVersion + "/";
+        ASSERT_TRUE(fs::is_regular_file(root_ + "libhostrel.so"));
+        settingsBefore_ = readFile(root_ + "settings.ini");
+    }
+    void TearDown() override {
+        if (sim_) stopSim();
+    }
+
+    void useClassroom(Classroom c) {
+        fs::remove(root_ + "libdovadavov.so");
+        if (c == Classroom::fake) fs::copy_file(ORV_FAKE_CLASSROOM, root_ + "libdovadavov.so");
+    }
+
+    void startSim() {
+        sim_ = std::make_unique<Child>(
+            std::vector<std::string>{ORV_SIM, "--client", client_, "--password", kPassword,
+                                     "--max-seconds", "120"},
+            std::vector<std::string>{}, scratch_ + "sim.out", true);
+        ASSERT_TRUE(sim_->started());
+        ASSERT_TRUE(orvtest::waitFor([&] { return sim_->hasLine("orvanto-sim: ready"); },
+                                     std::chrono::seconds(30)))
+            << readFile(scratch_ + "sim.out.err");
+    }
+    int stopSim() {
+        sim_->signal(SIGTERM);
+        const int code = sim_->wait(std::chrono::seconds(30));
+        simLines_ = sim_->lines();
+        sim_.reset();
+        return code;
+    }
+
+    std::unique_ptr<Child> startClient(std::vector<std::string> env = {}) {
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        env.push_back("FAKE_CLASSROOM_LOG=" + scratch_ + "classroom.log");
+        return std::make_unique<Child>(std::vector<std::string>{client_ + "studara"}, env,
+                                       scratch_ + "client.out");
+    }
+
+    // The host's steps, in order, as its log file recorded them.
+    std::vector<std::string> hostSteps() {
+        std::vector<std::string> steps;
+        for (const auto& m : logMessages()) {
+            if (m.module != "Hostrel" || m.message.rfind("step ", 0) != 0) continue;
+            const std::string rest = m.message.substr(5);
+            steps.push_back(rest.substr(0, rest.find(' ')));
+        }
+        return steps;
+    }
+    std::vector<zellog::ParsedRecord> logMessages() {
+        std::vector<zellog::ParsedRecord> out;
+        std::uint32_t key[4];
+        zellog::recordKey(key);
+        for (const auto& e : fs::recursive_directory_iterator(std::getenv("XDG_DATA_HOME"))) {
+            if (e.path().extension() != ".lg") continue;
+            const std::string data = readFile(e.path());
+            for (std::size_t at = 8; at < data.size();) {
+                zellog::ParsedRecord r;
+                if (!zellog::parseRecord(std::string_view(data).substr(at), key, r)) break;
+                out.push_back(r);
+                at += r.length;
+            }
+        }
+        return out;
+    }
+    std::vector<json> classroomLog() {
+        std::vector<json> out;
+        std::istringstream in(readFile(scratch_ + "classroom.log"));
+        for (std::string l; std::getline(in, l);) out.push_back(json::parse(l));
+        return out;
+    }
+    bool simSaw(const std::string& text) {
+        for (const auto& l : simLines_)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // The password and its digest appear in no output and no log record.
+    void expectNoSecret() {
+        const std::vector<std::string> secrets = {kPassword, Wexa::encryption::SHA(kPassword)};
+        std::string all;
+        for (const char* f : {"sim.out", "sim.out.err", "client.out", "client.out.err"})
+            all += readFile(scratch_ + f);
+        for (const auto& m : logMessages()) all += m.module + ": " + m.message + "\n";
+        // Values only: the logs name credentials in function names
+        // ("ZelProto_GetHashPassword") without giving them.
+        std::istringstream in(all);
+        for (std::string l; std::getline(in, l);)
+            for (const auto& v : secrets)
+                if (l.find(v) != std::string::npos) ADD_FAILURE() << "a secret in: " << l;
+    }
+
+    std::string scratch_, client_, root_, settingsBefore_;
+    std::unique_ptr<Child> sim_;
+    std::vector<std::string> simLines_;
+};
+
+TEST_F(ClientE2E, TheLoginRoadWithoutAClassroom) {
+    useClassroom(Classroom::none);
+    startSim();
+    auto client = startClient();
+    EXPECT_EQ(client->wait(std::chrono::seconds(60)), 0) << readFile(scratch_ + "client.out.err");
+    EXPECT_EQ(stopSim(), 0);
+
+    const auto steps = hostSteps();
+    ASSERT_EQ(steps.size(), 6u) << ::testing::PrintToString(steps);
+    EXPECT_EQ(steps[0], "components");
+    // The transport is ready before the account's login is told or after;
+    // the web API session needs the login's token.
+    const auto at = [&](const char* s) { return std::find(steps.begin(), steps.end(), s); };
+    EXPECT_LT(at("login"), at("web-login"));
+    EXPECT_LT(at("transport-ready") - steps.begin(), 4);
+    EXPECT_EQ(steps[4], "lesson-skipped");
+    EXPECT_EQ(steps[5], "end");
+
+    EXPECT_TRUE(simSaw("account service: request 1, login accepted"));
+    EXPECT_TRUE(simSaw("balancer: access point query"));
+    EXPECT_TRUE(simSaw("access point: login"));
+    EXPECT_TRUE(simSaw("web API: POST /api/v2/session"));
+    EXPECT_TRUE(simSaw("web API: DELETE /api/v2/session")) << "logged out at the end";
+    EXPECT_EQ(readFile(root_ + "settings.ini"), settingsBefore_) << "the sim put it back";
+    expectNoSecret();
+}
+
+TEST_F(ClientE2E, TheLessonReachesTheClassroomAndItsRequestsAreAnswered) {
+    useClassroom(Classroom::fake);
+    startSim();
+    auto client = startClient();
+    EXPECT_EQ(client->wait(std::chrono::seconds(60)), 0) << readFile(scratch_ + "client.out.err");
+    EXPECT_EQ(stopSim(), 0);
+
+    const auto steps = hostSteps();
+    const std::vector<std::string> tail = {"classroom-loaded", "lesson", "classroom-ready",
+                                           "class-started",    "closed", "end"};
+    ASSERT_GE(steps.size(), 4 + tail.size()) << ::testing::PrintToString(steps);
+    EXPECT_EQ(std::vector<std::string>(steps.begin() + 4, steps.end()), tail);
+
+    std::vector<std::string> seen;
+    json user, lesson, channel, videoConfig;
+    for (const json& e : classroomLog()) {
+        if (e["event"] != "command") {
+            seen.push_back(e["event"].get<std::string>());
+            continue;
+        }
+        std::string cmd = e["cmd"].get<std::string>();
+        if (cmd == "api2wh") cmd += " " + e["data"]["msg"]["cmd"].get<std::string>();
+        seen.push_back(cmd);
+        if (cmd == "user.UserInfo") user = e["data"];
+        if (cmd == "user.SetCurrentClassInfo") lesson = e["data"];
+        if (cmd == "channel.channelInfo") channel = e["data"];
+        if (cmd == "api2wh getUserVideoConfig") videoConfig = e["data"]["msg"]["data"];
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "init", "user.UserInfo", "user.SetPPTInfo", "user.SetCurrentClassInfo",
+                        "channel.channelInfo", "component.info", "api2wh getConfigInfo",
+                        "app.canWorking", "api2wh getUserVideoConfig", "uninit"}));
+    EXPECT_EQ(user["uid"], 4242);
+    EXPECT_EQ(user["teacherDisplayName"], "Teacher Wang");
+    EXPECT_EQ(lesson["lessonId"], "L1");
+    EXPECT_EQ(lesson["teacheruid"], 9);
+    EXPECT_EQ(channel["topid"], 3);
+    EXPECT_EQ(videoConfig["result"], true);
+    // The classroom's whiteboard packet left over the service channel.
+    EXPECT_TRUE(simSaw("access point: service message, type 88, 21 bytes"));
+    EXPECT_TRUE(simSaw("web API: GET /api/v2/lesson"));
+    EXPECT_TRUE(simSaw("web API: GET /api/v2/channel"));
+    expectNoSecret();
+}
+
+// The installer's quit request while the class runs: the message to the
+// main frame, then SIGTERM; either ends the class and the client with 0.
+TEST_F(ClientE2E, TheQuitRequestEndsTheClass) {
+    useClassroom(Classroom::fake);
+    startSim();
+    for (const bool bySignal : {false, true}) {
+        fs::remove(scratch_ + "classroom.log");
+        auto client = startClient({"FAKE_CLASSROOM_MODE=stay"});
+        ASSERT_TRUE(orvtest::waitFor(
+            [&] {
+                return readFile(scratch_ + "classroom.log").find("getUserVideoConfig") !=
+                       std::string::npos;
+            },
+            std::chrono::seconds(60)))
+            << readFile(scratch_ + "client.out.err");
+        if (bySignal) {
+            client->signal(SIGTERM);
+        } else {
+            ASSERT_TRUE(win::postLocalMessage(kMainFrame, kQuitRequest, 0, 0));
+        }
+        EXPECT_EQ(client->wait(std::chrono::seconds(30)), 0) << (bySignal ? "signal" : "message");
+        const auto log = classroomLog();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2]["cmd"], "app.stopclass");
+        EXPECT_EQ(log.back()["event"], "uninit");
+    }
+    EXPECT_EQ(stopSim(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// The loopback lesson service: every server the client talks to, built from
+// testing/'s fakes, on 127.0.0.1 with ports chosen at start.
+//
+//   accounts   the login core's account service, for the sim's one account
+//   balancer   the access-point load balancer (TLS), naming the access point
+//   ap         the access point (TLS) with its logins and heartbeats; the
+//              uplink service messages go through a router by service type
+//   stream     the stream-manager service behind the access point: login,
+//              heartbeats, and one engine switch at the first heartbeat
+//   webapi     the web API (TLS): the account's session and user, its lesson,
+//              the teacher, the channel, the configuration, the upload names
+//              and credentials, the reports (canned answers otherwise)
+//   reports    plain HTTP: ELK (/lu, /lp), the cloud log (/api/log/put),
+//              the link metrics (/m) and the media quality report (/report)
+//   oss        the object storage (TLS), taking puts signed with the
+//              credentials the web API hands out
+//
+// The whiteboard server with its scripted teacher joins here: it takes the
+// uplink messages of the whiteboard service type from the router (see
+// lesson_service.cpp, routeUp) and sends its
+// packets down with FakeAccessPoint::serviceDownFrame on the access point.
+//
+// clientSettings() are the values of the client's settings.ini that send it
+// here and trust the loopback certificate; takeExchanges() the exchanges
+// since the last call, one log line each. Servers answer on their own
+// threads; the members are safe from any thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/client_settings.h"
+
+namespace orvtest {
+class FakeAccountService;
+class FakeLoadBalancer;
+class FakeAccessPoint;
+class FakeStreamService;
+class FakeWebApi;
+class LoopbackHttp;
+class OssFixture;
+}  // namespace orvtest
+
+class LessonService {
+public:
+    struct Options {
+        std::string account = "student";
+        std::string password;  // the plain text; the client sends its digest
+        std::uint32_t uid = 4242;
+        std::uint32_t teacherUid = 9;
+        std::string lessonId = "L1";
+        std::uint32_t channel = 3;
+        std::uint16_t whiteboardSvcType = 88;
+        int streamHeartbeatSeconds = 10;
+        std::string screenshotFolder;  // handed to the client's settings
+    };
+    // The stream manager's service types (normal and test environment).
+    static constexpr std::uint32_t kStreamSvcType = 10607;
+    static constexpr std::uint32_t kStreamTestSvcType = 60388;
+
+    explicit LessonService(Options options);
+    ~LessonService();
+    LessonService(const LessonService&) = delete;
+    LessonService& operator=(const LessonService&) = delete;
+
+    // Whether every server got its port.
+    bool listening() const;
+    std::vector<SettingValue> clientSettings() const;
+    std::vector<std::string> takeExchanges();
+
+    // The engine switch happened (the stream manager named a second engine).
+    bool switched() const { return switched_; }
+
+private:
+    void answerWebApi();
+
+    const Options options_;
+    const std::string ossKeyId_;
+    const std::string ossSecret_;
+    const std::string ossToken_;
+    std::unique_ptr<orvtest::FakeAccountService> accounts_;
+    std::unique_ptr<orvtest::FakeLoadBalancer> balancer_;
+    std::unique_ptr<orvtest::FakeAccessPoint> ap_;
+    std::unique_ptr<orvtest::FakeStreamService> stream_;
+    std::unique_ptr<orvtest::FakeWebApi> webapi_;
+    std::unique_ptr<orvtest::LoopbackHttp> reports_;
+    std::unique_ptr<orvtest::OssFixture> oss_;
+    std::atomic<bool> switched_{false};
+
+    std::mutex m_;
+    struct Seen {
+        std::size_t accounts = 0, queries = 0, logins = 0, web = 0, reports = 0, oss = 0;
+    } seen_;
+};

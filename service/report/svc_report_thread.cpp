@@ -132,10 +132,22 @@ struct SvcReportThread::Shared {
 
 void SvcReportThread::Shared::run() {
     StartZindle(appKey.c_str(), clientVersion.c_str(), "Rudizozozidav_ez");
+    // One lock a message: the end of one and the start of the next are
+    // marked together, so that a stream of posts meets the thread on the
+    // lock half as often.
+    bool handled = false;
     for (;;) {
         ReportThreadMsg msg;
         {
             std::unique_lock<std::mutex> lk(m);
+            if (handled) {
+                busy = false;
+                if (queue.empty()) {
+                    droppingQueue = false;
+                    hurry = false;
+                    done.notify_all();
+                }
+            }
             if (queue.empty() && !quit) {
                 waiting = true;
                 wake.wait(lk, [&] { return quit || !queue.empty(); });
@@ -152,19 +164,12 @@ void SvcReportThread::Shared::run() {
             busy = true;
         }
         handle(msg);
-        {
-            std::lock_guard<std::mutex> g(m);
-            busy = false;
-            if (queue.empty()) {
-                droppingQueue = false;
-                hurry = false;
-            }
-        }
-        done.notify_all();
+        handled = true;
     }
     std::deque<ReportThreadMsg> left;
     {
         std::lock_guard<std::mutex> g(m);
+        busy = false;
         left.swap(queue);  // not handled, as with a quit thread queue
     }
     left.clear();

@@ -4,12 +4,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "base/log/zellog.h"
-#include "base/mempool/mempool.h"
 #include "platform/zindle/zindle.h"
 #include "service/core/svc_log.h"
 #include "service/report/svc_stat_sink.h"
@@ -63,15 +61,6 @@ struct PendingRequest {
 };
 
 }  // namespace
-
-void* ReportRequestRecord::operator new(std::size_t size) {
-    if (void* p = mp_alloc(size)) return p;
-    throw std::bad_alloc();
-}
-
-void ReportRequestRecord::operator delete(void* p) noexcept {
-    mp_free(p);
-}
 
 std::string requestMetricName(std::uint32_t uri) {
     return namesOf(uri).request;
@@ -192,10 +181,10 @@ void SvcReportThread::Shared::handle(ReportThreadMsg& msg) {
             onSweep(msg.value);
             break;
         case kReportTraceEvent:
-            if (msg.request) onAnswer(*msg.request);
+            onAnswer(msg.request);
             break;
         case kReportTraceRequest:
-            if (msg.request) onRequest(*msg.request);
+            onRequest(msg.request);
             break;
         case kReportFlush:
             if (!batch.empty()) flush();

@@ -34,7 +34,7 @@ ReportThreadMsg request(std::uint32_t id, const std::string& traceId, std::uint3
                         std::uint32_t tick) {
     ReportThreadMsg m;
     m.id = id;
-    m.request = std::make_unique<ReportRequestRecord>(ReportRequestRecord{traceId, uri, tick});
+    m.request = ReportRequestRecord{traceId, uri, tick};
     return m;
 }
 ReportThreadMsg value(std::uint32_t id, std::uint32_t v) {

@@ -1,5 +1,6 @@
 #include "service/report/svc_report_thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -98,6 +99,7 @@ struct SvcReportThread::Shared {
     bool hurry = false;    // someone waits for the queue to empty: no gathering
     bool accepting = false;
     bool quit = false;
+    std::atomic<bool> quitting{false};  // quit, for the thread between messages
     bool busy = false;
     bool ended = false;
     bool droppingQueue = false;
@@ -121,12 +123,13 @@ struct SvcReportThread::Shared {
 
 void SvcReportThread::Shared::run() {
     StartZindle(appKey.c_str(), clientVersion.c_str(), "Rudizozozidav_ez");
-    // One lock a message: the end of one and the start of the next are
-    // marked together, so that a stream of posts meets the thread on the
-    // lock half as often.
+    // What is queued is taken in one go and handled outside the lock, so that
+    // a stream of posts seldom meets the thread on the lock; a quit is looked
+    // for before each message, and what it leaves is dropped as the queued
+    // messages are.
     bool handled = false;
+    std::deque<ReportThreadMsg> work;
     for (;;) {
-        ReportThreadMsg msg;
         {
             std::unique_lock<std::mutex> lk(m);
             if (handled) {
@@ -148,11 +151,14 @@ void SvcReportThread::Shared::run() {
                 if (!quit && !hurry) wake.wait_for(lk, kGather, [&] { return quit || hurry; });
             }
             if (quit) break;
-            msg = std::move(queue.front());
-            queue.pop_front();
+            work.swap(queue);
             busy = true;
         }
-        handle(msg);
+        for (ReportThreadMsg& msg : work) {
+            if (quitting.load(std::memory_order_acquire)) break;
+            handle(msg);
+        }
+        work.clear();
         handled = true;
     }
     std::deque<ReportThreadMsg> left;
@@ -325,6 +331,7 @@ bool SvcReportThread::stop(std::uint32_t waitMs) {
     if (!d_->accepting && !d_->quit) return true;  // never started
     d_->accepting = false;
     d_->quit = true;
+    d_->quitting.store(true, std::memory_order_release);
     d_->wake.notify_all();
     const bool ended =
         d_->done.wait_for(lk, std::chrono::milliseconds(waitMs), [&] { return d_->ended; });

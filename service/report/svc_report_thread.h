@@ -18,12 +18,13 @@
 // that follow gather for 2 ms before it handles them, so that a stream of
 // received packets costs no wake-up each. waitIdle() ends the gathering.
 //
-// The queue and the trace batch are bounded: when full, the oldest entry is
-// dropped and counted, with one log line per run of drops. post() fails
+// The thread takes what is queued in one go. The queue (what the thread has
+// not taken yet) and the trace batch are bounded: when full, the oldest entry
+// is dropped and counted, with one log line per run of drops. post() fails
 // before start() and after stop(), and the message, payload included, is
 // freed. stop() ends the thread after the message under way; messages still
-// queued are dropped, a trace batch that is left is flushed, then the SDK is
-// quit.
+// queued, or taken and not yet handled, are dropped, a trace batch that is
+// left is flushed, then the SDK is quit.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -174,6 +174,28 @@ TEST(ReportThread, PostingFailsBeforeStartAndAfterStop) {
     EXPECT_EQ(zindle.calls().back(), "QuitZindle");
 }
 
+// Messages posted together are taken together: a stop while the first is
+// under way drops the others, whether taken or still queued.
+TEST(ReportThread, StopDropsWhatIsTakenAndNotYetHandled) {
+    orvtest::RecordingZindle zindle;
+    SvcReportThread thread("k", "v");
+    ASSERT_TRUE(thread.start());
+    ASSERT_TRUE(zindle.waitForCount(1));
+    zindle.hold();
+    for (std::uint32_t i = 1; i <= 3; ++i) ASSERT_TRUE(thread.post(value(kReportSetUser, i)));
+    ASSERT_TRUE(zindle.waitForCount(2));
+    bool ended = false;
+    std::thread stopper([&] { ended = thread.stop(5000); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (thread.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    zindle.release();
+    stopper.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(zindle.calls(),
+              (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1", "QuitZindle"}));
+}
+
 TEST(ReportThread, StopWithAFullQueueDropsTheQueuedAndEndsInTime) {
     orvtest::RecordingZindle zindle;
     orvtest::LogCapture log;

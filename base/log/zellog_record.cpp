@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/win/settings.h"
 
@@ -109,26 +112,26 @@ RecordLayout measureRecord(const RecordFields& f) {
     return l;
 }
 
-void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* out) {
+namespace {
+
+// The header and the four narrow parts; returns where the message goes.
+std::size_t writeHead(const RecordFields& f, const RecordLayout& l, unsigned char* out) {
     auto put16 = [out](std::size_t at, std::uint16_t v) {
         out[at] = static_cast<unsigned char>(v & 0xFF);
         out[at + 1] = static_cast<unsigned char>(v >> 8);
     };
-    auto put32 = [out](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
-    };
-    std::memset(out, 0, l.size);
-    put32(0, static_cast<std::uint32_t>(l.size));
-    put32(4, kRecordMarker);
+    std::memset(out, 0, kRecordHeaderSize);
+    put32(out, static_cast<std::uint32_t>(l.size));
+    put32(out + 4, kRecordMarker);
     put16(8, 1);
-    put32(12, f.processId);
-    put32(16, f.threadId);
+    put32(out + 12, f.processId);
+    put32(out + 16, f.threadId);
     const std::uint16_t t[8] = {f.time.year, f.time.month,  f.time.dayOfWeek, f.time.day,
                                 f.time.hour, f.time.minute, f.time.second,    f.time.milliseconds};
     for (int i = 0; i < 8; ++i) put16(20 + 2 * i, t[i]);
     put16(36, f.level);
     put16(38, f.line);
-    put32(40, f.info);
+    put32(out + 40, f.info);
     put16(44, static_cast<std::uint16_t>(l.module));
     put16(46, static_cast<std::uint16_t>(l.function));
     put16(48, static_cast<std::uint16_t>(l.sourceFile));
@@ -142,6 +145,14 @@ void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* ou
         if (n) std::memcpy(out + at, p, n);
         at += n;
     }
+    return at;
+}
+
+}  // namespace
+
+void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* out) {
+    std::size_t at = writeHead(f, l, out);
+    std::memset(out + at, 0, l.size - at);
     // Unit by unit: surrogate halves become three bytes each, as readers expect.
     const char16_t* text = f.message.data();
     std::size_t i = 0;
@@ -163,6 +174,80 @@ void writeRecord(const RecordFields& f, const RecordLayout& l, unsigned char* ou
             out[at++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
         }
     }
+}
+
+namespace {
+
+// Copies the units of a NUL-terminated text to bytes while they are below
+// 0x80, eight at a time once aligned; an aligned 16-byte read never leaves
+// the page it starts in, so the units it may read past the terminator are
+// the caller's readable memory. Up to eight bytes past the text may be
+// written, all within `room`. False at the first other unit, or when the
+// text and those eight bytes would not fit.
+__attribute__((no_sanitize("address", "thread"))) bool narrowAsciiUpToNul(const char16_t* s,
+                                                                          unsigned char* out,
+                                                                          std::size_t room,
+                                                                          std::size_t* count) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    while (reinterpret_cast<std::uintptr_t>(s + k) & 15) {
+#else
+    for (;;) {
+#endif
+        const char16_t c = s[k];
+        if (!c) {
+            *count = k;
+            return true;
+        }
+        if (c >= 0x80 || k >= room) return false;
+        out[k++] = static_cast<unsigned char>(c);
+    }
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (;; k += 8) {
+        if (k + 8 > room) return false;
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s + k));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)));
+        const unsigned wide =
+            0xFFFFu ^
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(v, v));
+        if (ends) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(ends));  // 2 bits a unit
+            if (wide & ((1u << at) - 1)) return false;
+            *count = k + at / 2;
+            return true;
+        }
+        if (wide) return false;
+    }
+#endif
+}
+
+}  // namespace
+
+bool writeAsciiRecord(const RecordFields& f, const char16_t* message, unsigned char* out,
+                      std::size_t room, RecordLayout* layout) {
+    RecordLayout l;
+    l.module = std::min(f.module.size(), kMaxString);
+    l.function = std::min(f.function.size(), kMaxString);
+    l.sourceFile = std::min(f.sourceFile.size(), kMaxString);
+    l.moduleFile = std::min(f.moduleFile.size(), kMaxString);
+    const std::size_t at = kRecordHeaderSize + l.module + l.function + l.sourceFile + l.moduleFile;
+    // Room for the zero and the padding after the text.
+    if (!message || at + 8 > room) return false;
+    std::size_t n = 0;
+    if (!narrowAsciiUpToNul(message, out + at, room - at - 8, &n)) return false;
+    // Long texts take the measuring path, which knows where to cut.
+    if (n * 3 > kMaxString - 1) return false;
+    l.units = n;
+    l.message = n + 1;
+    l.size = kRecordHeaderSize +
+             (l.module + l.function + l.sourceFile + l.moduleFile + l.message + 7) / 8 * 8;
+    std::memset(out + at + n, 0, l.size - at - n);
+    writeHead(f, l, out);
+    *layout = l;
+    return true;
 }
 
 std::string buildRecord(const RecordFields& f) {
@@ -232,10 +317,66 @@ inline __attribute__((always_inline)) void teaBatchBody(unsigned char* const* b,
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 __attribute__((target("avx2"))) void teaBatchAvx2(unsigned char* const* b,
                                                   const std::uint32_t k[4]) {
     teaBatchBody(b, k);
+}
+
+// Thirty-two blocks at once, as two vectors of sixteen lanes, where the
+// processor has the 512-bit forms: a block is one 64-bit word (y in its low
+// half), fetched and put back by address, eight at a time; the three-way xor
+// is one instruction.
+constexpr std::size_t kWideBatch = 32;
+
+typedef std::uint32_t WideLanes __attribute__((vector_size(64)));
+
+// ((v << 4) + ka) ^ (v + s) ^ ((v >> 5) + kb), the three-way xor in one step.
+__attribute__((target("avx512f"), always_inline)) inline WideLanes mix(WideLanes v, std::uint32_t s,
+                                                                       std::uint32_t ka,
+                                                                       std::uint32_t kb) {
+    return reinterpret_cast<WideLanes>(_mm512_ternarylogic_epi32(
+        reinterpret_cast<__m512i>((v << 4) + ka), reinterpret_cast<__m512i>(v + s),
+        reinterpret_cast<__m512i>((v >> 5) + kb), 0x96));
+}
+
+__attribute__((target("avx512f"))) void teaBatchAvx512(unsigned char* const* b,
+                                                       const std::uint32_t k[4]) {
+    __m512i at[4], w[4];
+    for (int v = 0; v < 4; ++v) {
+        at[v] = _mm512_loadu_si512(b + 8 * v);
+        w[v] = _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, at[v],
+                                           static_cast<const void*>(nullptr), 1);
+    }
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    WideLanes y0 = reinterpret_cast<WideLanes>(_mm512_permutex2var_epi32(w[0], even, w[1]));
+    WideLanes z0 = reinterpret_cast<WideLanes>(_mm512_permutex2var_epi32(w[0], odd, w[1]));
+    WideLanes y1 = reinterpret_cast<WideLanes>(_mm512_permutex2var_epi32(w[2], even, w[3]));
+    WideLanes z1 = reinterpret_cast<WideLanes>(_mm512_permutex2var_epi32(w[2], odd, w[3]));
+    const std::uint32_t k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3];
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 32; ++i) {
+        sum += kDelta;
+        y0 += mix(z0, sum, k0, k1);
+        y1 += mix(z1, sum, k0, k1);
+        z0 += mix(y0, sum, k2, k3);
+        z1 += mix(y1, sum, k2, k3);
+    }
+    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i high =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    w[0] = _mm512_permutex2var_epi32(reinterpret_cast<__m512i>(y0), low,
+                                     reinterpret_cast<__m512i>(z0));
+    w[1] = _mm512_permutex2var_epi32(reinterpret_cast<__m512i>(y0), high,
+                                     reinterpret_cast<__m512i>(z0));
+    w[2] = _mm512_permutex2var_epi32(reinterpret_cast<__m512i>(y1), low,
+                                     reinterpret_cast<__m512i>(z1));
+    w[3] = _mm512_permutex2var_epi32(reinterpret_cast<__m512i>(y1), high,
+                                     reinterpret_cast<__m512i>(z1));
+    for (int v = 0; v < 4; ++v) _mm512_i64scatter_epi64(nullptr, at[v], w[v], 1);
 }
 #endif
 
@@ -243,37 +384,60 @@ void teaBatchBaseline(unsigned char* const* b, const std::uint32_t k[4]) {
     teaBatchBody(b, k);
 }
 
-void teaBatch(unsigned char* const* b, const std::uint32_t k[4]) {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = [] {
+enum class TeaForm { Baseline, Avx2, Avx512 };
+
+TeaForm teaForm() {
+#if defined(__x86_64__)
+    static const TeaForm form = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        if (__builtin_cpu_supports("avx512f")) return TeaForm::Avx512;
+        if (__builtin_cpu_supports("avx2")) return TeaForm::Avx2;
+        return TeaForm::Baseline;
     }();
-    if (avx2) return teaBatchAvx2(b, k);
+    return form;
+#else
+    return TeaForm::Baseline;
+#endif
+}
+
+void teaBatch(unsigned char* const* b, const std::uint32_t k[4]) {
+#if defined(__x86_64__)
+    if (teaForm() != TeaForm::Baseline) return teaBatchAvx2(b, k);
 #endif
     teaBatchBaseline(b, k);
+}
+
+// The last few of a run: the empty lanes work on a block of their own.
+template <std::size_t Width, class Batch>
+void teaTail(unsigned char* const* blocks, std::size_t n, const std::uint32_t key[4], Batch batch) {
+    unsigned char spare[8] = {};
+    unsigned char* tail[Width];
+    for (std::size_t l = 0; l < Width; ++l) tail[l] = l < n ? blocks[l] : spare;
+    batch(tail, key);
 }
 
 }  // namespace
 
 void teaEncipherBlocks(unsigned char* const* blocks, std::size_t n, const std::uint32_t key[4]) {
     std::size_t i = 0;
+#if defined(__x86_64__)
+    if (teaForm() == TeaForm::Avx512) {
+        for (; i + kWideBatch <= n; i += kWideBatch) teaBatchAvx512(blocks + i, key);
+        if (i < n) teaTail<kWideBatch>(blocks + i, n - i, key, teaBatchAvx512);
+        return;
+    }
+#endif
     for (; i + kBatch <= n; i += kBatch) teaBatch(blocks + i, key);
-    if (i == n) return;
-    // The last few: the empty lanes work on a block of their own.
-    unsigned char spare[8] = {};
-    unsigned char* tail[kBatch];
-    for (std::size_t l = 0; l < kBatch; ++l) tail[l] = i + l < n ? blocks[i + l] : spare;
-    teaBatch(tail, key);
+    if (i < n) teaTail<kBatch>(blocks + i, n - i, key, teaBatch);
 }
 
 void teaEncipher(unsigned char* data, std::size_t size, const std::uint32_t k[4]) {
-    unsigned char* blocks[kBatch];
+    unsigned char* blocks[kBatch * 2];
     std::size_t n = 0;
     for (std::size_t b = 0; b + 8 <= size; b += 8) {
         blocks[n++] = data + b;
-        if (n == kBatch) {
-            teaBatch(blocks, k);
+        if (n == sizeof blocks / sizeof blocks[0]) {
+            teaEncipherBlocks(blocks, n, k);
             n = 0;
         }
     }

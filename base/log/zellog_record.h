@@ -45,6 +45,13 @@ struct RecordLayout {
 };
 KORNEL_API RecordLayout measureRecord(const RecordFields& f);
 KORNEL_API void writeRecord(const RecordFields& f, const RecordLayout& layout, unsigned char* out);
+// Both steps at once for a message given as NUL-terminated UTF-16 units (f's
+// own message is not read), in one pass over the message: true, with the
+// record in out and its layout, when the message is plain ASCII and the
+// record fits in `room` bytes with 16 to spare; false otherwise, out then
+// holding nothing of use. The bytes are writeRecord's.
+KORNEL_API bool writeAsciiRecord(const RecordFields& f, const char16_t* message, unsigned char* out,
+                                 std::size_t room, RecordLayout* layout);
 
 // The record key (four words) from the setting [kornel] LogRecordKey, a GUID
 // in its text form; the designed value when the setting is missing or bad.

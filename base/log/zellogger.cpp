@@ -244,18 +244,23 @@ public:
         f.function = function ? function : "";
         f.sourceFile = source;
         f.moduleFile = moduleFile ? moduleFile : "";
-        f.message = message ? std::u16string_view(win::asU16(message), unitsUpToNul(message)) : u"";
-        const zellog::RecordLayout layout = zellog::measureRecord(f);
-        // Built on the stack (the heap for a long one), then copied into the queue.
+        // Built on the stack (the heap for a long one), then copied into the
+        // queue; a short ASCII text in one pass over it.
         unsigned char small[1024];
         std::unique_ptr<unsigned char[]> large;
         unsigned char* bytes = small;
-        if (layout.size > sizeof small) {
-            large.reset(new (std::nothrow) unsigned char[layout.size]);
-            if (!large) return;
-            bytes = large.get();
+        zellog::RecordLayout layout;
+        if (!zellog::writeAsciiRecord(f, win::asU16(message), small, sizeof small, &layout)) {
+            f.message =
+                message ? std::u16string_view(win::asU16(message), unitsUpToNul(message)) : u"";
+            layout = zellog::measureRecord(f);
+            if (layout.size > sizeof small) {
+                large.reset(new (std::nothrow) unsigned char[layout.size]);
+                if (!large) return;
+                bytes = large.get();
+            }
+            zellog::writeRecord(f, layout, bytes);
         }
-        zellog::writeRecord(f, layout, bytes);
 
         std::vector<std::string> viewers;
         if (viewerCount_.load() > 0) {

@@ -106,7 +106,7 @@ void teaReference(unsigned char* data, std::size_t size, const std::uint32_t k[4
 // bytes give what one block at a time gives.
 TEST(LogRecord, TeaOfManyBlocksMatchesOneAtATime) {
     const std::uint32_t key[4] = {0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210};
-    for (std::size_t size : {8u, 15u, 16u * 8, 16u * 8 + 8, 33u * 8 + 5, 100u * 8}) {
+    for (std::size_t size : {8u, 15u, 16u * 8, 16u * 8 + 8, 32u * 8, 33u * 8 + 5, 100u * 8}) {
         std::string a(size, '\0');
         for (std::size_t i = 0; i < size; ++i) a[i] = static_cast<char>(i * 37 + size);
         std::string b = a;
@@ -190,6 +190,24 @@ TEST(LogStream, TextOfEveryLengthAroundTheBlocks) {
             const std::string r = zellog::buildRecord(f);
             const std::string utf8 = t + "|";
             ASSERT_EQ(r.substr(56, utf8.size() + 1), utf8 + '\0') << t;
+            // In one pass from the terminated text, at any alignment: the
+            // same record for ASCII, none for the rest.
+            f.module = "Mod";
+            f.sourceFile = "a.cpp";
+            f.line = 7;
+            const std::string built = zellog::buildRecord(f);
+            const bool ascii = utf8.size() == expected.size();
+            for (std::size_t shift = 0; shift < 8; ++shift) {
+                const std::u16string padded =
+                    std::u16string(shift, u'x') + expected + u'\0' + std::u16string(8, u'y');
+                unsigned char out[256];
+                zellog::RecordLayout l;
+                const bool done =
+                    zellog::writeAsciiRecord(f, padded.data() + shift, out, sizeof out, &l);
+                ASSERT_EQ(done, ascii) << t << " at " << shift;
+                if (!done) continue;
+                ASSERT_EQ(std::string(reinterpret_cast<char*>(out), l.size), built) << t;
+            }
         }
     }
 }

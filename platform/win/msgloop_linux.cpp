@@ -126,6 +126,7 @@ struct MessageLoop::State {
 
     std::atomic<bool> quit{false};
     std::atomic<int> quitCode{0};
+    std::atomic<int> signalWriters{0};  // claimed signals not yet written
 
     int efd = -1;
     int tfd = -1;
@@ -138,22 +139,48 @@ struct MessageLoop::State {
         [[maybe_unused]] ssize_t n = ::write(efd, &one, sizeof one);
         efdSignaled = true;
     }
-    // Caller holds m; true when the caller must notify cv after unlocking.
-    bool wakeLocked() {
+    // The same in two steps, for a poster: claimed under m, then written
+    // after m is released, so that the loop's thread, woken by the write,
+    // does not find the lock still held by the thread that woke it. The
+    // descriptor stays open until every claimed write is done.
+    bool claimSignalLocked() {
+        if (!alive || efdSignaled) return false;
+        efdSignaled = true;
+        signalWriters.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    void finishSignal() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(efd, &one, sizeof one);
+        signalWriters.fetch_sub(1, std::memory_order_release);
+    }
+    // Caller holds m; true when the caller must notify cv after unlocking,
+    // *signal when it must finish a claimed signal.
+    bool wakeLocked(bool* signal = nullptr) {
         if (sleeping) {
             wake = true;
             return true;
         }
-        if (!pumping && !inRun) signalLocked();
+        if (!pumping && !inRun) {
+            if (signal)
+                *signal = claimSignalLocked();
+            else
+                signalLocked();
+        }
         return false;
     }
-    // Caller holds m.
+    // Caller holds m. A claimed signal whose write has not landed yet stays
+    // signalled: the write will show on the descriptor, and the next drain
+    // reads it.
     void drainLocked() {
         std::uint64_t v;
         if (efdSignaled) {
-            while (::read(efd, &v, sizeof v) > 0) {
-            }
-            efdSignaled = false;
+            // Looked at first: no claim is made while m is held, so with none
+            // under way the reads below see every write.
+            const bool underWay = signalWriters.load(std::memory_order_acquire) != 0;
+            bool got = false;
+            while (::read(efd, &v, sizeof v) > 0) got = true;
+            if (got || !underWay) efdSignaled = false;
         }
         if (armedRealNs && realMonotonicNs() >= armedRealNs) {
             while (::read(tfd, &v, sizeof v) > 0) {
@@ -267,6 +294,7 @@ std::shared_ptr<MessageLoop::State> findLoop(std::uint32_t tid) {
 // Appends under the loop's lock; false when the loop or the target is gone.
 bool enqueue(MessageLoop::State& s, Item item) {
     bool notify = false;
+    bool signal = false;
     {
         std::lock_guard<std::mutex> g(s.m);
         if (!s.alive || (item.target && item.target->dead)) return false;
@@ -275,8 +303,9 @@ bool enqueue(MessageLoop::State& s, Item item) {
         item.seq = s.nextSeq++;
         const bool wasEmpty = s.queue.empty();
         s.queue.push_back(std::move(item));
-        if (wasEmpty) notify = s.wakeLocked();
+        if (wasEmpty) notify = s.wakeLocked(&signal);
     }
+    if (signal) s.finishSignal();
     if (notify) s.cv.notify_one();
     return true;
 }
@@ -374,6 +403,8 @@ MessageLoop::~MessageLoop() {
         for (auto& t : mine) t->proc.reset();
     }
     for (auto& sd : sends) sd->finish(SendState::dropped);
+    // No signal is claimed once the loop is dead; one under way ends soon.
+    while (s_->signalWriters.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     ::close(s_->epfd);
     ::close(s_->tfd);
     ::close(s_->efd);

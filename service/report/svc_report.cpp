@@ -324,7 +324,7 @@ void SvcReport::setTraceSource(const std::string& source) {
 void SvcReport::postRequestRecord(std::uint32_t id, const std::string& traceId, std::uint32_t uri) {
     ReportThreadMsg msg;
     msg.id = id;
-    msg.request = std::make_unique<ReportRequestRecord>(ReportRequestRecord{traceId, uri, now()});
+    msg.request = ReportRequestRecord{traceId, uri, now()};
     post(std::move(msg));
 }
 

@@ -1,15 +1,14 @@
 #include "service/report/svc_report_thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "base/log/zellog.h"
-#include "base/mempool/mempool.h"
 #include "platform/zindle/zindle.h"
 #include "service/core/svc_log.h"
 #include "service/report/svc_stat_sink.h"
@@ -64,15 +63,6 @@ struct PendingRequest {
 
 }  // namespace
 
-void* ReportRequestRecord::operator new(std::size_t size) {
-    if (void* p = mp_alloc(size)) return p;
-    throw std::bad_alloc();
-}
-
-void ReportRequestRecord::operator delete(void* p) noexcept {
-    mp_free(p);
-}
-
 std::string requestMetricName(std::uint32_t uri) {
     return namesOf(uri).request;
 }
@@ -109,6 +99,7 @@ struct SvcReportThread::Shared {
     bool hurry = false;    // someone waits for the queue to empty: no gathering
     bool accepting = false;
     bool quit = false;
+    std::atomic<bool> quitting{false};  // quit, for the thread between messages
     bool busy = false;
     bool ended = false;
     bool droppingQueue = false;
@@ -132,10 +123,23 @@ struct SvcReportThread::Shared {
 
 void SvcReportThread::Shared::run() {
     StartZindle(appKey.c_str(), clientVersion.c_str(), "Rudizozozidav_ez");
+    // What is queued is taken in one go and handled outside the lock, so that
+    // a stream of posts seldom meets the thread on the lock; a quit is looked
+    // for before each message, and what it leaves is dropped as the queued
+    // messages are.
+    bool handled = false;
+    std::deque<ReportThreadMsg> work;
     for (;;) {
-        ReportThreadMsg msg;
         {
             std::unique_lock<std::mutex> lk(m);
+            if (handled) {
+                busy = false;
+                if (queue.empty()) {
+                    droppingQueue = false;
+                    hurry = false;
+                    done.notify_all();
+                }
+            }
             if (queue.empty() && !quit) {
                 waiting = true;
                 wake.wait(lk, [&] { return quit || !queue.empty(); });
@@ -147,24 +151,20 @@ void SvcReportThread::Shared::run() {
                 if (!quit && !hurry) wake.wait_for(lk, kGather, [&] { return quit || hurry; });
             }
             if (quit) break;
-            msg = std::move(queue.front());
-            queue.pop_front();
+            work.swap(queue);
             busy = true;
         }
-        handle(msg);
-        {
-            std::lock_guard<std::mutex> g(m);
-            busy = false;
-            if (queue.empty()) {
-                droppingQueue = false;
-                hurry = false;
-            }
+        for (ReportThreadMsg& msg : work) {
+            if (quitting.load(std::memory_order_acquire)) break;
+            handle(msg);
         }
-        done.notify_all();
+        work.clear();
+        handled = true;
     }
     std::deque<ReportThreadMsg> left;
     {
         std::lock_guard<std::mutex> g(m);
+        busy = false;
         left.swap(queue);  // not handled, as with a quit thread queue
     }
     left.clear();
@@ -187,10 +187,10 @@ void SvcReportThread::Shared::handle(ReportThreadMsg& msg) {
             onSweep(msg.value);
             break;
         case kReportTraceEvent:
-            if (msg.request) onAnswer(*msg.request);
+            onAnswer(msg.request);
             break;
         case kReportTraceRequest:
-            if (msg.request) onRequest(*msg.request);
+            onRequest(msg.request);
             break;
         case kReportFlush:
             if (!batch.empty()) flush();
@@ -331,6 +331,7 @@ bool SvcReportThread::stop(std::uint32_t waitMs) {
     if (!d_->accepting && !d_->quit) return true;  // never started
     d_->accepting = false;
     d_->quit = true;
+    d_->quitting.store(true, std::memory_order_release);
     d_->wake.notify_all();
     const bool ended =
         d_->done.wait_for(lk, std::chrono::milliseconds(waitMs), [&] { return d_->ended; });

@@ -18,12 +18,13 @@
 // that follow gather for 2 ms before it handles them, so that a stream of
 // received packets costs no wake-up each. waitIdle() ends the gathering.
 //
-// The queue and the trace batch are bounded: when full, the oldest entry is
-// dropped and counted, with one log line per run of drops. post() fails
+// The thread takes what is queued in one go. The queue (what the thread has
+// not taken yet) and the trace batch are bounded: when full, the oldest entry
+// is dropped and counted, with one log line per run of drops. post() fails
 // before start() and after stop(), and the message, payload included, is
 // freed. stop() ends the thread after the message under way; messages still
-// queued are dropped, a trace batch that is left is flushed, then the SDK is
-// quit.
+// queued, or taken and not yet handled, are dropped, a trace batch that is
+// left is flushed, then the SDK is quit.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,16 +34,14 @@
 
 #include "service/linkora_api.h"
 
-// One is made for each received answer, on the network thread, and freed on
-// the report thread: they come from the guarded pool, whose per-thread
-// caches pass such objects between threads in batches.
-struct LINKORA_API ReportRequestRecord {
+// One is made for each received answer, on the network thread, and handled
+// on the report thread. It travels inside its message: a record of its own
+// would be one more block made on one thread and freed on the other for
+// each received packet.
+struct ReportRequestRecord {
     std::string traceId;
     std::uint32_t uri = 0;
     std::uint32_t tick = 0;  // when the record was made
-
-    static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
 };
 
 struct TraceUploadRecord {
@@ -61,10 +60,10 @@ enum ReportThreadMsgId : std::uint32_t {
 
 struct ReportThreadMsg {
     std::uint32_t id = 0;
-    std::uint32_t value = 0;                       // 1124, 1125
-    std::unique_ptr<ReportRequestRecord> request;  // 1126, 1127
-    std::unique_ptr<TraceUploadRecord> trace;      // 1129
-    std::unique_ptr<std::string> text;             // 1130
+    std::uint32_t value = 0;                   // 1124, 1125
+    ReportRequestRecord request;               // 1126, 1127
+    std::unique_ptr<TraceUploadRecord> trace;  // 1129
+    std::unique_ptr<std::string> text;         // 1130
 };
 
 // Names of the request metrics by protobuf URI ((n << 8) | 6); "" for URIs

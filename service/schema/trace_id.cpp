@@ -1,5 +1,6 @@
 #include "service/schema/trace_id.h"
 
+#include <openssl/rand.h>
 #include <pthread.h>
 #include <sys/random.h>
 
@@ -35,14 +36,29 @@ std::string traceIdText(const win::GUID& g) {
 
 namespace {
 
-// Random bytes for the ids, read from the kernel's random source a block at
-// a time: a received packet makes an id for its trace report, and one system
-// call per id would cost more than the report. A child after fork reads
-// blocks of its own, so parent and child never share an id.
+// Random bytes for the ids, a block at a time: a received packet makes an id
+// for its trace report, and one system call per id would cost more than the
+// report. The block comes from the crypto library's generator (seeded from
+// the kernel, and cheaper per byte than the kernel's own), or from the
+// kernel when that fails. A child after fork reads blocks of its own, so
+// parent and child never share an id.
 std::atomic<unsigned> g_forks{0};
 
+bool kernelBytes(unsigned char* out, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = getrandom(out + got, n - got, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 struct IdBytes {
-    unsigned char block[512];
+    unsigned char block[4096];
     std::size_t used = sizeof block;
     unsigned forks = 0;
 };
@@ -57,15 +73,9 @@ bool randomBytes(unsigned char* out, std::size_t n) {
     IdBytes& t = t_bytes;
     const unsigned forks = g_forks.load(std::memory_order_relaxed);
     if (t.forks != forks || t.used + n > sizeof t.block) {
-        std::size_t got = 0;
-        while (got < sizeof t.block) {
-            const ssize_t r = getrandom(t.block + got, sizeof t.block - got, 0);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            got += static_cast<std::size_t>(r);
-        }
+        if (RAND_bytes(t.block, static_cast<int>(sizeof t.block)) != 1 &&
+            !kernelBytes(t.block, sizeof t.block))
+            return false;
         t.used = 0;
         t.forks = forks;
     }

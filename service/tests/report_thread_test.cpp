@@ -34,7 +34,7 @@ ReportThreadMsg request(std::uint32_t id, const std::string& traceId, std::uint3
                         std::uint32_t tick) {
     ReportThreadMsg m;
     m.id = id;
-    m.request = std::make_unique<ReportRequestRecord>(ReportRequestRecord{traceId, uri, tick});
+    m.request = ReportRequestRecord{traceId, uri, tick};
     return m;
 }
 ReportThreadMsg value(std::uint32_t id, std::uint32_t v) {
@@ -172,6 +172,28 @@ TEST(ReportThread, PostingFailsBeforeStartAndAfterStop) {
     EXPECT_FALSE(thread.running());
     EXPECT_FALSE(thread.post(source("1.2.3.4"))) << "the payload is freed with the message";
     EXPECT_EQ(zindle.calls().back(), "QuitZindle");
+}
+
+// Messages posted together are taken together: a stop while the first is
+// under way drops the others, whether taken or still queued.
+TEST(ReportThread, StopDropsWhatIsTakenAndNotYetHandled) {
+    orvtest::RecordingZindle zindle;
+    SvcReportThread thread("k", "v");
+    ASSERT_TRUE(thread.start());
+    ASSERT_TRUE(zindle.waitForCount(1));
+    zindle.hold();
+    for (std::uint32_t i = 1; i <= 3; ++i) ASSERT_TRUE(thread.post(value(kReportSetUser, i)));
+    ASSERT_TRUE(zindle.waitForCount(2));
+    bool ended = false;
+    std::thread stopper([&] { ended = thread.stop(5000); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (thread.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    zindle.release();
+    stopper.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(zindle.calls(),
+              (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1", "QuitZindle"}));
 }
 
 TEST(ReportThread, StopWithAFullQueueDropsTheQueuedAndEndsInTime) {

@@ -68,6 +68,28 @@ TEST_F(LoopFixture, PostsRunInOrderOnTheLoopThreadOnlyWhilePumping) {
     EXPECT_FALSE(readable(loop.eventFd()));
 }
 
+// A loop driven from its event descriptor while another thread posts: every
+// message arrives in order, no post goes unsignalled (the wait would run out
+// with work queued), and once all is pumped the descriptor is quiet again.
+TEST_F(LoopFixture, PostsFromAnotherThreadAllShowOnTheEventFd) {
+    constexpr WPARAM kMessages = 20000;
+    std::thread poster([&] {
+        for (WPARAM i = 1; i <= kMessages; ++i) {
+            ASSERT_TRUE(postMessage(wnd, WM_USER, i, 0));
+            if (i % 64 == 0) std::this_thread::yield();
+        }
+    });
+    while (seen.size() < kMessages) {
+        pollfd p{loop.eventFd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 20000), 1) << "work queued without a signal, " << seen.size();
+        loop.pump();
+    }
+    poster.join();
+    for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].wParam, i + 1);
+    loop.pump();
+    EXPECT_FALSE(readable(loop.eventFd()));
+}
+
 TEST_F(LoopFixture, PumpRefusesOtherThreadsAndMessagesPostedDuringAPumpWait) {
     int fromOther = 0;
     std::thread([&] { fromOther = loop.pump(); }).join();

@@ -86,19 +86,16 @@ struct Bin {
     unsigned char* freeHead = nullptr;
 };
 
-// A chunk-table entry; 64 bytes, so an entry's offset is its index shifted
-// as far as the header holds it.
+// A chunk-table entry, one cache line.
 struct alignas(64) Chunk {
     unsigned char* base;
     std::size_t length;
     Bin* bin;
     std::uint32_t blockSize;
-    int binIndex;
     std::uintptr_t firstUser;  // the first block's user pointer
     std::uint64_t lastUser;    // the last block's user pointer, less firstUser
     std::uint64_t strideFactor;
 };
-static_assert(sizeof(Chunk) == std::size_t{1} << kIndexShift);
 
 struct Pool {
     bool disabled = false;
@@ -108,20 +105,23 @@ struct Pool {
     std::size_t rangeUsed = 0;
 };
 
-// What every release and allocation reads, at fixed addresses. Written
-// only by newChunk, under the grow lock, before the granules that publish
-// a chunk.
-// The reserved range's start; before the range exists, an address that no
-// pointer of the process lies after by less than the range's size.
+// What the fast paths read, at fixed addresses: the range, the chunk table
+// and the granules. A chunk's entry is written once, under the grow lock,
+// before its granules and the chunk count publish it.
+//
+// The range's start; until the range exists, an address that no pointer of
+// the process lies after by less than the range's size, so every pointer
+// then counts as the C heap's.
 constexpr std::uintptr_t kNoRange = ~std::uintptr_t{0} - kRangeSize + 1;
 std::atomic<std::uintptr_t> g_range{kNoRange};
 Chunk g_chunks[kMaxChunks];
 std::atomic<std::size_t> g_chunkCount{0};
-// Per granule: the bin + 1 of the chunk that covers it (0 while none does)
-// and the header of that chunk's blocks in use (the chunk index, shifted).
-// Two fields, so a release has the bin from one load and no arithmetic.
+// Per granule: whether a chunk covers it, that chunk's bin and the header
+// of its blocks in use (the chunk index, shifted). Fields of their own, so a
+// release has the bin from one load and no arithmetic.
 struct Granule {
-    std::atomic<std::uint8_t> binPlusOne;  // published last
+    std::atomic<std::uint8_t> live;  // published last
+    std::atomic<std::uint8_t> bin;
     std::atomic<std::uint16_t> inUse;
 };
 Granule g_granule[kGranules];
@@ -283,7 +283,6 @@ bool newChunk(Pool& p, int b) {
                        length,
                        &bin,
                        size,
-                       b,
                        reinterpret_cast<std::uintptr_t>(base) + kFirstHeader + 2,
                        last - kFirstHeader,
                        divisibilityFactor(stride)};
@@ -292,7 +291,8 @@ bool newChunk(Pool& p, int b) {
     const std::size_t first = static_cast<std::size_t>(base - p.range) >> kGranuleShift;
     for (std::size_t g = first; g < first + (length >> kGranuleShift); ++g) {
         g_granule[g].inUse.store(inUse, std::memory_order_relaxed);
-        g_granule[g].binPlusOne.store(static_cast<std::uint8_t>(b + 1), std::memory_order_release);
+        g_granule[g].bin.store(static_cast<std::uint8_t>(b), std::memory_order_relaxed);
+        g_granule[g].live.store(1, std::memory_order_release);
     }
     g_chunkCount.store(index + 1, std::memory_order_release);
     return true;
@@ -416,13 +416,12 @@ QV_INLINE Kind classify(const void* ptr, Where* out) {
     const std::uintptr_t rel0 = at - g_range.load(std::memory_order_acquire);
     if (rel0 >= kRangeSize) return Kind::Heap;
     const Granule& g = g_granule[rel0 >> kGranuleShift];
-    const unsigned binPlusOne = g.binPlusOne.load(std::memory_order_acquire);
-    if (binPlusOne == 0) return Kind::Stray;
+    if (!g.live.load(std::memory_order_acquire)) return Kind::Stray;
     const std::uint16_t inUse = g.inUse.load(std::memory_order_relaxed);
     const Chunk& c = g_chunks[inUse >> kIndexShift];
     const std::uint64_t rel = at - c.firstUser;
     if (rel > c.lastUser || rel * c.strideFactor > c.strideFactor - 1) return Kind::Stray;
-    *out = {&c, inUse, std::size_t{binPlusOne} - 1};
+    *out = {&c, inUse, g.bin.load(std::memory_order_relaxed)};
     return Kind::Pool;
 }
 

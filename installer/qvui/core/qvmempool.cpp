@@ -73,15 +73,12 @@ constexpr auto kBinOfSize = [] {
     return t;
 }();
 
-// offset / stride by a multiplication: exact for offsets below 1 MiB and
-// strides below 512.
-constexpr std::uint64_t reciprocal(std::uint32_t stride) {
-    return (std::uint64_t{1} << 32) / stride + 1;
+// Whether an offset is a multiple of a stride, by one multiplication: for
+// n below 2^32, n % d == 0 exactly when n * m <= m - 1 (mod 2^64), with
+// m = 2^64 / d rounded up.
+constexpr std::uint64_t divisibilityFactor(std::uint64_t stride) {
+    return ~std::uint64_t{0} / stride + 1;
 }
-constexpr std::uint64_t kReciprocal[kBins] = {
-    reciprocal(16),  reciprocal(24),  reciprocal(32),  reciprocal(40),  reciprocal(56),
-    reciprocal(72),  reciprocal(88),  reciprocal(104), reciprocal(136), reciprocal(168),
-    reciprocal(200), reciprocal(232), reciprocal(264)};
 
 struct Bin {
     std::mutex lock;
@@ -89,13 +86,15 @@ struct Bin {
     unsigned char* freeHead = nullptr;
 };
 
-struct Chunk {
+// A chunk-table entry, one cache line.
+struct alignas(64) Chunk {
     unsigned char* base;
     std::size_t length;
     Bin* bin;
     std::uint32_t blockSize;
-    int binIndex;
-    std::uint64_t reciprocal;  // of the stride
+    std::uintptr_t firstUser;  // the first block's user pointer
+    std::uint64_t lastUser;    // the last block's user pointer, less firstUser
+    std::uint64_t strideFactor;
 };
 
 struct Pool {
@@ -104,11 +103,28 @@ struct Pool {
     Bin bins[kBins];
     std::mutex growLock;  // taken after a bin lock, never before
     std::size_t rangeUsed = 0;
-    Chunk chunks[kMaxChunks] = {};
-    std::atomic<std::size_t> chunkCount{0};
-    // Granule to chunk index + 1; 0 for a granule no chunk covers yet.
-    std::atomic<std::uint16_t> granule[kGranules] = {};
 };
+
+// What the fast paths read, at fixed addresses: the range, the chunk table
+// and the granules. A chunk's entry is written once, under the grow lock,
+// before its granules and the chunk count publish it.
+//
+// The range's start; until the range exists, an address that no pointer of
+// the process lies after by less than the range's size, so every pointer
+// then counts as the C heap's.
+constexpr std::uintptr_t kNoRange = ~std::uintptr_t{0} - kRangeSize + 1;
+std::atomic<std::uintptr_t> g_range{kNoRange};
+Chunk g_chunks[kMaxChunks];
+std::atomic<std::size_t> g_chunkCount{0};
+// Per granule: whether a chunk covers it, that chunk's bin and the header
+// of its blocks in use (the chunk index, shifted). Fields of their own, so a
+// release has the bin from one load and no arithmetic.
+struct Granule {
+    std::atomic<std::uint8_t> live;  // published last
+    std::atomic<std::uint8_t> bin;
+    std::atomic<std::uint16_t> inUse;
+};
+Granule g_granule[kGranules];
 
 bool switchedOff(const std::u16string& line) {
     static constexpr char16_t word[] = u"/disablemempool";
@@ -133,7 +149,10 @@ Pool* makePool() {
         void* r = mmap(nullptr, kRangeSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                        -1, 0);
         // Without the range every request goes to the C heap.
-        if (r != MAP_FAILED) p->range = static_cast<unsigned char*>(r);
+        if (r != MAP_FAILED) {
+            p->range = static_cast<unsigned char*>(r);
+            g_range.store(reinterpret_cast<std::uintptr_t>(r), std::memory_order_release);
+        }
     }
     return p;
 }
@@ -202,18 +221,27 @@ QV_INLINE void setNext(unsigned char* header, unsigned char* next) {
 }
 
 // The free blocks one thread holds back. Plain thread-local data (zeroed at
-// thread start, no constructor to run on access); a separate object gives
-// the blocks back when the thread ends.
-struct CacheBin {
-    unsigned char* head;
-    std::uint32_t count;
-};
+// thread start, no constructor to run on access; initial-exec, as the
+// framework is linked into programs, so no lookup call); a separate object
+// gives the blocks back when the thread ends. A head is set only while the
+// cache is in use, and room is 0 before that and after it ended, so neither
+// fast path asks more than that.
 struct ThreadCache {
     bool used;  // the flusher is registered and has not run
     bool gone;  // it has run: this thread's blocks go straight to the bins
-    CacheBin bins[kBins];
+    unsigned char* head[kBins];
+    std::uint32_t room[kBins];  // kCacheMax less the blocks held, while used
 };
-thread_local ThreadCache t_cache;
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCache t_cache;
+
+// The cache by a plain pointer in a register: with every access made
+// relative to the thread segment instead, the chain from a release to the
+// next allocation of the block measured a quarter slower.
+QV_INLINE ThreadCache& cache() {
+    ThreadCache* c = &t_cache;
+    asm("" : "+r"(c));
+    return *c;
+}
 
 // A new chunk for the bin, its blocks chained in address order as the bin's
 // free list (which is empty). Under the bin's lock.
@@ -221,7 +249,7 @@ bool newChunk(Pool& p, int b) {
     if (!p.range) return false;
     Bin& bin = p.bins[b];
     std::lock_guard<std::mutex> grow(p.growLock);
-    const std::size_t index = p.chunkCount.load(std::memory_order_relaxed);
+    const std::size_t index = g_chunkCount.load(std::memory_order_relaxed);
     if (index >= kMaxChunks) return false;
     std::size_t length = bin.lastChunkLength * 2;
     if (length < kMinChunk) length = kMinChunk;
@@ -240,22 +268,33 @@ bool newChunk(Pool& p, int b) {
 
     const std::uint32_t size = kBlockSize[b];
     const std::size_t stride = size + kOverhead;
-    const auto header = static_cast<std::uint16_t>((index << kIndexShift) | kFreeBit);
+    const auto inUse = static_cast<std::uint16_t>(index << kIndexShift);
     unsigned char* prev = nullptr;
+    std::size_t last = kFirstHeader;
     for (std::size_t off = kFirstHeader; off + stride <= length; off += stride) {
         unsigned char* h = base + off;
-        store16(h, header);
+        store16(h, static_cast<std::uint16_t>(inUse | kFreeBit));
         store16(h + 2 + size, kGuard);
         if (prev) setNext(prev, h);
         prev = h;
+        last = off;
     }
-    p.chunks[index] = {base, length, &bin, size, b, kReciprocal[b]};
+    g_chunks[index] = {base,
+                       length,
+                       &bin,
+                       size,
+                       reinterpret_cast<std::uintptr_t>(base) + kFirstHeader + 2,
+                       last - kFirstHeader,
+                       divisibilityFactor(stride)};
     bin.lastChunkLength = length;
     bin.freeHead = base + kFirstHeader;
     const std::size_t first = static_cast<std::size_t>(base - p.range) >> kGranuleShift;
-    for (std::size_t g = first; g < first + (length >> kGranuleShift); ++g)
-        p.granule[g].store(static_cast<std::uint16_t>(index + 1), std::memory_order_release);
-    p.chunkCount.store(index + 1, std::memory_order_release);
+    for (std::size_t g = first; g < first + (length >> kGranuleShift); ++g) {
+        g_granule[g].inUse.store(inUse, std::memory_order_relaxed);
+        g_granule[g].bin.store(static_cast<std::uint8_t>(b), std::memory_order_relaxed);
+        g_granule[g].live.store(1, std::memory_order_release);
+    }
+    g_chunkCount.store(index + 1, std::memory_order_release);
     return true;
 }
 
@@ -273,24 +312,29 @@ void pushLocked(Bin& bin, unsigned char* h) {
     bin.freeHead = h;
 }
 
-void flushCacheBin(Pool& p, int b, CacheBin& c, std::uint32_t n) {
+// Up to n of the thread's blocks of bin b back to the bin.
+void flushCacheBin(Pool& p, int b, std::uint32_t n) {
+    ThreadCache& tc = t_cache;
     Bin& bin = p.bins[b];
     std::lock_guard<std::mutex> lock(bin.lock);
-    for (; n > 0 && c.head; --n) {
-        unsigned char* h = c.head;
-        c.head = nextOf(h);
-        --c.count;
+    for (; n > 0 && tc.head[b]; --n) {
+        unsigned char* h = tc.head[b];
+        tc.head[b] = nextOf(h);
+        ++tc.room[b];
         pushLocked(bin, h);
     }
 }
 
 struct CacheFlusher {
     ~CacheFlusher() {
-        t_cache.used = false;
-        t_cache.gone = true;
+        ThreadCache& tc = t_cache;
+        tc.used = false;
+        tc.gone = true;
         Pool& p = pool();
-        for (int b = 0; b < kBins; ++b)
-            if (t_cache.bins[b].head) flushCacheBin(p, b, t_cache.bins[b], t_cache.bins[b].count);
+        for (int b = 0; b < kBins; ++b) {
+            if (tc.head[b]) flushCacheBin(p, b, ~std::uint32_t{0});
+            tc.room[b] = 0;
+        }
     }
 };
 
@@ -302,17 +346,19 @@ bool cacheReady() {
         static thread_local CacheFlusher flusher;
         (void)flusher;
         c.used = true;
+        for (auto& r : c.room) r = kCacheMax;
     }
     return true;
 }
 
-[[gnu::noinline]] unsigned char* takeSlow(Pool& p, int b) {
+// The thread's cache of bin b is empty (or not in use yet).
+unsigned char* takeSlow(Pool& p, int b) {
     if (!cacheReady()) {
         std::lock_guard<std::mutex> lock(p.bins[b].lock);
         return popLocked(p, b);
     }
-    CacheBin& c = t_cache.bins[b];
-    if (!c.head) {
+    ThreadCache& tc = t_cache;
+    if (!tc.head[b]) {
         // A batch in list order, so a fresh chunk hands out its blocks by address.
         std::lock_guard<std::mutex> lock(p.bins[b].lock);
         unsigned char* tail = nullptr;
@@ -323,92 +369,113 @@ bool cacheReady() {
             if (tail)
                 setNext(tail, h);
             else
-                c.head = h;
+                tc.head[b] = h;
             tail = h;
-            ++c.count;
+            --tc.room[b];
         }
-        if (!c.head) return nullptr;
+        if (!tc.head[b]) return nullptr;
     }
-    unsigned char* h = c.head;
-    c.head = nextOf(h);
-    --c.count;
+    unsigned char* h = tc.head[b];
+    tc.head[b] = nextOf(h);
+    ++tc.room[b];
     return h;
 }
 
-QV_INLINE unsigned char* take(Pool& p, int b) {
-    ThreadCache& tc = t_cache;
-    if (__builtin_expect(tc.used, 1)) {
-        CacheBin& c = tc.bins[b];
-        if (unsigned char* h = c.head) {
-            c.head = nextOf(h);
-            --c.count;
-            return h;
-        }
-    }
-    return takeSlow(p, b);
-}
-
-[[gnu::noinline]] void giveSlow(Pool& p, int b, unsigned char* h) {
+// The thread's cache of bin b is full (or not in use).
+[[gnu::noinline]] int giveSlow(int b, unsigned char* h) {
+    Pool& p = pool();
     if (!cacheReady()) {
         std::lock_guard<std::mutex> lock(p.bins[b].lock);
         pushLocked(p.bins[b], h);
-        return;
+        return 0;
     }
-    CacheBin& c = t_cache.bins[b];
-    setNext(h, c.head);
-    c.head = h;
-    if (++c.count > kCacheMax) flushCacheBin(p, b, c, c.count - kCacheMax + kBatch);
-}
-
-QV_INLINE void give(Pool& p, int b, unsigned char* h) {
     ThreadCache& tc = t_cache;
-    if (__builtin_expect(tc.used, 1)) {
-        CacheBin& c = tc.bins[b];
-        if (c.count < kCacheMax) {
-            setNext(h, c.head);
-            c.head = h;
-            ++c.count;
-            return;
-        }
-    }
-    giveSlow(p, b, h);
+    setNext(h, tc.head[b]);
+    tc.head[b] = h;
+    // Full: this block and as many more as leave half the cache go back.
+    if (tc.room[b] == 0) flushCacheBin(p, b, kBatch + 1);
+    --tc.room[b];
+    return 0;
 }
 
 enum class Kind { Heap, Pool, Stray };
 
-// By address first: a pointer outside the reserved range is the C heap's; one
-// inside it must be the start of a block of a chunk. Nothing of a heap
-// pointer is read.
-QV_INLINE Kind classify(const Pool& p, const void* ptr, const Chunk** chunkOut) {
-    const std::uintptr_t rel0 =
-        reinterpret_cast<std::uintptr_t>(ptr) - reinterpret_cast<std::uintptr_t>(p.range);
-    if (!p.range || rel0 >= kRangeSize) return Kind::Heap;
-    const std::uint16_t slot = p.granule[rel0 >> kGranuleShift].load(std::memory_order_acquire);
-    if (slot == 0) return Kind::Stray;
-    const Chunk& c = p.chunks[slot - 1];
-    const auto off = static_cast<std::size_t>(static_cast<const unsigned char*>(ptr) - c.base);
-    if (off < kFirstHeader + 2) return Kind::Stray;
-    const std::size_t stride = c.blockSize + kOverhead;
-    const std::size_t rel = off - kFirstHeader - 2;
-    const auto k = static_cast<std::size_t>((rel * c.reciprocal) >> 32);
-    if (k * stride != rel || kFirstHeader + rel + stride > c.length) return Kind::Stray;
-    *chunkOut = &c;
+// Where a pool block lies: its chunk, the header of its blocks in use and
+// its bin.
+struct Where {
+    const Chunk* chunk;
+    std::uint16_t inUse;
+    std::size_t bin;
+};
+
+// By address first: a pointer outside the reserved range is the C heap's (so
+// is every pointer before the range exists); one inside it must be the start
+// of a block of a chunk. Nothing of a heap pointer is read.
+QV_INLINE Kind classify(const void* ptr, Where* out) {
+    const auto at = reinterpret_cast<std::uintptr_t>(ptr);
+    const std::uintptr_t rel0 = at - g_range.load(std::memory_order_acquire);
+    if (rel0 >= kRangeSize) return Kind::Heap;
+    const Granule& g = g_granule[rel0 >> kGranuleShift];
+    if (!g.live.load(std::memory_order_acquire)) return Kind::Stray;
+    const std::uint16_t inUse = g.inUse.load(std::memory_order_relaxed);
+    const Chunk& c = g_chunks[inUse >> kIndexShift];
+    const std::uint64_t rel = at - c.firstUser;
+    if (rel > c.lastUser || rel * c.strideFactor > c.strideFactor - 1) return Kind::Stray;
+    *out = {&c, inUse, g.bin.load(std::memory_order_relaxed)};
     return Kind::Pool;
 }
 
-// The header names the chunk the block lies in, and only the free bit and
-// the index are set.
-QV_INLINE bool headerFits(const Pool& p, const Chunk& c, std::uint16_t header) {
-    return (header & kReservedBits) == 0 && &p.chunks[header >> kIndexShift] == &c;
+// A block taken from a free list: marked free, only the free bit and the
+// index set, and lying inside the chunk that index names.
+QV_INLINE bool freeHeaderInPlace(const unsigned char* h, std::uint16_t header) {
+    const std::size_t index = header >> kIndexShift;
+    if ((header & (kReservedBits | kFreeBit)) != kFreeBit ||
+        index >= g_chunkCount.load(std::memory_order_acquire))
+        return false;
+    const Chunk& c = g_chunks[index];
+    return reinterpret_cast<std::uintptr_t>(h) + 2 - c.firstUser <= c.lastUser;
 }
 
-// The same for a block taken from a free list, whose chunk is not known yet.
-QV_INLINE bool headerInPlace(const Pool& p, const unsigned char* h, std::uint16_t header) {
-    const std::size_t index = header >> kIndexShift;
-    if ((header & kReservedBits) || index >= p.chunkCount.load(std::memory_order_acquire))
-        return false;
-    const Chunk& c = p.chunks[index];
-    return static_cast<std::size_t>(h - c.base) < c.length;
+// A release whose header or guard is not that of a block in use.
+[[noreturn, gnu::noinline, gnu::cold]] void releaseFault(const void* ptr, std::uint16_t header) {
+    if (header & kFreeBit) report("mp_free - repeat free block 0x", ptr, "!");
+    report("mp_free - detect block 0x", ptr, " corrupt!");
+}
+
+// A request the thread cache cannot serve at once: size 0 or above the
+// largest block, the first one of the process or of the thread, an empty
+// cache, or the pool switched off.
+[[gnu::noinline]] void* allocSlow(std::size_t size);
+
+// Checks a block out of a free list and marks it in use.
+QV_INLINE void* handOut(unsigned char* h, int b) {
+    unsigned char* user = h + 2;
+    const std::uint16_t header = load16(h);
+    if (load16(user + kBlockSize[b]) != kGuard || !freeHeaderInPlace(h, header))
+        report("mp_alloc - detect block 0x", user, " corrupt!");
+    store16(h, static_cast<std::uint16_t>(header & ~kFreeBit));
+    return user;
+}
+
+void* allocSlow(std::size_t size) {
+    Pool& p = pool();
+    if (size - 1 >= kMaxPooled) {
+        if (size != 0) return std::malloc(size);
+        size = 1;
+    }
+    if (p.disabled) return std::malloc(size);
+    const int b = kBinOfSize.bin[size];
+    unsigned char* h = takeSlow(p, b);
+    if (!h) return std::malloc(size);  // every chunk in use, or no pages
+    return handOut(h, b);
+}
+
+// A pointer outside the pool's range: null, a heap block, or any pointer
+// before the pool exists.
+[[gnu::noinline]] int releaseOutside(void* ptr) {
+    pool();
+    std::free(ptr);
+    return 0;
 }
 
 }  // namespace
@@ -421,92 +488,92 @@ void qvOutOfMemory() {
 }
 
 void* mp_alloc(std::size_t size) {
-    Pool& p = pool();
-    if (__builtin_expect(size - 1 >= kMaxPooled, 0)) {
-        if (size != 0) return std::malloc(size);
-        size = 1;
+    if (__builtin_expect(size - 1 < kMaxPooled, 1)) {
+        const int b = kBinOfSize.bin[size];
+        ThreadCache& tc = cache();
+        if (unsigned char* h = tc.head[b]) {
+            tc.head[b] = nextOf(h);
+            ++tc.room[b];
+            return handOut(h, b);
+        }
     }
-    if (p.disabled) return std::malloc(size);
-    const int b = kBinOfSize.bin[size];
-    unsigned char* h = take(p, b);
-    if (!h) return std::malloc(size);  // every chunk in use, or no pages
-    unsigned char* user = h + 2;
-    const std::uint16_t header = load16(h);
-    if (!(header & kFreeBit) || load16(user + kBlockSize[b]) != kGuard ||
-        !headerInPlace(p, h, header))
-        report("mp_alloc - detect block 0x", user, " corrupt!");
-    store16(h, static_cast<std::uint16_t>(header & ~kFreeBit));
-    return user;
+    return allocSlow(size);
 }
 
 int mp_free(void* ptr) {
     if (!ptr) return 0;
-    Pool& p = pool();
-    const Chunk* c = nullptr;
-    const Kind kind = classify(p, ptr, &c);  // all heap when disabled
-    if (kind == Kind::Heap) {
-        std::free(ptr);
-        return 0;
-    }
+    Where w;
+    const Kind kind = classify(ptr, &w);  // all heap when disabled
+    if (kind == Kind::Heap) return releaseOutside(ptr);
     if (kind == Kind::Stray) report("mp_free - block 0x", ptr, " not in mem pool!");
     auto* user = static_cast<unsigned char*>(ptr);
     unsigned char* h = user - 2;
+    // What is written back comes from the address, not from the header just
+    // read, so the next use of the block need not wait for that read (the
+    // empty asm keeps the compiler from using the equal value it has read).
+    std::uint32_t freed = w.inUse | kFreeBit;
+    asm("" : "+r"(freed));
     const std::uint16_t header = load16(h);
-    if (header & kFreeBit) report("mp_free - repeat free block 0x", ptr, "!");
-    if (!headerFits(p, *c, header) || load16(user + c->blockSize) != kGuard)
-        report("mp_free - detect block 0x", ptr, " corrupt!");
-    store16(h, static_cast<std::uint16_t>(header | kFreeBit));
-    give(p, c->binIndex, h);
+    if (header != w.inUse || load16(user + w.chunk->blockSize) != kGuard) releaseFault(ptr, header);
+    store16(h, static_cast<std::uint16_t>(freed));
+    ThreadCache& tc = cache();
+    const std::size_t b = w.bin;
+    if (__builtin_expect(tc.room[b] == 0, 0)) return giveSlow(static_cast<int>(b), h);
+    setNext(h, tc.head[b]);
+    tc.head[b] = h;
+    --tc.room[b];
     return 0;
 }
 
 void* mp_realloc(void* ptr, std::size_t size) {
     if (!ptr) return mp_alloc(size);
-    Pool& p = pool();
+    pool();
     if (size == 0) size = 1;
-    const Chunk* c = nullptr;
-    const Kind kind = classify(p, ptr, &c);  // all heap when disabled
+    Where w;
+    const Kind kind = classify(ptr, &w);  // all heap when disabled
     if (kind == Kind::Heap) return std::realloc(ptr, size);
     if (kind == Kind::Stray) report("mp_free - block 0x", ptr, " not in mem pool!");
     auto* user = static_cast<unsigned char*>(ptr);
-    const std::uint16_t header = load16(user - 2);
-    if ((header & kFreeBit) || !headerFits(p, *c, header) || load16(user + c->blockSize) != kGuard)
+    const std::size_t blockSize = w.chunk->blockSize;
+    if (load16(user - 2) != w.inUse || load16(user + blockSize) != kGuard)
         report("mp_free - detect block 0x", ptr, " corrupt!");
-    if (c->blockSize >= size) return ptr;
+    if (blockSize >= size) return ptr;
     void* grown = mp_alloc(size);
     if (!grown) return nullptr;
-    std::memcpy(grown, ptr, c->blockSize);
+    std::memcpy(grown, ptr, blockSize);
     mp_free(ptr);
     return grown;
 }
 
 std::size_t mp_size(const void* ptr) {
     if (!ptr) return 0;
-    Pool& p = pool();
-    const Chunk* c = nullptr;
-    const Kind kind = classify(p, ptr, &c);  // all heap when disabled
+    pool();
+    Where w;
+    const Kind kind = classify(ptr, &w);  // all heap when disabled
     if (kind == Kind::Heap) return malloc_usable_size(const_cast<void*>(ptr));
     if (kind == Kind::Stray) report("mp_free - block 0x", ptr, " not in mem pool!");
-    return c->blockSize;
+    return w.chunk->blockSize;
 }
 
 namespace qvpool {
 
 std::size_t chunkCount() {
-    return pool().chunkCount.load(std::memory_order_acquire);
+    pool();
+    return g_chunkCount.load(std::memory_order_acquire);
 }
 
 bool chunkInfo(std::size_t index, ChunkInfo* out) {
-    Pool& p = pool();
-    if (index >= p.chunkCount.load(std::memory_order_acquire)) return false;
-    const Chunk& c = p.chunks[index];
+    pool();
+    if (index >= g_chunkCount.load(std::memory_order_acquire)) return false;
+    const Chunk& c = g_chunks[index];
     *out = {c.base, c.length, c.blockSize};
     return true;
 }
 
 bool isPoolBlock(const void* ptr) {
-    const Chunk* c = nullptr;
-    return ptr && classify(pool(), ptr, &c) == Kind::Pool;
+    pool();
+    Where w;
+    return ptr && classify(ptr, &w) == Kind::Pool;
 }
 
 }  // namespace qvpool

@@ -65,6 +65,30 @@ TEST(QvPool, ChunksDoubleUpToOneMegabyte) {
     for (void* p : blocks) mp_free(p);
 }
 
+// Inside a chunk only the block starts are pool blocks: every other offset,
+// the chunk's first bytes and the tail after its last whole block are not.
+TEST(QvPool, OnlyBlockStartsArePoolBlocks) {
+    for (std::size_t size : {8, 16, 24, 32, 48, 64, 80, 96, 128, 160, 192, 224, 256})
+        mp_free(mp_alloc(size));  // a chunk of every size
+    qvpool::ChunkInfo info;
+    for (std::size_t i = 0; qvpool::chunkInfo(i, &info); ++i) {
+        const auto* base = static_cast<const unsigned char*>(info.base);
+        const std::size_t stride = info.blockSize + 8;
+        const std::size_t blocks = (info.length - 6) / stride;
+        const unsigned char* first = base + 8;
+        const unsigned char* last = first + (blocks - 1) * stride;
+        EXPECT_TRUE(qvpool::isPoolBlock(first)) << info.blockSize;
+        EXPECT_TRUE(qvpool::isPoolBlock(first + stride)) << info.blockSize;
+        EXPECT_TRUE(qvpool::isPoolBlock(last)) << info.blockSize;
+        EXPECT_FALSE(qvpool::isPoolBlock(last + stride)) << info.blockSize;
+        for (std::size_t k = 1; k <= 8; ++k) EXPECT_FALSE(qvpool::isPoolBlock(first - k));
+        for (std::size_t k = 1; k < stride; ++k) {
+            EXPECT_FALSE(qvpool::isPoolBlock(first + k)) << info.blockSize << " +" << k;
+            EXPECT_FALSE(qvpool::isPoolBlock(last - k)) << info.blockSize << " -" << k;
+        }
+    }
+}
+
 TEST(QvPool, ReallocKeepsOrMovesBytes) {
     auto* p = static_cast<unsigned char*>(mp_alloc(20));
     for (int i = 0; i < 24; ++i) p[i] = static_cast<unsigned char>(i + 1);

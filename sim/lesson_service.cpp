@@ -1,5 +1,6 @@
 #include "sim/lesson_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <random>
@@ -77,6 +78,7 @@ std::string port(std::uint16_t p) {
 // The whiteboard session and the requests worth a line of the sim's log
 // (keep-alives and clock syncs are not).
 constexpr const char* kWbSession = "orvanto-sim-1";
+constexpr auto kLastPacketsMs = std::chrono::milliseconds(1000);
 const char* whiteboardRequest(std::uint32_t number) {
     switch (number) {
         case 1856:
@@ -352,6 +354,8 @@ void LessonService::playTeacher() {
         case 10:
             frames.push_back(t.stopClass("sim-stop", "class over"));
             what = "class stop";
+            // The classroom reads the last packets before the servers go.
+            teacherNext_ = std::max(teacherNext_, now + kLastPacketsMs);
             break;
         default:
             lessonEnded_ = true;

@@ -25,7 +25,7 @@
 // classroom has its whiteboard session: class start, two courseware pages,
 // strokes, a text and a rectangle on the first, a page turn, a stroke undone
 // on the second, a break notice, class stop; one step every teacherStepMs.
-// lessonEnded() is true one step after class stop.
+// lessonEnded() is true one step (a second at least) after class stop.
 //
 // clientSettings() are the values of the client's settings.ini that send it
 // here and trust the loopback certificate; takeExchanges() the exchanges

@@ -278,6 +278,69 @@ protected:
                 if (l.find(v) != std::string::npos) ADD_FAILURE() << "a secret in: " << l;
     }
 
+    // The sim and the client on client_ until the sim ends with the lesson;
+    // then the client is asked to quit, as `make run` asks it.
+    void playTheLesson() {
+        startSim();
+        auto client = startClient();
+        ASSERT_EQ(simEnded(std::chrono::seconds(90)), 0) << readFile(scratch_ + "client.out.err");
+        client->signal(SIGTERM);
+        EXPECT_EQ(client->wait(std::chrono::seconds(30)), 0)
+            << readFile(scratch_ + "client.out.err");
+
+        EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
+        for (const char* request : {"login", "user list", "class breaks"})
+            EXPECT_EQ(simSaid("whiteboard", request).size(), 1u) << request;
+        // The lesson names a whiteboard session of its own: the classroom
+        // restores it.
+        EXPECT_EQ(simSaid("whiteboard", "restore session").size(), 1u);
+        const auto steps = hostSteps();
+        ASSERT_GE(steps.size(), 3u) << ::testing::PrintToString(steps);
+        EXPECT_EQ(steps[steps.size() - 2], "class-started");
+        EXPECT_EQ(steps.back(), "end");
+
+        std::vector<std::string> whiteboard;
+        for (const auto& m : logMessages())
+            if (m.module == "ZelWhiteboard") whiteboard.push_back(m.message);
+        const auto logged = [&](const std::string& text) {
+            return std::count_if(whiteboard.begin(), whiteboard.end(), [&](const std::string& l) {
+                return l.find(text) != std::string::npos;
+            });
+        };
+        std::string session;
+        for (const auto& l : whiteboard)
+            if (l.find("setSession ") != std::string::npos)
+                session = l.substr(l.find("setSession ") + 11);
+        ASSERT_FALSE(session.empty());
+        EXPECT_EQ(logged("s2c_BeginClassMulticast session_id=" + session), 1);
+        // Each paint of the teacher's, by its id, and none left unread.
+        std::vector<std::string> paints;
+        for (const char* kind : {"stroke ", "text ", "shape "})
+            for (const auto& rest : simSaid("teacher", kind))
+                paints.push_back(rest.substr(0, rest.find(' ')));
+        ASSERT_EQ(paints.size(), 5u);
+        for (const auto& id : paints)
+            EXPECT_EQ(logged("paint_id=" + id + " terminal_id=3001"), 1) << id;
+        EXPECT_EQ(logged("ZIP fail"), 0);
+        const auto pages = simSaid("teacher", "courseware pages ");
+        ASSERT_EQ(pages.size(), 1u);
+        const std::string first = pages[0].substr(0, pages[0].find(','));
+        const std::string second = pages[0].substr(pages[0].find(", ") + 2);
+        EXPECT_EQ(logged("s2c_AddFrameReq " + first + " opaque"), 1);
+        EXPECT_EQ(logged("s2c_AddFrameReq " + second + " opaque"), 1);
+        EXPECT_EQ(logged("s2c_GoFrameReq: " + second), 1);
+        EXPECT_EQ(logged("s2c_UndoReq: packet.frame_id " + second), 1);
+        EXPECT_EQ(
+            logged("s2c_ClassStatusChangeBroadcast session_id=" + session + " class_status=2"), 1);
+        EXPECT_EQ(
+            logged("s2c_StopClassMulticast session_id=" + session + " subchannel_id=3 from_uid=9"),
+            1);
+        // Every teacher's packet was of the classroom's session.
+        EXPECT_EQ(logged("session is !="), 0);
+        EXPECT_EQ(logged("session err"), 0);
+        expectNoSecret();
+    }
+
     std::string scratch_, client_, root_, settingsBefore_;
     std::unique_ptr<Child> sim_;
     std::vector<std::string> simLines_;
@@ -391,62 +454,24 @@ TEST_F(ClientE2E, TheQuitRequestEndsTheClass) {
 // `make run` asks it.
 TEST_F(ClientE2E, TheTeacherPlaysTheLessonInTheClassroom) {
     useClassroom(Classroom::real);
-    startSim();
-    auto client = startClient();
-    ASSERT_EQ(simEnded(std::chrono::seconds(90)), 0) << readFile(scratch_ + "client.out.err");
-    client->signal(SIGTERM);
-    EXPECT_EQ(client->wait(std::chrono::seconds(30)), 0) << readFile(scratch_ + "client.out.err");
+    playTheLesson();
+}
 
-    EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
-    for (const char* request : {"login", "user list", "class breaks"})
-        EXPECT_EQ(simSaid("whiteboard", request).size(), 1u) << request;
-    // The lesson names a whiteboard session of its own: the classroom
-    // restores it.
-    EXPECT_EQ(simSaid("whiteboard", "restore session").size(), 1u);
-    const auto steps = hostSteps();
-    ASSERT_GE(steps.size(), 3u) << ::testing::PrintToString(steps);
-    EXPECT_EQ(steps[steps.size() - 2], "class-started");
-    EXPECT_EQ(steps.back(), "end");
-
-    std::vector<std::string> whiteboard;
-    for (const auto& m : logMessages())
-        if (m.module == "ZelWhiteboard") whiteboard.push_back(m.message);
-    const auto logged = [&](const std::string& text) {
-        return std::count_if(whiteboard.begin(), whiteboard.end(), [&](const std::string& l) {
-            return l.find(text) != std::string::npos;
-        });
-    };
-    std::string session;
-    for (const auto& l : whiteboard)
-        if (l.find("setSession ") != std::string::npos)
-            session = l.substr(l.find("setSession ") + 11);
-    ASSERT_FALSE(session.empty());
-    EXPECT_EQ(logged("s2c_BeginClassMulticast session_id=" + session), 1);
-    // Each paint of the teacher's, by its id, and none left unread.
-    std::vector<std::string> paints;
-    for (const char* kind : {"stroke ", "text ", "shape "})
-        for (const auto& rest : simSaid("teacher", kind))
-            paints.push_back(rest.substr(0, rest.find(' ')));
-    ASSERT_EQ(paints.size(), 5u);
-    for (const auto& id : paints)
-        EXPECT_EQ(logged("paint_id=" + id + " terminal_id=3001"), 1) << id;
-    EXPECT_EQ(logged("ZIP fail"), 0);
-    const auto pages = simSaid("teacher", "courseware pages ");
-    ASSERT_EQ(pages.size(), 1u);
-    const std::string first = pages[0].substr(0, pages[0].find(','));
-    const std::string second = pages[0].substr(pages[0].find(", ") + 2);
-    EXPECT_EQ(logged("s2c_AddFrameReq " + first + " opaque"), 1);
-    EXPECT_EQ(logged("s2c_AddFrameReq " + second + " opaque"), 1);
-    EXPECT_EQ(logged("s2c_GoFrameReq: " + second), 1);
-    EXPECT_EQ(logged("s2c_UndoReq: packet.frame_id " + second), 1);
-    EXPECT_EQ(logged("s2c_ClassStatusChangeBroadcast session_id=" + session + " class_status=2"),
-              1);
-    EXPECT_EQ(
-        logged("s2c_StopClassMulticast session_id=" + session + " subchannel_id=3 from_uid=9"), 1);
-    // Every teacher's packet was of the classroom's session.
-    EXPECT_EQ(logged("session is !="), 0);
-    EXPECT_EQ(logged("session err"), 0);
-    expectNoSecret();
+// The installer's silent install, then the same lesson from the installed
+// folder.
+TEST_F(ClientE2E, TheLessonFromASilentInstall) {
+    const std::string installed = scratch_ + "installed/";
+    {
+        Child setup({ORV_INSTALLER, "-silence", installed.substr(0, installed.size() - 1)}, {},
+                    scratch_ + "setup.out");
+        ASSERT_EQ(setup.wait(std::chrono::seconds(60)), 0) << readFile(scratch_ + "setup.out.err");
+    }
+    client_ = installed;
+    root_ = client_ + kVersion + "/";
+    ASSERT_TRUE(fs::is_regular_file(root_ + "libdovadavov.so"));
+    settingsBefore_ = readFile(root_ + "settings.ini");
+    playTheLesson();
+    EXPECT_EQ(readFile(root_ + "settings.ini"), settingsBefore_) << "the sim put it back";
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ public:
     // The engine switch happened (the stream manager named a second engine).
     bool switched() const { return switched_; }
 
-    // The teacher's next step when it is due; call it often (every 100 ms).
+    // The teacher's next step when it is due; call it often (every 100 ms,
+    // or every step when steps are shorter).
     void playTeacher();
     bool lessonEnded() const { return lessonEnded_; }
 

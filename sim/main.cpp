@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -172,7 +173,9 @@ int main(int argc, char** argv) {
                 }
                 pollfd p{g_signalPipe[0], POLLIN, 0};
                 char sig = 0;
-                if (::poll(&p, 1, 100) > 0 && ::read(g_signalPipe[0], &sig, 1) == 1) {
+                // A faster teacher is looked after as often as it steps.
+                const int wait = static_cast<int>(std::min(100L, args.teacherStepMs));
+                if (::poll(&p, 1, wait) > 0 && ::read(g_signalPipe[0], &sig, 1) == 1) {
                     simlog::line("sim", std::string("stopped by ") + strsignal(sig));
                     break;
                 }

@@ -289,8 +289,10 @@ protected:
             << readFile(scratch_ + "client.out.err");
 
         EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
-        for (const char* request : {"login", "user list", "class breaks"})
+        for (const char* request : {"login", "user list"})
             EXPECT_EQ(simSaid("whiteboard", request).size(), 1u) << request;
+        // Asked again when a keep-alive's answer falls in the lesson.
+        EXPECT_GE(simSaid("whiteboard", "class breaks").size(), 1u);
         // The lesson names a whiteboard session of its own: the classroom
         // restores it.
         EXPECT_EQ(simSaid("whiteboard", "restore session").size(), 1u);

@@ -1,14 +1,30 @@
-// The whole client on one machine, as `make run` starts it: orvanto-sim once,
-// then the launcher from a copy of the release client folder (offscreen),
-// without a classroom, so that each run is the host's road up to the end of
-// the login: the components, the account's login, the transport, the web API
-// session, the logout.
+// The whole client on one machine, as `make run` starts it: orvanto-sim, then
+// the launcher from a copy of the release client folder (offscreen).
 //
-//   BM_LaunchToEndOfLogin   wall time per launch; counters: the client's peak
-//                           resident memory (MiB) and its CPU time (ms) per
-//                           run.
+//   BM_LaunchToEndOfLogin   without a classroom, one sim for every run: the
+//                           host's road up to the end of the login (the
+//                           components, the account's login, the transport,
+//                           the web API session, the logout); wall time per
+//                           launch; counters: the client's peak resident
+//                           memory (MiB) and its CPU time (ms) per run.
+//   BM_LaunchToFirstTeacherStroke
+//                           with the classroom, a sim per run whose teacher
+//                           steps every millisecond: from the launcher's
+//                           start to the record the classroom logs when the
+//                           teacher's first stroke reaches it (its log's
+//                           millisecond clock against the wall clock at the
+//                           launch); counters: the client's peak resident
+//                           memory over the lesson (MiB), and the part of the
+//                           time the teacher's script takes after the
+//                           classroom's whiteboard session (ms, from the
+//                           classroom's records too).
+//   BM_IdleInTheLesson      with the classroom, the class started and the
+//                           teacher silent: the client's CPU over 10 s, as a
+//                           percentage of one core (goal below 2, no video:
+//                           nothing joins the media group without the
+//                           classroom's view), and its resident memory.
 //
-// The copy and the client's data live under TMPDIR (else /tmp).
+// The copies and the client's data live under TMPDIR (else /tmp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,14 +33,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/log/zellog_record.h"
 
 extern char** environ;
 
@@ -128,6 +148,201 @@ void BM_LaunchToEndOfLogin(benchmark::State& state) {
     state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LaunchToEndOfLogin)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// A copy of the client folder with the classroom, its own data folders and
+// environment, for a sim of its own.
+struct LessonSetup {
+    fs::path root, client, data;
+    std::vector<std::string> env;
+};
+
+LessonSetup& lessonSetup() {
+    static LessonSetup s = [] {
+        LessonSetup s;
+        s.root = setup().root / "lesson";
+        s.client = s.root / "client";
+        s.data = s.root / "data";
+        fs::create_directories(s.root);
+        fs::copy(ORV_CLIENT_DIR, s.client,
+                 fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        for (const auto& kv : setup().env)
+            if (kv.rfind("XDG_", 0) != 0) s.env.push_back(kv);
+        for (const char* d : {"config", "cache", "run"}) fs::create_directories(s.root / d);
+        fs::permissions(s.root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        s.env.push_back("XDG_DATA_HOME=" + s.data.string());
+        s.env.push_back("XDG_CONFIG_HOME=" + (s.root / "config").string());
+        s.env.push_back("XDG_CACHE_HOME=" + (s.root / "cache").string());
+        s.env.push_back("XDG_RUNTIME_DIR=" + (s.root / "run").string());
+        return s;
+    }();
+    return s;
+}
+
+bool waitForLine(const fs::path& log, const std::string& line, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (readFile(log).find(line) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::int64_t wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A record's local time as milliseconds since the epoch.
+std::int64_t recordMs(const zellog::RecordTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm)) * 1000 + t.milliseconds;
+}
+
+// The times of the first records whose message holds each text (-1: none).
+std::vector<std::int64_t> firstRecords(const fs::path& data,
+                                       const std::vector<std::string>& texts) {
+    std::vector<std::int64_t> at(texts.size(), -1);
+    std::uint32_t key[4];
+    zellog::recordKey(key);
+    for (const auto& e : fs::recursive_directory_iterator(data)) {
+        if (e.path().extension() != ".lg") continue;
+        const std::string bytes = readFile(e.path());
+        for (std::size_t pos = 8; pos < bytes.size();) {
+            zellog::ParsedRecord r;
+            if (!zellog::parseRecord(std::string_view(bytes).substr(pos), key, r)) break;
+            pos += r.length;
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                if (at[i] < 0 && r.message.find(texts[i]) != std::string::npos)
+                    at[i] = recordMs(r.time);
+        }
+    }
+    return at;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+void BM_LaunchToFirstTeacherStroke(benchmark::State& state) {
+    LessonSetup& s = lessonSetup();
+    double rssMiB = 0, scriptMs = 0;
+    for (auto _ : state) {
+        fs::remove_all(s.data);
+        fs::create_directories(s.data);
+        const fs::path simLog = s.root / "sim.log";
+        const pid_t sim = spawn({ORV_SIM, "--client", s.client.string(), "--max-seconds", "120",
+                                 "--teacher-step-ms", "1"},
+                                s.env, simLog);
+        if (sim < 0 || !waitForLine(simLog, "orvanto-sim: ready", std::chrono::seconds(30))) {
+            stop(sim);
+            state.SkipWithError("orvanto-sim did not start");
+            return;
+        }
+        const std::int64_t launched = wallMs();
+        const pid_t pid = spawn({(s.client / "studara").string()}, s.env, s.root / "client.out");
+        int status = 0;
+        waitpid(sim, &status, 0);
+        const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                           readFile(simLog).find("the lesson ended") != std::string::npos;
+        rusage ru{};
+        kill(pid, SIGTERM);
+        if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !ended || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the lesson did not run to its end");
+            return;
+        }
+        const auto at = firstRecords(s.data, {"setSession ", "s2c_PaintReq "});
+        if (at[0] < 0 || at[1] < 0) {
+            state.SkipWithError("the classroom logged no teacher's stroke");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(at[1] - launched) / 1000.0);
+        rssMiB = std::max(rssMiB, ru.ru_maxrss / 1024.0);
+        scriptMs += static_cast<double>(at[1] - at[0]);
+    }
+    state.counters["peak_rss_MiB"] = rssMiB;
+    state.counters["script_ms"] = benchmark::Counter(scriptMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LaunchToFirstTeacherStroke)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+
+// utime + stime of a process in clock ticks, and its resident memory (KiB).
+bool processCounters(pid_t pid, long long& ticks, long long& rssKiB) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    // Fields from the state (3rd) on: utime is the 14th, stime the 15th.
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    ticks = utime + stime;
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    rssKiB = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) rssKiB = std::stoll(line.substr(6));
+    return true;
+}
+
+void BM_IdleInTheLesson(benchmark::State& state) {
+    LessonSetup& s = lessonSetup();
+    for (auto _ : state) {
+        fs::remove_all(s.data);
+        fs::create_directories(s.data);
+        const fs::path simLog = s.root / "sim-idle.log";
+        // The teacher starts the class and then waits ten minutes.
+        const pid_t sim = spawn({ORV_SIM, "--client", s.client.string(), "--max-seconds", "120",
+                                 "--teacher-step-ms", "600000"},
+                                s.env, simLog);
+        if (sim < 0 || !waitForLine(simLog, "orvanto-sim: ready", std::chrono::seconds(30))) {
+            stop(sim);
+            state.SkipWithError("orvanto-sim did not start");
+            return;
+        }
+        const pid_t pid = spawn({(s.client / "studara").string()}, s.env, s.root / "client.out");
+        if (!waitForLine(simLog, "teacher: class start", std::chrono::seconds(60))) {
+            stop(pid);
+            stop(sim);
+            state.SkipWithError("the class did not start");
+            return;
+        }
+        // The start's own work settles first.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        long long ticks0 = 0, ticks1 = 0, rss = 0, rssMax = 0;
+        processCounters(pid, ticks0, rss);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            processCounters(pid, ticks1, rss);
+            rssMax = std::max(rssMax, rss);
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpuSeconds = static_cast<double>(ticks1 - ticks0) / sysconf(_SC_CLK_TCK);
+        state.counters["cpu_percent_of_core"] = 100.0 * cpuSeconds / seconds;
+        state.counters["rss_MiB"] = static_cast<double>(rssMax) / 1024.0;
+        state.SetIterationTime(seconds);
+        stop(pid);
+        stop(sim);
+    }
+}
+BENCHMARK(BM_IdleInTheLesson)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

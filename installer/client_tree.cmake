@@ -17,7 +17,7 @@ set(ORV_CLIENT_TREE_FILES --install $<TARGET_FILE:studara> --install $<TARGET_FI
 set(ORV_CLIENT_TREE_DEPS studara platwin)
 foreach(lib kornel framlek linkora quirel tessim jeskel mediora platwin plataudio wexa molvane
     zindle nerrit morvane vistrel kavrin drovil fenwix ostrel wbcommon portavo hostrel pravis
-    stavlo brenlo dovadavov)
+    stavlo brenlo pellor dovadavov)
   if(TARGET ${lib})
     get_target_property(type ${lib} TYPE)
     if(type STREQUAL "SHARED_LIBRARY")

@@ -1,9 +1,11 @@
 #include "sim/lesson_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <random>
 
+#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/wexa/wexa.h"
@@ -12,6 +14,8 @@
 #include "testing/fake_account_service.h"
 #include "testing/fake_service.h"
 #include "testing/fake_stream_service.h"
+#include "testing/fake_wb_server.h"
+#include "testing/fake_wb_teacher.h"
 #include "testing/fake_webapi.h"
 #include "testing/loopback_tls.h"
 #include "testing/oss_fixture.h"
@@ -71,6 +75,82 @@ std::string port(std::uint16_t p) {
     return std::to_string(p);
 }
 
+// The whiteboard session and the requests worth a line of the sim's log
+// (keep-alives and clock syncs are not).
+constexpr const char* kWbSession = "orvanto-sim-1";
+constexpr auto kLastPacketsMs = std::chrono::milliseconds(1000);
+const char* whiteboardRequest(std::uint32_t number) {
+    switch (number) {
+        case 1856:
+            return "login";
+        case 1850:
+            return "create session";
+        case 1930:
+            return "restore session";
+        case 1991:
+            return "user list";
+        case 2029:
+            return "class breaks";
+        case 1865:
+            return "go to page";
+        case 1875:
+            return "add page";
+        case 1867:
+            return "paint";
+        case 1869:
+            return "undo";
+        case 1871:
+            return "redo";
+        case 1873:
+            return "clear";
+        case 1910:
+            return "page info";
+        case 2008:
+            return "stop class";
+        case 1858:
+            return "logout";
+        default:
+            return nullptr;
+    }
+}
+
+std::string md5Hex(const std::string& text) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr) != 1) return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out += digits[d[i] >> 4];
+        out += digits[d[i] & 15];
+    }
+    return out;
+}
+
+// A courseware page: its picture's URL, the page id of that picture and the
+// frame JSON the classroom reads.
+struct CoursewarePage {
+    std::string id;
+    std::string frameJson;
+};
+
+CoursewarePage coursewarePage(const std::string& number, std::uint32_t teacher,
+                              const std::string& url) {
+    const json frame = {{"cmd", "frame"},
+                        {"data",
+                         {{"pageType", 1},
+                          {"PakCrc", 0},
+                          {"backgroundPakCrc", 0},
+                          {"frameHeight", 15000},
+                          {"frameWidth", 20000},
+                          {"jpgUrl", url},
+                          {"msec", 0},
+                          {"pakUrl", ""},
+                          {"backgroundPakUrl", ""}}}};
+    return {number + "_" + std::to_string(teacher) + "_image_" + md5Hex(url) + "_0_0_0",
+            frame.dump()};
+}
+
 }  // namespace
 
 LessonService::LessonService(Options options)
@@ -119,7 +199,7 @@ LessonService::LessonService(Options options)
             }
             return stream_->answer(up);
         }
-        // routeUp: the whiteboard server's uplink joins here.
+        if (svcType == options_.whiteboardSvcType) return routeWhiteboard(payload);
         simlog::line("access point", "service message, type " + std::to_string(svcType) + ", " +
                                          std::to_string(payload.size()) + " bytes");
         return std::vector<std::string>{};
@@ -138,11 +218,159 @@ LessonService::LessonService(Options options)
     oss_ = std::make_unique<orvtest::OssFixture>();
     oss_->addCredentials(ossKeyId_, ossSecret_, ossToken_);
     answerWebApi();
+
+    wb_ = std::make_unique<orvtest::FakeWbServer>();
+    orvtest::FakeWbServer::Lesson wbLesson;
+    wbLesson.subchannelId = options_.channel;
+    wbLesson.sessionId = kWbSession;
+    wb_->scriptLesson(wbLesson);
+}
+
+// The classroom's whiteboard bytes, relayed by its host: answered by the
+// server's script, the answers sent down the same service channel.
+std::vector<std::string> LessonService::routeWhiteboard(const std::string& payload) {
+    std::vector<orvtest::WbFrame> in;
+    for (std::string rest = payload; !rest.empty();) {
+        orvtest::WbFrame f;
+        if (!orvtest::decodeWbFrame(rest, f)) {
+            simlog::line("whiteboard",
+                         "packet not readable, " + std::to_string(rest.size()) + " bytes");
+            break;
+        }
+        in.push_back(f);
+        rest.erase(0, f.length);
+    }
+    wb_->handle(payload);
+    for (const orvtest::WbFrame& f : in) {
+        const char* name = whiteboardRequest(f.number());
+        if (!name) continue;
+        std::string line = name;
+        if (f.number() == 1867) {
+            orvtest::WbReader r(f.body);
+            r.str();
+            r.u32();
+            const std::string frameId = r.str();
+            const std::string paintId = r.str();
+            line += " " + paintId + " on page " + frameId;
+        }
+        simlog::line("whiteboard", line);
+        // The teacher's packets name the session the classroom holds: the
+        // server's own, or the lesson's that the classroom restores.
+        if (f.number() == 1850 || f.number() == 1930) {
+            std::string session = kWbSession;
+            if (f.number() == 1930) {
+                orvtest::WbReader r(f.body);
+                r.u32();
+                r.u64();
+                session = r.str();
+            }
+            std::lock_guard<std::mutex> g(m_);
+            if (!teacher_)
+                teacher_ = std::make_unique<orvtest::WbTeacher>(session, options_.channel,
+                                                                options_.teacherUid);
+        }
+    }
+    std::vector<std::string> down;
+    for (const std::string& answer : wb_->takeOutbox())
+        down.push_back(FakeAccessPoint::serviceDownFrame(options_.whiteboardSvcType, answer));
+    return down;
+}
+
+void LessonService::playTeacher() {
+    if (lessonEnded_) return;
+    orvtest::WbTeacher* teacher = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        teacher = teacher_.get();
+    }
+    if (!teacher) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (teacherStep_ > 0 && now < teacherNext_) return;
+    teacherNext_ = now + std::chrono::milliseconds(options_.teacherStepMs);
+    orvtest::WbTeacher& t = *teacher;
+    const std::string base =
+        "http://127.0.0.1:" + port(reports_->port()) + "/courseware/" + options_.lessonId + "/";
+    const CoursewarePage one = coursewarePage("1500000000000", options_.teacherUid, base + "1.png");
+    const CoursewarePage two = coursewarePage("1600000000000", options_.teacherUid, base + "2.png");
+    std::vector<std::string> frames;
+    std::string what;
+    const auto wave = [](int top, int phase) {
+        std::vector<orvtest::WbTeacher::Point> p;
+        for (int i = 0; i <= 40; ++i)
+            p.push_back({2000 + i * 300, top + ((i + phase) % 8 < 4 ? (i % 4) : 4 - i % 4) * 250});
+        return p;
+    };
+    switch (teacherStep_++) {
+        case 0:
+            frames.push_back(t.beginClass("sim-begin"));
+            what = "class start";
+            break;
+        case 1:
+            // The second page first: adding a page goes to it.
+            frames.push_back(t.addFrame(two.id, two.frameJson));
+            frames.push_back(t.addFrame(one.id, one.frameJson));
+            what = "courseware pages " + one.id + ", " + two.id;
+            break;
+        case 2:
+        case 3: {
+            lastPaint_ = t.nextPaintId();
+            frames.push_back(
+                t.stroke(one.id, lastPaint_, wave(3000 + 2000 * (teacherStep_ - 3), 0)));
+            what = "stroke " + lastPaint_ + " on page " + one.id;
+            break;
+        }
+        case 4: {
+            lastPaint_ = t.nextPaintId();
+            frames.push_back(t.text(one.id, lastPaint_, {2000, 8000}, "1/2 + 1/4 = 3/4"));
+            what = "text " + lastPaint_ + " on page " + one.id;
+            break;
+        }
+        case 5: {
+            lastPaint_ = t.nextPaintId();
+            frames.push_back(t.rectangle(one.id, lastPaint_, {1500, 7500}, {9000, 10000}));
+            what = "shape " + lastPaint_ + " on page " + one.id;
+            break;
+        }
+        case 6:
+            frames.push_back(t.goFrame(two.id));
+            what = "page turn to " + two.id;
+            break;
+        case 7: {
+            lastPaint_ = t.nextPaintId();
+            frames.push_back(t.stroke(two.id, lastPaint_, wave(4000, 2)));
+            what = "stroke " + lastPaint_ + " on page " + two.id;
+            break;
+        }
+        case 8:
+            frames.push_back(t.undo(two.id, {lastPaint_}));
+            what = "undo " + lastPaint_ + " on page " + two.id;
+            break;
+        case 9: {
+            const auto sec = static_cast<std::uint64_t>(std::time(nullptr));
+            frames.push_back(t.breakNotice(sec, sec + 300));
+            what = "break notice";
+            break;
+        }
+        case 10:
+            frames.push_back(t.stopClass("sim-stop", "class over"));
+            what = "class stop";
+            // The classroom reads the last packets before the servers go.
+            teacherNext_ = std::max(teacherNext_, now + kLastPacketsMs);
+            break;
+        default:
+            lessonEnded_ = true;
+            simlog::line("teacher", "lesson over");
+            return;
+    }
+    for (const std::string& f : frames)
+        ap_->push(FakeAccessPoint::serviceDownFrame(options_.whiteboardSvcType, f));
+    simlog::line("teacher", what);
 }
 
 LessonService::~LessonService() {
     // The access point's script reads the stream service: it goes first.
     if (ap_) ap_->on(FakeAccessPoint::kUpMsgUri, {});
+    wb_.reset();
     oss_.reset();
     reports_.reset();
     webapi_.reset();

@@ -16,16 +16,23 @@
 //   oss        the object storage (TLS), taking puts signed with the
 //              credentials the web API hands out
 //
-// The whiteboard server with its scripted teacher joins here: it takes the
-// uplink messages of the whiteboard service type from the router (see
-// lesson_service.cpp, routeUp) and sends its
-// packets down with FakeAccessPoint::serviceDownFrame on the access point.
+//   whiteboard the whiteboard server (FakeWbServer's lesson script) behind
+//              the router: the uplink messages of the whiteboard service
+//              type are its client bytes, its answers go down as service
+//              messages of that type; the scripted teacher's packets too
+//
+// The teacher (playTeacher, from the caller's loop) starts once the
+// classroom has its whiteboard session: class start, two courseware pages,
+// strokes, a text and a rectangle on the first, a page turn, a stroke undone
+// on the second, a break notice, class stop; one step every teacherStepMs.
+// lessonEnded() is true one step (a second at least) after class stop.
 //
 // clientSettings() are the values of the client's settings.ini that send it
 // here and trust the loopback certificate; takeExchanges() the exchanges
 // since the last call, one log line each. Servers answer on their own
 // threads; the members are safe from any thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,8 +48,10 @@ class FakeLoadBalancer;
 class FakeAccessPoint;
 class FakeStreamService;
 class FakeWebApi;
+class FakeWbServer;
 class LoopbackHttp;
 class OssFixture;
+class WbTeacher;
 }  // namespace orvtest
 
 class LessonService {
@@ -57,6 +66,7 @@ public:
         std::uint16_t whiteboardSvcType = 88;
         int streamHeartbeatSeconds = 10;
         std::string screenshotFolder;  // handed to the client's settings
+        int teacherStepMs = 1500;
     };
     // The stream manager's service types (normal and test environment).
     static constexpr std::uint32_t kStreamSvcType = 10607;
@@ -75,8 +85,14 @@ public:
     // The engine switch happened (the stream manager named a second engine).
     bool switched() const { return switched_; }
 
+    // The teacher's next step when it is due; call it often (every 100 ms,
+    // or every step when steps are shorter).
+    void playTeacher();
+    bool lessonEnded() const { return lessonEnded_; }
+
 private:
     void answerWebApi();
+    std::vector<std::string> routeWhiteboard(const std::string& payload);
 
     const Options options_;
     const std::string ossKeyId_;
@@ -89,7 +105,16 @@ private:
     std::unique_ptr<orvtest::FakeWebApi> webapi_;
     std::unique_ptr<orvtest::LoopbackHttp> reports_;
     std::unique_ptr<orvtest::OssFixture> oss_;
+    std::unique_ptr<orvtest::FakeWbServer> wb_;
     std::atomic<bool> switched_{false};
+
+    // The teacher, made (under m_) by the router when the classroom has its
+    // whiteboard session, then played from the caller's loop only.
+    std::unique_ptr<orvtest::WbTeacher> teacher_;
+    std::atomic<bool> lessonEnded_{false};
+    std::size_t teacherStep_ = 0;
+    std::string lastPaint_;
+    std::chrono::steady_clock::time_point teacherNext_{};
 
     std::mutex m_;
     struct Seen {

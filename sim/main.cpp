@@ -1,17 +1,19 @@
 // orvanto-sim: the loopback lesson service for one client folder (see
 // README.md). It starts every server, writes the client's settings.ini
 // overrides that point at them, prints "orvanto-sim: ready", logs each
-// exchange, and on SIGTERM or SIGINT (or after --max-seconds) puts the
-// settings back and ends with 0.
+// exchange, plays the teacher's script once the classroom has its whiteboard
+// session, and when the lesson is over, on SIGTERM or SIGINT, or after
+// --max-seconds, puts the settings back and ends with 0.
 //
 //   orvanto-sim --client FOLDER [--account NAME] [--password TEXT]
-//               [--screenshots FOLDER] [--max-seconds N]
+//               [--screenshots FOLDER] [--max-seconds N] [--teacher-step-ms N]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,12 +36,14 @@ struct Args {
     std::string password = "orvanto-demo";  // the demo's; --password for another
     std::string screenshots;
     long maxSeconds = 1800;
+    long teacherStepMs = 1500;
 };
 
 int usage(const char* why) {
     std::fprintf(stderr,
                  "orvanto-sim: %s\nusage: orvanto-sim --client FOLDER [--account NAME] "
-                 "[--password TEXT] [--screenshots FOLDER] [--max-seconds N]\n",
+                 "[--password TEXT] [--screenshots FOLDER] [--max-seconds N] "
+                 "[--teacher-step-ms N]\n",
                  why);
     return 2;
 }
@@ -65,6 +69,13 @@ bool parse(int argc, char** argv, Args& a, std::string& error) {
             a.maxSeconds = std::strtol(value.c_str(), &end, 10);
             if (*end || a.maxSeconds <= 0) {
                 error = "--max-seconds takes a positive number";
+                return false;
+            }
+        } else if (opt == "--teacher-step-ms") {
+            char* end = nullptr;
+            a.teacherStepMs = std::strtol(value.c_str(), &end, 10);
+            if (*end || a.teacherStepMs <= 0 || a.teacherStepMs > 600000) {
+                error = "--teacher-step-ms takes a number of 1 to 600000";
                 return false;
             }
         } else {
@@ -141,6 +152,7 @@ int main(int argc, char** argv) {
         o.account = args.account;
         o.password = args.password;
         o.screenshotFolder = args.screenshots;
+        o.teacherStepMs = static_cast<int>(args.teacherStepMs);
         LessonService service(o);
         ClientSettings settings(root + "settings.ini");
         if (!service.listening()) {
@@ -161,8 +173,15 @@ int main(int argc, char** argv) {
                 }
                 pollfd p{g_signalPipe[0], POLLIN, 0};
                 char sig = 0;
-                if (::poll(&p, 1, 100) > 0 && ::read(g_signalPipe[0], &sig, 1) == 1) {
+                // A faster teacher is looked after as often as it steps.
+                const int wait = static_cast<int>(std::min(100L, args.teacherStepMs));
+                if (::poll(&p, 1, wait) > 0 && ::read(g_signalPipe[0], &sig, 1) == 1) {
                     simlog::line("sim", std::string("stopped by ") + strsignal(sig));
+                    break;
+                }
+                service.playTeacher();
+                if (service.lessonEnded()) {
+                    simlog::line("sim", "the lesson ended");
                     break;
                 }
                 if (std::chrono::steady_clock::now() >= end) {

@@ -165,7 +165,7 @@ private:
     std::vector<std::string> lines_;
 };
 
-enum class Classroom { none, fake };
+enum class Classroom { none, fake, real };
 
 class ClientE2E : public ::testing::Test {
 protected:
@@ -184,6 +184,7 @@ protected:
     }
 
     void useClassroom(Classroom c) {
+        if (c == Classroom::real) return;
         fs::remove(root_ + "libdovadavov.so");
         if (c == Classroom::fake) fs::copy_file(ORV_FAKE_CLASSROOM, root_ + "libdovadavov.so");
     }
@@ -191,7 +192,7 @@ protected:
     void startSim() {
         sim_ = std::make_unique<Child>(
             std::vector<std::string>{ORV_SIM, "--client", client_, "--password", kPassword,
-                                     "--max-seconds", "120"},
+                                     "--max-seconds", "120", "--teacher-step-ms", "100"},
             std::vector<std::string>{}, scratch_ + "sim.out", true);
         ASSERT_TRUE(sim_->started());
         ASSERT_TRUE(orvtest::waitFor([&] { return sim_->hasLine("orvanto-sim: ready"); },
@@ -200,10 +201,22 @@ protected:
     }
     int stopSim() {
         sim_->signal(SIGTERM);
-        const int code = sim_->wait(std::chrono::seconds(30));
+        return simEnded(std::chrono::seconds(30));
+    }
+    // The sim's exit code once it ended by itself (or -1 at the limit).
+    int simEnded(std::chrono::milliseconds limit) {
+        const int code = sim_->wait(limit);
         simLines_ = sim_->lines();
         sim_.reset();
         return code;
+    }
+    // What follows "orvanto-sim: <server>: <prefix>" in the sim's lines.
+    std::vector<std::string> simSaid(const std::string& server, const std::string& prefix) {
+        std::vector<std::string> out;
+        const std::string head = "orvanto-sim: " + server + ": " + prefix;
+        for (const auto& l : simLines_)
+            if (l.rfind(head, 0) == 0) out.push_back(l.substr(head.size()));
+        return out;
     }
 
     std::unique_ptr<Child> startClient(std::vector<std::string> env = {}) {
@@ -263,6 +276,71 @@ protected:
         for (std::string l; std::getline(in, l);)
             for (const auto& v : secrets)
                 if (l.find(v) != std::string::npos) ADD_FAILURE() << "a secret in: " << l;
+    }
+
+    // The sim and the client on client_ until the sim ends with the lesson;
+    // then the client is asked to quit, as `make run` asks it.
+    void playTheLesson() {
+        startSim();
+        auto client = startClient();
+        ASSERT_EQ(simEnded(std::chrono::seconds(90)), 0) << readFile(scratch_ + "client.out.err");
+        client->signal(SIGTERM);
+        EXPECT_EQ(client->wait(std::chrono::seconds(30)), 0)
+            << readFile(scratch_ + "client.out.err");
+
+        EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
+        for (const char* request : {"login", "user list"})
+            EXPECT_EQ(simSaid("whiteboard", request).size(), 1u) << request;
+        // Asked again when a keep-alive's answer falls in the lesson.
+        EXPECT_GE(simSaid("whiteboard", "class breaks").size(), 1u);
+        // The lesson names a whiteboard session of its own: the classroom
+        // restores it.
+        EXPECT_EQ(simSaid("whiteboard", "restore session").size(), 1u);
+        const auto steps = hostSteps();
+        ASSERT_GE(steps.size(), 3u) << ::testing::PrintToString(steps);
+        EXPECT_EQ(steps[steps.size() - 2], "class-started");
+        EXPECT_EQ(steps.back(), "end");
+
+        std::vector<std::string> whiteboard;
+        for (const auto& m : logMessages())
+            if (m.module == "ZelWhiteboard") whiteboard.push_back(m.message);
+        const auto logged = [&](const std::string& text) {
+            return std::count_if(whiteboard.begin(), whiteboard.end(), [&](const std::string& l) {
+                return l.find(text) != std::string::npos;
+            });
+        };
+        std::string session;
+        for (const auto& l : whiteboard)
+            if (l.find("setSession ") != std::string::npos)
+                session = l.substr(l.find("setSession ") + 11);
+        ASSERT_FALSE(session.empty());
+        EXPECT_EQ(logged("s2c_BeginClassMulticast session_id=" + session), 1);
+        // Each paint of the teacher's, by its id, and none left unread.
+        std::vector<std::string> paints;
+        for (const char* kind : {"stroke ", "text ", "shape "})
+            for (const auto& rest : simSaid("teacher", kind))
+                paints.push_back(rest.substr(0, rest.find(' ')));
+        ASSERT_EQ(paints.size(), 5u);
+        for (const auto& id : paints)
+            EXPECT_EQ(logged("paint_id=" + id + " terminal_id=3001"), 1) << id;
+        EXPECT_EQ(logged("ZIP fail"), 0);
+        const auto pages = simSaid("teacher", "courseware pages ");
+        ASSERT_EQ(pages.size(), 1u);
+        const std::string first = pages[0].substr(0, pages[0].find(','));
+        const std::string second = pages[0].substr(pages[0].find(", ") + 2);
+        EXPECT_EQ(logged("s2c_AddFrameReq " + first + " opaque"), 1);
+        EXPECT_EQ(logged("s2c_AddFrameReq " + second + " opaque"), 1);
+        EXPECT_EQ(logged("s2c_GoFrameReq: " + second), 1);
+        EXPECT_EQ(logged("s2c_UndoReq: packet.frame_id " + second), 1);
+        EXPECT_EQ(
+            logged("s2c_ClassStatusChangeBroadcast session_id=" + session + " class_status=2"), 1);
+        EXPECT_EQ(
+            logged("s2c_StopClassMulticast session_id=" + session + " subchannel_id=3 from_uid=9"),
+            1);
+        // Every teacher's packet was of the classroom's session.
+        EXPECT_EQ(logged("session is !="), 0);
+        EXPECT_EQ(logged("session err"), 0);
+        expectNoSecret();
     }
 
     std::string scratch_, client_, root_, settingsBefore_;
@@ -335,8 +413,9 @@ TEST_F(ClientE2E, TheLessonReachesTheClassroomAndItsRequestsAreAnswered) {
     EXPECT_EQ(lesson["teacheruid"], 9);
     EXPECT_EQ(channel["topid"], 3);
     EXPECT_EQ(videoConfig["result"], true);
-    // The classroom's whiteboard packet left over the service channel.
-    EXPECT_TRUE(simSaw("access point: service message, type 88, 21 bytes"));
+    // The classroom's whiteboard packet left over the service channel and
+    // reached the whiteboard server (the fake's is no whiteboard frame).
+    EXPECT_TRUE(simSaw("whiteboard: packet not readable, 21 bytes"));
     EXPECT_TRUE(simSaw("web API: GET /api/v2/lesson"));
     EXPECT_TRUE(simSaw("web API: GET /api/v2/channel"));
     expectNoSecret();
@@ -369,6 +448,32 @@ TEST_F(ClientE2E, TheQuitRequestEndsTheClass) {
         EXPECT_EQ(log.back()["event"], "uninit");
     }
     EXPECT_EQ(stopSim(), 0);
+}
+
+// The real classroom under the scripted teacher: its whiteboard login and
+// session, every teacher's packet read by the classroom (its own log), the
+// sim ending with the lesson and the client asked to quit then, as
+// `make run` asks it.
+TEST_F(ClientE2E, TheTeacherPlaysTheLessonInTheClassroom) {
+    useClassroom(Classroom::real);
+    playTheLesson();
+}
+
+// The installer's silent install, then the same lesson from the installed
+// folder.
+TEST_F(ClientE2E, TheLessonFromASilentInstall) {
+    const std::string installed = scratch_ + "installed/";
+    {
+        Child setup({ORV_INSTALLER, "-silence", installed.substr(0, installed.size() - 1)}, {},
+                    scratch_ + "setup.out");
+        ASSERT_EQ(setup.wait(std::chrono::seconds(60)), 0) << readFile(scratch_ + "setup.out.err");
+    }
+    client_ = installed;
+    root_ = client_ + kVersion + "/";
+    ASSERT_TRUE(fs::is_regular_file(root_ + "libdovadavov.so"));
+    settingsBefore_ = readFile(root_ + "settings.ini");
+    playTheLesson();
+    EXPECT_EQ(readFile(root_ + "settings.ini"), settingsBefore_) << "the sim put it back";
 }
 
 }  // namespace

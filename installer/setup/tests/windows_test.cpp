@@ -29,6 +29,7 @@
 #include "installer/qvui/widgets/qvprogressbar.h"
 #include "installer/qvui/widgets/qvpushbutton.h"
 #include "installer/qvui/widgets/qvsimpleedit.h"
+#include "installer/setup/halvin_control.h"
 #include "installer/setup/halvin_interfaces.h"
 #include "installer/setup/halvin_ui.h"
 #include "installer/setup/setup_ui.h"
@@ -39,6 +40,7 @@
 #include "installer/setup/zq_player_main_window.h"
 #include "installer/setup/zq_player_message_box.h"
 #include "platform/win/folder_dialog.h"
+#include "testing/qt_app.h"
 
 namespace {
 
@@ -575,6 +577,42 @@ TEST_F(WindowsTest, ButtonsAreFoundByNameThroughAccessibility) {
     for (const char* name :
          {"quickInstallBtn", "closeButton", "haveReadCheckbox", "customButton", "licenceButton"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+// The whole interactive road with the real controller: its check and
+// extraction workers reach the windows only through posted messages.
+TEST_F(WindowsTest, InteractiveInstallThroughTheWindows) {
+    writeFile(root + "tree/InstallDir/a.txt", "a");
+    writeFile(root + "tree/InstallDir/sub/b.txt", "b");
+    const std::string payload =
+        makePayloadFile(root + "halvin", readFile(make7z(root + "tree/", {"InstallDir"})));
+    ZQPlayerMainWindow::setPayloadFile(payload);
+    Bridge ui;
+    QvPointer<QvFrameWindow> main;
+    {
+        HalvinControl control(&ui);
+        control.core().decompressor().setPayloadPath(payload);
+        control.startSetup({u"halvin"});
+        ASSERT_NE(ui.checkWindowHandle(), nullptr);
+        ASSERT_TRUE(orvtest::processEventsUntil([&] { return ui.mainWindowHandle() != nullptr; }));
+        control.stopCheck();
+        QvWindow* native = QvWindow::fromHandle(ui.mainWindowHandle());
+        ASSERT_NE(native, nullptr);
+        auto* w = qv_cast<ZQPlayerMainWindow>(QvFrameWindow::fromView(native->view()));
+        ASSERT_NE(w, nullptr);
+        main = w;
+        w->setPath(win::utf8ToUtf16(root + "inst/"));
+        click(w->nextButton());
+        ASSERT_EQ(w->page(), 3);
+        ASSERT_TRUE(orvtest::processEventsUntil([&] { return w->page() == 5; }));
+        control.stopDecompress();
+        EXPECT_EQ(w->progressBar()->value(), w->progressBar()->maximum());
+        EXPECT_EQ(readFile(root + "inst/sub/b.txt"), "b");
+        EXPECT_FALSE(u8(w->statusText()->text()).empty());
+        w->pictureTimer()->stop();
+    }
+    if (QvFrameWindow* w = main.get()) delete w;
+    settle();
 }
 
 }  // namespace

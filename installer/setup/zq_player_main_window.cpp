@@ -441,6 +441,7 @@ ZQPlayerMessageBox* ZQPlayerMainWindow::newBox() {
     auto* box = new ZQPlayerMessageBox(this);
     box->setFrameImage(QvString(u"setup:new_tip_bg.png"));
     box->setLogoImage(QvString(u"setup:new_tip_logo.png"));
+    box->setButtonText(ZQPlayerMessageBox::CloseButton, QvString());
     box_ = box;
     return box;
 }

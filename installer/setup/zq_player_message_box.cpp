@@ -4,6 +4,7 @@
 #include "installer/qvui/gui/qvfont.h"
 #include "installer/qvui/widgets/qvframewindow.h"
 #include "installer/qvui/widgets/qvgraphicsitems.h"
+#include "installer/qvui/widgets/qvpositioner.h"
 #include "installer/qvui/widgets/qvpushbutton.h"
 #include "installer/setup/setup_ui.h"
 
@@ -72,6 +73,9 @@ void ZQPlayerMessageBox::setButtonText(int index, const QvString& text) {
 
 void ZQPlayerMessageBox::setMessage(const QvString& text) {
     messageText()->setText(text);
+    // No icon picture: the text alone, centred again for its new size.
+    messageIcon()->setVisible(!messageIcon()->image().isNull());
+    contentRow()->layout();
 }
 
 void ZQPlayerMessageBox::showBox() {

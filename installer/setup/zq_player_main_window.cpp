@@ -187,9 +187,11 @@ void ZQPlayerMainWindow::buildLicenceView() {
     licenceView_->setObjectName(QvString(u"licenceView"));
     licenceView_->anchors()->setFill(this);
     licenceView_->setZValue(1);
-    auto* background = new QvGraphicsPixmapItem(licenceView_);
+    auto* background = new QvGraphicsMarginsPixmapItem(licenceView_);
     background->setObjectName(QvString(u"licenseBackground"));
+    background->setMargins(QvRect(8, 8, 8, 8));
     background->setImage(QvString(u"setup:new_licence_bk.png"));
+    background->anchors()->setFill(licenceView_);
     auto* area = new QvScrollArea(licenceView_);
     area->setSize(QvSizeF(548, 300));
     area->setPos(20, 40);

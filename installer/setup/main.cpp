@@ -4,10 +4,12 @@
 #include <QtGui/QGuiApplication>
 
 #include "installer/qvui/platform/qvapplication.h"
+#include "installer/setup/folder_portal.h"
 #include "installer/setup/halvin_control.h"
 #include "installer/setup/setup_command_line.h"
 #include "installer/setup/setup_log.h"
 #include "installer/setup/setup_ui.h"
+#include "platform/win/folder_dialog.h"
 
 int main(int argc, char** argv) {
     SetupLog::setFileName(u"setupV2.log");
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
     QGuiApplication qt(argc, argv);
     QvApplication app;
     halvinRegisterClasses();
+    win::setFolderBrowseHook(&portalBrowseForFolder);
     int code = 0;
     {
         HalvinControl control;

@@ -234,6 +234,11 @@ void ZQPlayerMainWindow::buildCustomPage() {
     edit_->setAccessibleName(QvString(u"customizePathEdit"));
     edit_->setSize(380, 30);
     pinTopLeft(edit_, 110, 294);
+    if (QvCharFormat* format = edit_->document()->charFormat(0)) {
+        QvFont font(QvString(u"Courier New"), 14);
+        font.setColor(QvColor(40, 40, 40));
+        format->setFont(font);
+    }
     edit_->document()->addValidater(new QvNumWidthDocValidater(120));
     edit_->eventHandler()->addEventCallback(QvTextEditEvent::staticMetaClass(),
                                             &ZQPlayerMainWindow::onEdited);

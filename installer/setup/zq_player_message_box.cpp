@@ -75,7 +75,13 @@ void ZQPlayerMessageBox::setMessage(const QvString& text) {
     messageText()->setText(text);
     // No icon picture: the text alone, centred again for its new size.
     messageIcon()->setVisible(!messageIcon()->image().isNull());
-    contentRow()->layout();
+    // The row's anchors centred it at its old width: centred again.
+    QvRowPositioner* row = contentRow();
+    row->layout();
+    if (QvGraphicsItem* content = row->parentItem()) {
+        row->anchors()->setCenterIn(nullptr);
+        row->anchors()->setCenterIn(content);
+    }
 }
 
 void ZQPlayerMessageBox::showBox() {

@@ -26,6 +26,7 @@
 #include "installer/qvui/tests/gui_app.h"
 #include "installer/qvui/widgets/qvframeitem.h"
 #include "installer/qvui/widgets/qvgraphicsitems.h"
+#include "installer/qvui/widgets/qvpositioner.h"
 #include "installer/qvui/widgets/qvprogressbar.h"
 #include "installer/qvui/widgets/qvpushbutton.h"
 #include "installer/qvui/widgets/qvsimpleedit.h"
@@ -520,6 +521,9 @@ TEST_F(WindowsTest, PromptBoxFlashesOutsideAndReportsItsButton) {
     ZQPlayerMessageBox* box = w->activeBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->dialog()->width(), 340);
+    // The message centred in the frame whatever its length.
+    QvRowPositioner* row = box->contentRow();
+    EXPECT_NEAR(row->pos().x + row->width() / 2, row->parentItem()->width() / 2, 1);
     EXPECT_EQ(box->dialog()->height(), 200);
     EXPECT_EQ(box->metaClass()->name(), QvString(u"ZQPlayerMessageBox"));
     click(box);  // the layer outside the frame

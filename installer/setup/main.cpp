@@ -28,7 +28,6 @@ int main(int argc, char** argv) {
     QvApplication app;
     halvinRegisterClasses();
     win::setFolderBrowseHook(&portalBrowseForFolder);
-    int code = 0;
     {
         HalvinControl control;
         control.startSetup(words);
@@ -37,5 +36,5 @@ int main(int argc, char** argv) {
         control.stopCheck();
         control.stopDecompress();
     }
-    return code;
+    return 0;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "installer/qvui/tests/gui_app.h"
@@ -46,10 +47,12 @@ class FakeChooser : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
 public:
-    uint response = 0;
-    QStringList uris;
+    void script(uint code, const QStringList& answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        response_ = code;
+        uris_ = answer;
+    }
     std::atomic<bool> askedForFolder{false};
-    std::string connection;
 
 public Q_SLOTS:
     QDBusObjectPath OpenFile(const QString&, const QString&, const QVariantMap& options,
@@ -63,12 +66,17 @@ public Q_SLOTS:
         QDBusMessage signal = QDBusMessage::createSignal(
             path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         QVariantMap results;
-        results.insert(QStringLiteral("uris"), uris);
-        signal << response << results;
-        QDBusConnection bus(QString::fromStdString(connection));
-        bus.send(signal);
+        std::lock_guard<std::mutex> lock(mutex_);
+        results.insert(QStringLiteral("uris"), uris_);
+        signal << response_ << results;
+        QDBusConnection(QStringLiteral("fake-portal")).send(signal);
         return QDBusObjectPath(path);
     }
+
+private:
+    std::mutex mutex_;
+    uint response_ = 0;
+    QStringList uris_;
 };
 
 // A private session bus for this process.
@@ -100,23 +108,16 @@ TEST(FolderPortal, AsksThePortalForOneFolder) {
     EXPECT_FALSE(portalBrowseForFolder(nullptr, "", path));
     EXPECT_EQ(path, "/opt/x/");
 
+    // The chooser answers on its own thread; the calls come in there.
     QThread thread;
     thread.start();
     auto* chooser = new FakeChooser;
-    chooser->connection = "fake-portal";
     chooser->moveToThread(&thread);
-    bool registered = false;
-    QMetaObject::invokeMethod(
-        chooser,
-        [&] {
-            QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(bus.address),
-                                                              QStringLiteral("fake-portal"));
-            registered = c.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                          chooser, QDBusConnection::ExportAllSlots) &&
-                         c.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-        },
-        Qt::BlockingQueuedConnection);
-    ASSERT_TRUE(registered);
+    QDBusConnection portal = QDBusConnection::connectToBus(QString::fromStdString(bus.address),
+                                                           QStringLiteral("fake-portal"));
+    ASSERT_TRUE(portal.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), chooser,
+                                      QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
 
     const struct {
         uint response;
@@ -130,27 +131,17 @@ TEST(FolderPortal, AsksThePortalForOneFolder) {
         {0, {QStringLiteral("file:///a"), QStringLiteral("file:///b")}, false, "/opt/x/"},
     };
     for (const auto& c : cases) {
-        QMetaObject::invokeMethod(
-            chooser,
-            [&] {
-                chooser->response = c.response;
-                chooser->uris = c.uris;
-            },
-            Qt::BlockingQueuedConnection);
+        chooser->script(c.response, c.uris);
         path = "/opt/x/";
         EXPECT_EQ(portalBrowseForFolder(nullptr, "", path), c.ok) << c.path;
         EXPECT_EQ(path, c.path);
         EXPECT_TRUE(chooser->askedForFolder.load());
     }
-    QMetaObject::invokeMethod(
-        chooser,
-        [&] {
-            QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
-            delete chooser;
-        },
-        Qt::BlockingQueuedConnection);
+    portal.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
     thread.quit();
     thread.wait();
+    delete chooser;
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ void BM_InstallingPage(benchmark::State& state) {
         });
         while (!done.load() || g_handled.load() < g_posted.load()) {
             const auto r0 = Clock::now();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+            QCoreApplication::processEvents();
             rounds.push_back(seconds(r0) * 1000.0);
         }
         worker.join();

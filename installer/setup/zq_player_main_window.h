@@ -48,6 +48,10 @@ public:
     QvPushButton* nextButton() const { return next_; }
     QvPushButton* closeButton() const { return close_; }
     QvPushButton* customButton() const { return customButton_; }
+    QvPushButton* licenceButton() const { return licenceButton_; }
+    QvPushButton* agreeButton() const { return agree_; }
+    QvGraphicsItem* licenceView() const { return licenceView_; }
+    QvGraphicsSimpleTextItem* titleText() const { return title_; }
     QvPushButton* backButton() const { return backButton_; }
     QvPushButton* browserButton() const { return browser_; }
     QvPushButton* disableButton() const { return disable_; }

@@ -329,6 +329,25 @@ TEST_F(WindowsTest, NoPayloadNeedsNoSpaceAndLicenceGatesTheButton) {
     EXPECT_EQ(w->page(), 3);
 }
 
+TEST_F(WindowsTest, LicenceViewComesAndGoes) {
+    ZQPlayerMainWindow* w = mainWindow();
+    click(w->licenceCheckBox());  // not accepted
+    click(w->licenceButton());
+    EXPECT_TRUE(w->licenceView()->isVisible());
+    EXPECT_EQ(u8(w->titleText()->text()), "Orvanto学生端用户协议");
+    for (QvGraphicsItem* hidden : {static_cast<QvGraphicsItem*>(w->nextButton()),
+                                   static_cast<QvGraphicsItem*>(w->disableButton()),
+                                   static_cast<QvGraphicsItem*>(w->licenceCheckBox()),
+                                   static_cast<QvGraphicsItem*>(w->customButton())})
+        EXPECT_FALSE(hidden->isVisible()) << u8(hidden->objectName());
+    click(w->agreeButton());
+    EXPECT_FALSE(w->licenceView()->isVisible());
+    EXPECT_EQ(u8(w->titleText()->text()), "Orvanto学生端");
+    EXPECT_FALSE(w->licenceAccepted());  // agreeing does not tick the box
+    EXPECT_TRUE(w->disableButton()->isVisible());
+    EXPECT_TRUE(w->licenceCheckBox()->isVisible());
+}
+
 TEST_F(WindowsTest, FinishPageLaunchesTheClient) {
     ZQPlayerMainWindow* w = mainWindow();
     click(w->nextButton());

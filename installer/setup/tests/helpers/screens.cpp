@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "installer/qvui/gui/qvevent.h"
+#include "installer/qvui/gui/qvgraphicsscene.h"
 #include "installer/qvui/platform/qvapplication.h"
 #include "installer/qvui/platform/qvwindow.h"
+#include "installer/qvui/widgets/qvpushbutton.h"
 #include "installer/setup/halvin_interfaces.h"
 #include "installer/setup/setup_ui.h"
 #include "installer/setup/setup_window_message.h"
@@ -60,6 +63,11 @@ bool shoot(QvWindow* window, const std::string& path) {
     if (shot.save(QString::fromStdString(path), "PNG")) return true;
     std::fprintf(stderr, "halvin_screens: cannot write %s\n", path.c_str());
     return false;
+}
+
+void click(QvGraphicsItem* item) {
+    QvMouseClickedEvent e(item);
+    item->scene()->sendEvent(&e);
 }
 
 struct Step {
@@ -135,8 +143,14 @@ int main(int argc, char** argv) {
              check->close();  // after the main window: the last window ends the loop
              return main->nativeWindow();
          }},
+        {"licence",
+         [&] {
+             click(main->licenceButton());
+             return main->nativeWindow();
+         }},
         {"page2",
          [&] {
+             click(main->agreeButton());
              main->onNextClicked(main->customButton());
              return main->nativeWindow();
          }},

@@ -4,7 +4,8 @@
 # order given, and defines `void fn()`, which registers the pack through
 # QvResourceMappingDLL::addResources. Files may be outputs of custom commands
 # of the same folder.
-set(QVUI_PACK_WRITER ${CMAKE_CURRENT_LIST_DIR}/QvResourcePackWrite.cmake)
+# Read where the function is defined, so that other folders can call it.
+set(QVUI_PACK_WRITER ${CMAKE_CURRENT_LIST_DIR}/QvResourcePackWrite.cmake CACHE INTERNAL "")
 
 function(qvui_resource_pack target)
   cmake_parse_arguments(P "" "FUNCTION;PREFIX" "FILES" ${ARGN})

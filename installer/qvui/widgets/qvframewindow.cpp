@@ -73,8 +73,7 @@ QvFrameWindow::QvFrameWindow(QvObject* owner) : QvWidgetItem(nullptr), QvObject(
     viewHandler->setEventCallback(QvResizeEvent::staticMetaClass(), &QvFrameWindow::onResize);
     viewHandler->setEventCallback(QvMoveEvent::staticMetaClass(), &QvFrameWindow::onMove);
     viewHandler->setEventCallback(QvNcHitTestEvent::staticMetaClass(), &QvFrameWindow::onHitTest);
-    viewHandler->setEventCallback(QvWinOnShowEvent::staticMetaClass(),
-                                  &QvFrameWindow::onShowEvent);
+    viewHandler->setEventCallback(QvWinOnShowEvent::staticMetaClass(), &QvFrameWindow::onShowEvent);
     viewHandler->setEventCallback(QvWindowEvent::staticMetaClass(), &QvFrameWindow::onWindowEvent);
     viewHandler->setEventCallback(QvMouseNcToClientEvent::staticMetaClass(),
                                   &QvFrameWindow::onNcToClient);
@@ -242,6 +241,12 @@ QvString QvFrameWindow::fullName() const {
     QvString name(u"w");
     name.append(QvString(digits, static_cast<int>(end - digits)));
     return name;
+}
+
+void QvFrameWindow::setFrameMargin(int margin) {
+    frameMargin_ = margin;
+    QvWindow* native = nativeWindow();
+    applyFrame(native && native->hwnd() && native->isZoomed());
 }
 
 void QvFrameWindow::applyFrame(bool maximised) {

@@ -84,7 +84,8 @@ public:
     void resize(int width, int height);
     const QvRect& windowGeometry() const { return windowRect_; }
     // Used at the next resize of the native window.
-    void setFrameMargin(int margin) { frameMargin_ = margin; }
+    // Applied at once (the content inset follows it).
+    void setFrameMargin(int margin);
     int frameMargin() const { return frameMargin_; }
     int cornerRadius() const { return cornerRadius_; }
     void setBackgroundColor(const QvColor& color);
@@ -108,13 +109,14 @@ public:
 
     // "w" and the object's address in hexadecimal.
     QvString fullName() const override;
+    // The frame window that owns the view; null for another view.
+    static QvFrameWindow* fromView(QvGraphicsView* view);
 
     // The hit-test answer for a cursor at (x, y) in window coordinates of a
     // window whose inclusive rectangle is rect, before the widget rule.
     static int borderHitTest(const QvRect& rect, int x, int y, int border, bool zoomed);
 
 private:
-    static QvFrameWindow* fromView(QvGraphicsView* view);
     static void onResize(QvGraphicsView* view, QvSceneEvent* event);
     static void onMove(QvGraphicsView* view, QvSceneEvent* event);
     static void onHitTest(QvGraphicsView* view, QvSceneEvent* event);

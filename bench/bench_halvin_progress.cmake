@@ -1,0 +1,1 @@
+target_link_libraries(bench_halvin_progress PRIVATE halvin_setup)

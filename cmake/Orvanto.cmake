@@ -195,3 +195,22 @@ function(orv_write_fuzz_targets)
   get_property(listed GLOBAL PROPERTY ORV_FUZZ_TARGETS)
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz_targets.txt "${listed}")
 endfunction()
+
+# orv_tsan_skip_outside_memory(TESTS_TARGET [TEST...]): under ThreadSanitizer
+# the memory calls made inside uninstrumented libraries are left unchecked for
+# the tests of TESTS_TARGET (as discovered) and the tests named. Qt's raster
+# painter splits tall fills over its own pool threads inside libQt6Gui, handed
+# over under locks the sanitizer cannot see; the system's own code is still
+# judged, and its locks still count.
+function(orv_tsan_skip_outside_memory target)
+  set(opt "TSAN_OPTIONS=string_append: ignore_noninstrumented_modules=1")
+  set(env ${CMAKE_CURRENT_BINARY_DIR}/${target}_tsan_env.cmake)
+  file(WRITE ${env} "if(${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+       "      \"${opt}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env})
+  if(ARGN)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "${opt}")
+  endif()
+endfunction()

@@ -336,8 +336,10 @@ TEST_F(FrameWindowTest, TitleBarButtonsFollowTheWindowAttributes) {
 
     QvPointer<QvFrameWindow> fixed{new QvFrameWindow};
     fixed->setAttribute(QvFrameWindow::Resizable, false);
+    QvPointer<QvRowPositioner> old{row};
     bar->setFrameWindow(fixed.get());
-    EXPECT_NE(bar->buttons(), row);
+    // A new row: the old one is gone (its memory may hold the new one).
+    EXPECT_TRUE(old.isNull() || bar->buttons() != old.get());
     EXPECT_EQ(names(), (std::vector<std::string>{"closed"}));
     EXPECT_EQ(bar->maximizeButton(), nullptr);
     delete fixed.get();

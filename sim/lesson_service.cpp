@@ -368,14 +368,17 @@ void LessonService::playTeacher() {
 }
 
 LessonService::~LessonService() {
-    // The access point's script reads the stream service: it goes first.
+    // The access point's script reads the stream service and the whiteboard
+    // server: it goes first; the stream service then takes its own answers
+    // off the access point, and the access point goes with the connection
+    // threads that ran them, before what they read.
     if (ap_) ap_->on(FakeAccessPoint::kUpMsgUri, {});
+    stream_.reset();
+    ap_.reset();
     wb_.reset();
     oss_.reset();
     reports_.reset();
     webapi_.reset();
-    stream_.reset();
-    ap_.reset();
     balancer_.reset();
     accounts_.reset();
 }

@@ -26,7 +26,7 @@ WHSubWinCallback::~WHSubWinCallback() {
     destroy();
 }
 
-int WHSubWinCallback::create(std::uint32_t handle, std::uint64_t parent, int x, int y, int width,
+int WHSubWinCallback::create(std::uint32_t, std::uint64_t parent, int x, int y, int width,
                              int height) {
     if (mainWidget_) {
         windowCreated(owner_, 1);
@@ -40,7 +40,7 @@ int WHSubWinCallback::create(std::uint32_t handle, std::uint64_t parent, int x, 
             return -1;
         }
     }
-    WHMainWidget* w = new (std::nothrow) WHMainWidget(handle, parentWidget, owner_);
+    WHMainWidget* w = new (std::nothrow) WHMainWidget(parentWidget, owner_);
     if (!w) {
         windowCreated(owner_, -2);
         return -1;

@@ -93,9 +93,19 @@ void WHMainWidget::dropEvent(QDropEvent* event) {
 }
 
 bool WHMainWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && view_ && watched->isWidgetType()) {
+    if (event->type() == QEvent::KeyRelease) {
+        keySeen_ = nullptr;
+    } else if (event->type() == QEvent::KeyPress && view_ && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (w == this || isAncestorOf(w)) onKey(static_cast<QKeyEvent*>(event));
+        // A press that a child ignores comes again for each parent it
+        // propagates to; it acts once.
+        const bool propagated =
+            event == keySeen_ && keyReceiver_ && w != keyReceiver_ && w->isAncestorOf(keyReceiver_);
+        if (!propagated && (w == this || isAncestorOf(w))) {
+            keySeen_ = event;
+            keyReceiver_ = w;
+            onKey(static_cast<QKeyEvent*>(event));
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -45,4 +45,7 @@ private:
 
     WHObject* owner_;
     QPointer<WHView> view_;
+    // The key press acted on last and its first receiver, until its release.
+    const QEvent* keySeen_ = nullptr;
+    QPointer<QWidget> keyReceiver_;
 };

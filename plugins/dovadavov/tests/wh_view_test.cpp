@@ -37,6 +37,7 @@
 #include "plugins/dovadavov/window/wh_view.h"
 #include "plugins/dovadavov/window/wh_widget_base.h"
 #include "plugins/dovadavov/window/zq_tool_widget.h"
+#include "testing/fake_mediora.h"
 #include "testing/fake_zelmedia.h"
 #include "testing/qt_app.h"
 
@@ -565,6 +566,34 @@ TEST_F(Window, LocalVideoFromTheMediaThreadAndAViewGoneMidStream) {
     media.drain();
     EXPECT_FALSE(media.hasVideoCallback(FakeZelMedia::Target::localVideo));
     QCoreApplication::processEvents();
+}
+
+TEST_F(Window, TheViewLeavesTheMediaLibraryAsItFindsIt) {
+    const struct {
+        int inGroup, initialised;
+        std::size_t leaves, deInits;
+    } cases[] = {{0, 0, 0, 0}, {1, 1, 1, 1}};
+    orvtest::FakeMediora& media = orvtest::FakeMediora::get();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inGroup);
+        media.reset();
+        media.setResult("ZelMedia_IsInGroup", c.inGroup);
+        media.setResult("ZelMedia_IsInit", c.initialised);
+        auto* view = new WHView(nullptr, host_.root());
+        delete view;
+        EXPECT_EQ(media.callsOf("ZelMedia_LeaveGroup").size(), c.leaves);
+        EXPECT_EQ(media.callsOf("ZelMedia_DeInit").size(), c.deInits);
+        // Registered with the view, then cleared.
+        for (const char* fn :
+             {"ZelMedia_SetVoiceStatusCallback", "ZelMedia_SetCameraCallBack",
+              "ZelMedia_SetQualityParamCallback", "ZelMedia_SetDeviceOperationCallback"}) {
+            const auto calls = media.callsOf(fn);
+            ASSERT_EQ(calls.size(), 2u) << fn;
+            EXPECT_EQ(calls[0].args, "fn,user") << fn;
+            EXPECT_EQ(calls[1].args.substr(0, 2), "0,") << fn;
+        }
+    }
+    media.reset();
 }
 
 }  // namespace

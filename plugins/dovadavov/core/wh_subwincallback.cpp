@@ -6,6 +6,7 @@
 #include "plugins/dovadavov/core/host_windows.h"
 #include "plugins/dovadavov/core/wh_object.h"
 #include "plugins/dovadavov/window/wh_mainwidget.h"
+#include "plugins/dovadavov/window/wh_view.h"
 #include "wbcommon/jvlog.h"
 
 namespace {
@@ -55,6 +56,23 @@ int WHSubWinCallback::create(std::uint32_t, std::uint64_t parent, int x, int y, 
 
 WHMainWidget* WHSubWinCallback::mainWidget() const {
     return mainWidget_.data();
+}
+
+bool WHSubWinCallback::hasWidget() const {
+    return !mainWidget_.isNull();
+}
+
+void WHSubWinCallback::setFocus() {
+    if (mainWidget_) mainWidget_->setFocus();
+}
+
+bool WHSubWinCallback::isViewLocked() const {
+    WHView* view = mainWidget_ ? mainWidget_->view() : nullptr;
+    return view && view->isLocked();
+}
+
+void WHSubWinCallback::setViewLocked(bool locked) {
+    if (WHView* view = mainWidget_ ? mainWidget_->view() : nullptr) view->setLocked(locked);
 }
 
 void WHSubWinCallback::show() {

@@ -36,6 +36,7 @@
 #include "plugins/dovadavov/window/wh_video_bar.h"
 #include "plugins/dovadavov/window/wh_view.h"
 #include "plugins/dovadavov/window/wh_widget_base.h"
+#include "plugins/dovadavov/window/wh_yeah_prompt.h"
 #include "plugins/dovadavov/window/zq_tool_widget.h"
 #include "testing/fake_mediora.h"
 #include "testing/fake_zelmedia.h"
@@ -594,6 +595,33 @@ TEST_F(Window, TheViewLeavesTheMediaLibraryAsItFindsIt) {
         }
     }
     media.reset();
+}
+
+TEST_F(Window, TheClearPagePromptLocksTheViewOnce) {
+    auto* sub = static_cast<WHSubWinCallback*>(host_.root()->getSubWinCallback());
+    EXPECT_TRUE(sub->hasWidget());
+    EXPECT_FALSE(sub->isViewLocked());
+    main_->show();
+    view_->on_clearPage();
+    WHYeahPrompt* prompt = view_->yeahPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->objectName(), "whYeahPrompt");
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->geometry(), QRect(0, 0, 1188, 832));
+    EXPECT_TRUE(sub->isViewLocked());
+    // A second request while locked is dropped.
+    view_->on_clearPage();
+    EXPECT_EQ(view_->findChildren<WHYeahPrompt*>().size(), 1);
+    sub->setViewLocked(false);
+    EXPECT_FALSE(sub->isViewLocked());
+
+    delete main_;
+    main_ = nullptr;
+    view_ = nullptr;
+    EXPECT_FALSE(sub->hasWidget());
+    EXPECT_FALSE(sub->isViewLocked());
+    sub->setViewLocked(true);  // nothing to lock
+    sub->setFocus();
 }
 
 }  // namespace

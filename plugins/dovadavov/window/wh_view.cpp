@@ -824,6 +824,9 @@ void WHView::onZelRpt_Event(std::string text, std::string object, std::string ac
 // --- the class roads: their bodies come with the class start, media, users,
 // web API and homework code ----------------------------------------------------
 
+void WHView::setLocked(bool locked) {
+    locked_ = locked;
+}
 void WHView::pasteFromClipboard(int) {
     ++pasteRequests_;
 }

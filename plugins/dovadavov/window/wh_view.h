@@ -115,6 +115,8 @@ public:
     YeahButton* button(int index) const;
     WHYeahPrompt* yeahPrompt() const;
     bool isLocked() const { return locked_; }
+    // True while a modal prompt is up.
+    void setLocked(bool locked);
 
 signals:
     void sigEndClass();

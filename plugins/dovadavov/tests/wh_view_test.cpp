@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/dovadavov/canvas/ppt_list.h"
@@ -622,6 +623,47 @@ TEST_F(Window, TheClearPagePromptLocksTheViewOnce) {
     EXPECT_FALSE(sub->isViewLocked());
     sub->setViewLocked(true);  // nothing to lock
     sub->setFocus();
+}
+
+TEST_F(Window, VolumeAndQualityFromAMediaThreadReachTheBarsOnTheUiThread) {
+    orvtest::FakeMediora& media = orvtest::FakeMediora::get();
+    media.reset();
+    auto* view = new WHView(nullptr, host_.root());
+    const orvtest::FakeMediora::Registrations r = media.registrations();
+    ASSERT_NE(r.voiceStatus, nullptr);
+    ASSERT_NE(r.quality, nullptr);
+    QSignalSpy volume(view, SIGNAL(sigVolume(qint32, qint32)));
+    QSignalSpy quality(view, SIGNAL(sigNetQuality(quint32, int, int)));
+
+    // On the UI thread at once.
+    r.voiceStatus(eMedioraDeviceType_Local, 40, r.voiceStatusUser);
+    EXPECT_EQ(volume.count(), 1);
+    EXPECT_EQ(view->videoBar()->volume(), 40);
+
+    // From another thread: posted, and applied when the UI thread runs it.
+    std::thread([&] {
+        r.voiceStatus(eMedioraDeviceType_Remote, 90, r.voiceStatusUser);
+        r.quality(dUvodQualityParam{7, 2, 3}, r.qualityUser);
+    }).join();
+    EXPECT_EQ(volume.count(), 1);
+    EXPECT_EQ(quality.count(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(volume.count(), 2);
+    EXPECT_EQ(volume[1].at(0).toInt(), 2);
+    EXPECT_EQ(volume[1].at(1).toInt(), 90);
+    ASSERT_EQ(quality.count(), 1);
+    EXPECT_EQ(quality[0].at(0).toUInt(), 7u);
+    EXPECT_EQ(view->videoBar()->netQuality(), 2);
+
+    // A late call for a view that is gone, and a post it left, find nothing.
+    std::thread([&] { r.voiceStatus(eMedioraDeviceType_Local, 10, r.voiceStatusUser); }).join();
+    delete view;
+    std::thread([&] {
+        r.voiceStatus(eMedioraDeviceType_Local, 10, r.voiceStatusUser);
+        r.quality(dUvodQualityParam{7, 1, 1}, r.qualityUser);
+    }).join();
+    QCoreApplication::processEvents();
+    media.reset();
 }
 
 }  // namespace

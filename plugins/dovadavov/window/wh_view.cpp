@@ -465,9 +465,12 @@ YeahButton* WHView::button(int index) const {
 // --- media callbacks -------------------------------------------------------
 
 void WHView::onVoiceStatus(EMedioraDeviceType kind, int volume, void* user) {
+    WHView* here = nullptr;
     MediaLink::with(user, [&](WHView* view) {
+        // On the view's thread the view cannot go meanwhile: it is applied
+        // after the lock, so that what it sets off may call the library.
         if (QThread::currentThread() == view->thread()) {
-            view->applyVolume(kind, volume);
+            here = view;
             return;
         }
         // Widgets only on their thread; the view is alive while the lock is
@@ -475,12 +478,14 @@ void WHView::onVoiceStatus(EMedioraDeviceType kind, int volume, void* user) {
         QMetaObject::invokeMethod(
             view, [view, kind, volume] { view->applyVolume(kind, volume); }, Qt::QueuedConnection);
     });
+    if (here) here->applyVolume(kind, volume);
 }
 
 void WHView::onQualityParam(dUvodQualityParam quality, void* user) {
+    WHView* here = nullptr;
     MediaLink::with(user, [&](WHView* view) {
         if (QThread::currentThread() == view->thread()) {
-            view->applyQuality(quality.uid, quality.txQuality, quality.rxQuality);
+            here = view;
             return;
         }
         QMetaObject::invokeMethod(
@@ -490,9 +495,12 @@ void WHView::onQualityParam(dUvodQualityParam quality, void* user) {
             },
             Qt::QueuedConnection);
     });
+    if (here) here->applyQuality(quality.uid, quality.txQuality, quality.rxQuality);
 }
 
 void WHView::onCameraFrame(const dUvodCameraFrame* frame, void* user) {
+    // Under the lock: the destructor waits for the frame before the wrapper
+    // goes. The library calls its callbacks outside its own locks.
     MediaLink::with(user, [&](WHView* view) { view->forwardCameraFrame(frame); });
 }
 

@@ -22,6 +22,7 @@ void FakeMediora::reset() {
     devices_[0] = devices_[1] = devices_[2] = 0;
     sdkType_ = 0;
     fired_ = 0;
+    registrations_ = Registrations();
 }
 
 void FakeMediora::setResult(const std::string& fn, int result) {
@@ -193,9 +194,27 @@ int ZelMedia_FillExternalCaptureFrame(const dUvodCameraFrame* frame) {
     }
 ORV_FAKE_SETTER(ZelMedia_SetCameraCallBack, MedioraCameraFrameFn)
 ORV_FAKE_SETTER(ZelMedia_SetDeviceOperationCallback, MedioraDeviceOperationFn)
-ORV_FAKE_SETTER(ZelMedia_SetQualityParamCallback, MedioraQualityParamFn)
-ORV_FAKE_SETTER(ZelMedia_SetVoiceStatusCallback, MedioraVoiceStatusFn)
 #undef ORV_FAKE_SETTER
+
+void ZelMedia_SetQualityParamCallback(MedioraQualityParamFn fn, void* user) {
+    FakeMediora& m = FakeMediora::get();
+    m.call("ZelMedia_SetQualityParamCallback",
+           fnText(fn) + std::string(",") + (user ? "user" : "0"));
+    FakeMediora::Registrations r = m.registrations();
+    r.quality = fn;
+    r.qualityUser = user;
+    m.setRegistrations(r);
+}
+
+void ZelMedia_SetVoiceStatusCallback(MedioraVoiceStatusFn fn, void* user) {
+    FakeMediora& m = FakeMediora::get();
+    m.call("ZelMedia_SetVoiceStatusCallback",
+           fnText(fn) + std::string(",") + (user ? "user" : "0"));
+    FakeMediora::Registrations r = m.registrations();
+    r.voiceStatus = fn;
+    r.voiceStatusUser = user;
+    m.setRegistrations(r);
+}
 
 // The video registrations are journalled and handed to the frame source,
 // which delivers pushed frames from its own media thread.

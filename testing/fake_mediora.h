@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "media/core/mediora_types.h"
+
 namespace orvtest {
 
 class FakeMediora {
@@ -43,6 +45,18 @@ public:
     // Outcomes fired so far.
     int fired() const { return fired_; }
 
+    // The voice-status and quality functions registered last, with their
+    // user pointers (null once cleared), for a test to call as the library
+    // would.
+    struct Registrations {
+        MedioraVoiceStatusFn voiceStatus = nullptr;
+        void* voiceStatusUser = nullptr;
+        MedioraQualityParamFn quality = nullptr;
+        void* qualityUser = nullptr;
+    };
+    Registrations registrations() const { return registrations_; }
+    void setRegistrations(const Registrations& r) { registrations_ = r; }
+
     // The fake's side of the exported functions.
     int call(const char* fn, std::string args);
     struct Outcome {
@@ -64,6 +78,7 @@ private:
     int devices_[3] = {0, 0, 0};
     int sdkType_ = 0;
     int fired_ = 0;
+    Registrations registrations_;
 };
 
 }  // namespace orvtest

@@ -6,6 +6,7 @@
 #include "plugins/dovadavov/core/host_windows.h"
 #include "plugins/dovadavov/core/wh_object.h"
 #include "plugins/dovadavov/window/wh_mainwidget.h"
+#include "plugins/dovadavov/window/wh_view.h"
 #include "wbcommon/jvlog.h"
 
 namespace {
@@ -26,7 +27,7 @@ WHSubWinCallback::~WHSubWinCallback() {
     destroy();
 }
 
-int WHSubWinCallback::create(std::uint32_t handle, std::uint64_t parent, int x, int y, int width,
+int WHSubWinCallback::create(std::uint32_t, std::uint64_t parent, int x, int y, int width,
                              int height) {
     if (mainWidget_) {
         windowCreated(owner_, 1);
@@ -40,7 +41,7 @@ int WHSubWinCallback::create(std::uint32_t handle, std::uint64_t parent, int x, 
             return -1;
         }
     }
-    WHMainWidget* w = new (std::nothrow) WHMainWidget(handle, parentWidget, owner_);
+    WHMainWidget* w = new (std::nothrow) WHMainWidget(parentWidget, owner_);
     if (!w) {
         windowCreated(owner_, -2);
         return -1;
@@ -55,6 +56,23 @@ int WHSubWinCallback::create(std::uint32_t handle, std::uint64_t parent, int x, 
 
 WHMainWidget* WHSubWinCallback::mainWidget() const {
     return mainWidget_.data();
+}
+
+bool WHSubWinCallback::hasWidget() const {
+    return !mainWidget_.isNull();
+}
+
+void WHSubWinCallback::setFocus() {
+    if (mainWidget_) mainWidget_->setFocus();
+}
+
+bool WHSubWinCallback::isViewLocked() const {
+    WHView* view = mainWidget_ ? mainWidget_->view() : nullptr;
+    return view && view->isLocked();
+}
+
+void WHSubWinCallback::setViewLocked(bool locked) {
+    if (WHView* view = mainWidget_ ? mainWidget_->view() : nullptr) view->setLocked(locked);
 }
 
 void WHSubWinCallback::show() {

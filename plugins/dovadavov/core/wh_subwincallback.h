@@ -28,6 +28,12 @@ public:
     void setGeometry(int x, int y, int width, int height) override;
 
     WHMainWidget* mainWidget() const;
+    // The main window's state; without one: false, and nothing happens.
+    bool hasWidget() const;
+    void setFocus();
+    // The view's lock; false, or nothing, without the window or its view.
+    bool isViewLocked() const;
+    void setViewLocked(bool locked);
 
 private:
     WHObject* owner_;

@@ -12,6 +12,10 @@
 extern "C" void __tsan_write_range(void* addr, unsigned long size);
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Sinks by number, for the media library's user pointers. Never destroyed: a
@@ -22,7 +26,14 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* const r = new Registry;
+    static Registry* const r = [] {
+        auto* made = new Registry;
+#if defined(__SANITIZE_ADDRESS__)
+        // Kept on purpose, also past an unload of the module that holds it.
+        __lsan_ignore_object(made);
+#endif
+        return made;
+    }();
     return *r;
 }
 

@@ -1,34 +1,280 @@
 #pragma once
-// The classroom view as the core sees it: the receiver of page and avatar
-// transfer results. This form records the results it receives.
+// WHView: the classroom view, the one child of the main window. It builds
+// every visible part of the classroom window, joins the core objects of the
+// plug-in object to its slots through one table of connections, owns the
+// media wrapper and receives the results of page and avatar transfers.
+//
+// Threads: the view and its children live on the UI thread. The media
+// library's callbacks do not reach the view by address: their user pointer
+// is the view's number, looked up under a lock that the destructor takes
+// before it undoes the registrations, so a late callback finds nothing.
+// Camera frames go to the media wrapper on the delivering thread; local
+// video converts in the video bar's frame sink; voice status and quality
+// that come on another thread are posted to the UI thread.
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-class WHObject;
+#include "base/commgr/unk.h"
+#include "media/core/mediora_types.h"
+#include "plugins/dovadavov/window/wh_event_report.h"
+#include "plugins/dovadavov/window/wh_message_bar.h"
+#include "wbcommon/json_value.h"
 
-class WHView : public QWidget {
+class QLabel;
+class QPropertyAnimation;
+class PPTList;
+class VideoFrameSink;
+class WHItem;
+class WHMedidaWrap;
+class WHObject;
+class WHStatusBar;
+class WHToolBar;
+class WHTopStatusBar;
+class WHVideoBar;
+class WHWidgetBase;
+class WHYeahPrompt;
+class YeahButton;
+class ZQEffectOfToolBar;
+class ZQEffectOfTrail;
+struct IBrenlo;
+struct IZQMain;
+
+class WHView : public QWidget, public WHEventReport {
     Q_OBJECT
 public:
-    // Sets itself as the transfer policy's receiver.
-    WHView(QWidget* parent, WHObject* owner);
+    using ServerHandler = void (WHView::*)(int, int, const QVariant&, const QVariant&);
 
+    WHView(QWidget* mainWindow, WHObject* owner);
+    ~WHView() override;
+    WHView(const WHView&) = delete;
+    WHView& operator=(const WHView&) = delete;
+
+    // Lays every child out in rect's size.
+    void relayout(const QRect& rect);
+
+    // The upload component and the main-frame service of the host's component
+    // manager; null when the component or its interface is missing.
+    comptr<IBrenlo> getBrenlo();
+    comptr<IZQMain> getMainFrame();
+
+    // Whether the current page's text editor is open.
+    bool isEditingText() const;
+    // Media thread: one camera frame to the media library; 0 without a media
+    // wrapper.
+    int forwardCameraFrame(const dUvodCameraFrame* frame);
+
+    // The canvas factory calls it (by name) when a text editor opens or
+    // closes; the argument is not used.
+    Q_INVOKABLE void refreshPptButtons(bool);
+    void updateUndoRedoButtons();
+    void refreshPageNumbers();
+
+    // Ctrl+V in the main window; the argument has no effect.
+    void pasteFromClipboard(int);
+    // Count of pasteFromClipboard calls.
+    int pasteRequests() const { return pasteRequests_; }
+
+    void showYeahPrompt(int type, QString title, QString content, QString btn1Text,
+                        QString btn2Text, const QVariant& payload1, const QVariant& payload2,
+                        int maxTextWidth, int minTextWidth);
+
+    // The transfer policy's results (its receiver). Each is recorded as one
+    // text: the operation, then id, text and status separated by ','.
     void onAvatarDownloaded(const QString& id, const QString& path, int status);
     bool addImagePageFromUpload(const QString& pageId, const QString& path, int status);
     bool onUploadImageCallback(const QString& id, const QString& result, int status);
-
-    // One text per result: the operation, then id, text and status
-    // separated by ','.
     const std::vector<std::string>& received() const { return received_; }
     // Results that came on another thread than the view's.
     int offThreadResults() const { return offThread_; }
 
+    // WHEventReport: the bars' click reports.
+    void onZelRpt_Event(std::string text, std::string object, std::string action,
+                        std::string module) override;
+
+    // The children, for the window's owner and tests.
+    WHItem* pageHost() const;
+    WHToolBar* toolBar() const;
+    WHVideoBar* videoBar() const;
+    WHStatusBar* statusBar() const;
+    WHTopStatusBar* topStatusBar() const;
+    WHMessageBar* messageBar() const;
+    PPTList* pptList() const;
+    QPropertyAnimation* pptListAnimation() const;
+    WHMedidaWrap* mediaWrap() const;
+    YeahButton* button(int index) const;
+    WHYeahPrompt* yeahPrompt() const;
+    bool isLocked() const { return locked_; }
+    // True while a modal prompt is up.
+    void setLocked(bool locked);
+
+signals:
+    void sigEndClass();
+    void sigShowDevicesStatus(bool micOn, bool speakerOn, bool show, bool startChecking);
+    void sigNetQuality(quint32 uid, int first, int second);
+    void sigVolume(qint32 kind, qint32 volume);
+    void signalUploadImageResult(bool result, std::string text);
+    void sigStopClass(bool ok);
+    void sigComplaint(bool ok);
+
+public slots:
+    void onEndClass();
+    void onShowDevicesStatus(bool micOn, bool speakerOn, bool show, bool startChecking);
+    void slotUploadImageResult(bool result, std::string text);
+    void onStopClass(bool ok);
+    void onComplaint(bool ok);
+    void on_prev();
+    void on_next();
+    void on_gotoFrame(QString pageId);
+    void on_delete();
+    void on_Volume(qint32 kind, qint32 volume);
+    void on_NetQuality(quint32 uid, int first, int second);
+    void on_mediaInitSuccess();
+    void on_mediaDeInitSuccess();
+    void on_mediaJoinGroupSuccess();
+    void on_mediaLeaveGroupSuccess();
+    void on_mediaMuteMediaSuccess();
+    void on_mediaInitFail();
+    void on_mediaJoinGroupFail();
+    void on_mediaMuteMediaFail();
+    void on_mediaLeaveGroupFail();
+    void on_start();
+    void on_beginclass(quint32 uid, std::string text);
+    void on_stopClass(quint32 uid, std::string text, quint32 reason);
+    void on_byeBye();
+    void on_testEquipment();
+    void on_doTestEquipmentCmd();
+    void on_prompt_cmd(int type, int command);
+    void on_prompt_cmd(int type, int command, QVariant payload1, QVariant payload2);
+    void on_yeahprompt_cmd(int type, int command, QVariant payload1, QVariant payload2);
+    void on_yeahprompt2_cmd(int type, int command, QVariant payload1, QVariant payload2);
+    void on_endclassprompt_cmd(int type, int command);
+    void on_goodbyeprompt_cmd(int type, int command);
+    void on_canvasMode(int drawType);
+    void on_resetCursor();
+    void on_undoPage();
+    void on_redoPage();
+    void on_clearPage();
+    void on_newPage();
+    void on_newImagePage();
+    void on_exitClassPage();
+    void on_homework();
+    void on_tagStar();
+    void on_showPptList(bool show);
+    void on_toggleMyMicStatus(bool on);
+    void on_toggleStudentMicStatus(bool on);
+    void on_micOnClicked();
+    void on_gotoClassPage();
+    void on_gotoBreakPage();
+    void onAliUploadImage(std::string objectName, std::string path);
+    void on_close();
+    void on_pageItemChanged(int kind);
+    void on_paintDataChanged();
+    void on_undo_fromzqclass();
+    void on_redo_fromzqclass();
+    void on_clear_fromzqclass();
+    void on_Destroy();
+    void on_GotoPage(QString pageId);
+    void on_AddPage(QString pageId, bool downloading);
+    void on_UpdatePageImage(QString pageId, QPixmap picture);
+    void on_UpdatePageImageByPath(QString pageId, QString path);
+    void on_clickedItem();
+    void on_pageItemEffectFinished();
+    void on_api2wh_GetUserVideoConfigRes(bool result, std::string errorCode,
+                                         std::string userconfig);
+    void on_api2wh_GetUserInfoRes(bool result, std::string errorCode, std::string userinfo);
+    void on_api2wh_GetServiceInfoRes(bool result, std::string errorCode,
+                                     std::u16string serviceinfo);
+    void on_api2wh_GetHomeworkRes(bool result, std::string errorCode, std::string homework);
+    void on_api2wh_AddHomeworkRes(bool result, std::string errorCode, std::string homework);
+    void on_api2wh_AddTagRes(bool result, std::string errorCode, std::string lesson);
+    void on_api2wh_GetAuthorizationRes(bool result, std::string url, std::string authorization);
+    void on_api2wh_getAllLessonsRes(JsonParser reader);
+    void onShowNotice();
+    void onAddTagStar(uint32_t count);
+    void onAddHomeWork(uint32_t count);
+    void onUpdateClassBreakInfo(bool statusChanged);
+    void onUserListChanged();
+    void onClassStatusChanged();
+    void onUserInfoChanged(uint32_t uid, uint16_t terminalId);
+    void onUserInOutChanged(uint32_t uid, uint16_t terminalId, uint8_t action);
+    void onS2CMessage(int cmd, int result, int seq, QVariant first, QVariant second);
+    void onS2CPushMessage(int kind, QString text);
+    void onHandleData(QString text);
+    void on_trailPoints(std::vector<QPoint> points, int kind, int state, QString text);
+    void on_shiningPoints(std::vector<QPoint> points, int kind, int state, QString text);
+    void on_animationIndex_changed(int index);
+    void on_pptListEffectFinished();
+    void stopPptListEffect();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    WHObject* owner_;
+    class MediaLink;
+
+    void connectRows(int first, int last);
+    void disconnectRows(int first, int last);
+    QObject* rowSender(int sender) const;
+    QObject* rowReceiver(int receiver) const;
+    void refreshPageArrows();
+    void registerMediaCallbacks(bool on);
+
+    static void onVoiceStatus(EMedioraDeviceType kind, int volume, void* user);
+    static void onQualityParam(dUvodQualityParam quality, void* user);
+    static void onCameraFrame(const dUvodCameraFrame* frame, void* user);
+    void applyVolume(int kind, int volume);
+    void applyQuality(quint32 uid, int first, int second);
     void record(std::string line);
 
+    std::map<int, ServerHandler> serverHandlers_;
+    bool locked_ = false;
+    QWidget* mainWindow_;
+    WHObject* owner_;
+    QPointer<WHItem> item_;
+    QPointer<WHToolBar> toolBar_;
+    QPointer<WHVideoBar> videoBar_;
+    QPointer<WHStatusBar> statusBar_;
+    QPointer<WHTopStatusBar> topStatusBar_;
+    QPointer<WHMessageBar> messageBar_;
+    WHMedidaWrap* mediaWrap_ = nullptr;
+    int micCount_ = 0;
+    int speakerCount_ = 0;
+    int cameraCount_ = 0;
+    bool mediaInitialised_ = false;
+    bool mediaGroupJoined_ = false;
+    QPointer<WHWidgetBase> trailMarker_;
+    QPointer<WHWidgetBase> trailDot_;
+    QPointer<QLabel> trailPointer_;
+    QPointer<ZQEffectOfToolBar> toolBarEffect_;
+    QPointer<ZQEffectOfTrail> trailEffect_;
+    QPointer<WHYeahPrompt> yeahPrompt_;
+    QPointer<YeahButton> buttons_[8];
+    QPointer<PPTList> pptList_;
+    QPointer<QPropertyAnimation> pptListAnimation_;
+    WHBarInfo barInfo_;
+    bool classTextsFilled_ = false;
+    bool micOn_ = true;
+    bool takingPhoto_ = false;
+
+    // The media library's user pointer of the callbacks, and the video bar's
+    // frame sink, shared with the media library's local video registration.
+    std::uintptr_t mediaId_ = 0;
+    std::shared_ptr<VideoFrameSink> videoSink_;
+
+    int pasteRequests_ = 0;
     std::vector<std::string> received_;
     int offThread_ = 0;
 };

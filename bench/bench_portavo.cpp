@@ -3,7 +3,8 @@
 //   - 100 queued requests through the task pool against 100 requests made
 //     by 10 bare threads (goal: within 1.2x);
 //   - one request at a time through the pool against one direct request
-//     (goal: median within 1.2x, no step of the pool's 50 ms pause);
+//     (goal: median within 1.2x, no step of the pool's 50 ms pause), also
+//     measured in alternating runs of each in one benchmark;
 //   - the resident size after 10 000 requests through the whole library
 //     against after 1 000 (goal: at most 1.1x), printed;
 //   - a 1 MB lesson list parsed by the manager's parser against the bare
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -141,6 +144,49 @@ void BM_Direct_OneAtATime(benchmark::State& state) {
             ZelWebApi::SyncRequest("http", host, "GET", "/api/v2/user/9", "", {}, false));
 }
 
+double medianUs(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Requests through the pool and direct requests in alternating runs of four,
+// so that both sides see the same load on a shared machine; the counters are
+// the medians of each side and their ratio.
+void BM_Paired_OneAtATime(benchmark::State& state) {
+    CountingSink sink;
+    HttpTaskPool pool(10, &sink);
+    const std::string u = url();
+    const std::string host = server().hostPort();
+    std::vector<double> viaPool, direct;
+    auto timed = [](auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+            .count();
+    };
+    auto onePool = [&] {
+        const int base = sink.done;
+        pool.startTask(pool.addTask(u, "", "", "GET", {}));
+        sink.waitDone(base + 1);
+    };
+    auto oneDirect = [&] {
+        benchmark::DoNotOptimize(
+            ZelWebApi::SyncRequest("http", host, "GET", "/api/v2/user/9", "", {}, false));
+    };
+    long n = 0;
+    for (auto _ : state) {
+        if ((n++ / 4) % 2 == 0)
+            viaPool.push_back(timed(onePool));
+        else
+            direct.push_back(timed(oneDirect));
+    }
+    const double p = medianUs(viaPool), d = medianUs(direct);
+    state.counters["pool_us"] = p;
+    state.counters["direct_us"] = d;
+    state.counters["ratio"] = d > 0 ? p / d : 0;
+}
+
 long rssKb() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -244,6 +290,7 @@ BENCHMARK(BM_Direct_OneAtATime)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paired_OneAtATime)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Library_Rss)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lessons_Parser)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lessons_ParseAlone)->UseRealTime()->Unit(benchmark::kMillisecond);

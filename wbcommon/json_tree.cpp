@@ -285,17 +285,74 @@ void defaulted(int state, long line) {
     win::outputDebugStringA(msg);
 }
 
-struct Open {
-    std::uint32_t node;
-    std::uint32_t last;
-    std::uint32_t count;
-    bool object;
+// Builds the tree: a key's value is the node right after the key; a
+// container's children are chained.
+class TreeSink {
+public:
+    explicit TreeSink(JsonTree& tree) : tree_(tree) {}
+
+    void key(std::string_view text) { key_ = append(kNodeString, text.data(), text.size()); }
+    void scalar(std::uint8_t kind, std::string_view text) {
+        const bool withText = kind == kNodeString || kind == kNodeNumber;
+        append(kind, withText ? text.data() : nullptr, withText ? text.size() : 0);
+    }
+    void open(bool object) {
+        const std::uint32_t n = append(object ? kNodeObject : kNodeArray, nullptr, 0);
+        stack_.push_back(Open{n, kNoNode, 0});
+    }
+    void close() {
+        const Open o = stack_.back();
+        stack_.pop_back();
+        tree_.setChildCount(o.node, o.count);
+    }
+
+private:
+    struct Open {
+        std::uint32_t node;
+        std::uint32_t last;
+        std::uint32_t count;
+    };
+
+    std::uint32_t append(std::uint8_t kind, const char* text, std::size_t length) {
+        const std::uint32_t n = tree_.addNode(kind, text, length);
+        if (key_ != kNoNode) {
+            tree_.markHasChildren(key_);
+            key_ = kNoNode;
+        } else if (!stack_.empty()) {
+            Open& o = stack_.back();
+            if (o.count == 0)
+                tree_.markHasChildren(o.node);
+            else
+                tree_.setNext(o.last, n);
+            o.last = n;
+            ++o.count;
+        }
+        return n;
+    }
+
+    JsonTree& tree_;
+    std::vector<Open> stack_;
+    std::uint32_t key_ = kNoNode;
 };
 
+// Hands the events to an outside receiver.
+class HandlerSink {
+public:
+    explicit HandlerSink(JsonHandler& h) : h_(h) {}
+    void key(std::string_view text) { h_.key(text); }
+    void scalar(std::uint8_t kind, std::string_view text) { h_.scalar(kind, text); }
+    void open(bool object) { h_.open(object); }
+    void close() { h_.close(); }
+
+private:
+    JsonHandler& h_;
+};
+
+template <typename Sink>
 class Parser {
 public:
-    Parser(std::string_view text, JsonTree& tree, int maxDepth)
-        : lex_(text), tree_(tree), maxDepth_(static_cast<std::size_t>(maxDepth)) {}
+    Parser(std::string_view text, Sink& sink, int maxDepth)
+        : lex_(text), sink_(sink), maxDepth_(static_cast<std::size_t>(maxDepth)) {}
 
     int run() {
         int state = 0;
@@ -316,7 +373,7 @@ public:
                 case 3:
                 case 4:
                     if ((state == 2 || state == 4) && t == kTokString) {
-                        key_ = append(kNodeString, true);
+                        sink_.key(token());
                         state = 5;
                     } else if (state == 3 && t == kTokComma) {
                         state = 4;
@@ -388,82 +445,73 @@ private:
         return kJsonMalformed;
     }
 
-    // A node under the current container or key: a key's value is the node
-    // right after the key; a container's children are chained.
-    std::uint32_t append(std::uint8_t kind, bool withText) {
-        const std::uint32_t n = tree_.addNode(kind, withText ? lex_.tokenText() : nullptr,
-                                              withText ? lex_.tokenLength() : 0);
-        if (key_ != kNoNode) {
-            tree_.markHasChildren(key_);
-            key_ = kNoNode;
-        } else if (!stack_.empty()) {
-            Open& o = stack_.back();
-            if (o.count == 0)
-                tree_.markHasChildren(o.node);
-            else
-                tree_.setNext(o.last, n);
-            o.last = n;
-            ++o.count;
-        }
-        return n;
-    }
+    std::string_view token() const { return {lex_.tokenText(), lex_.tokenLength()}; }
 
     bool open(bool object) {
         if (stack_.size() >= maxDepth_) return false;
-        const std::uint32_t n = append(object ? kNodeObject : kNodeArray, false);
-        stack_.push_back(Open{n, kNoNode, 0, object});
+        sink_.open(object);
+        stack_.push_back(object);
         return true;
     }
 
     void scalar(Token t) {
         switch (t) {
             case kTokString:
-                append(kNodeString, true);
+                sink_.scalar(kNodeString, token());
                 break;
             case kTokNumber:
-                append(kNodeNumber, true);
+                sink_.scalar(kNodeNumber, token());
                 break;
             case kTokTrue:
-                append(kNodeTrue, false);
+                sink_.scalar(kNodeTrue, {});
                 break;
             case kTokFalse:
-                append(kNodeFalse, false);
+                sink_.scalar(kNodeFalse, {});
                 break;
             default:
-                append(kNodeNull, false);
+                sink_.scalar(kNodeNull, {});
                 break;
         }
     }
 
     // Closes the current container; the state of its parent follows.
     int close() {
-        const Open o = stack_.back();
+        sink_.close();
         stack_.pop_back();
-        tree_.setChildCount(o.node, o.count);
         if (stack_.empty()) return 99;
-        return stack_.back().object ? 3 : 9;
+        return stack_.back() ? 3 : 9;
     }
 
     Lexer lex_;
-    JsonTree& tree_;
+    Sink& sink_;
     std::size_t maxDepth_;
-    std::vector<Open> stack_;
-    std::uint32_t key_ = kNoNode;
+    std::vector<bool> stack_;  // open containers: true for an object
 };
+
+template <typename Sink>
+int parse(std::string_view text, Sink& sink, int maxDepth) {
+    int rc;
+    try {
+        rc = Parser<Sink>(text, sink, maxDepth).run();
+    } catch (const std::bad_alloc&) {
+        rc = kJsonOutOfMemory;
+    }
+    return rc == kJsonWaitingForEnd ? kJsonSuccess : rc;
+}
 
 }  // namespace
 
 int parseJsonTree(std::string_view text, JsonTree& tree, int maxDepth) {
     tree.clear();
-    int rc;
-    try {
-        rc = Parser(text, tree, maxDepth).run();
-    } catch (const std::bad_alloc&) {
-        rc = kJsonOutOfMemory;
-    }
-    if (rc == kJsonWaitingForEnd || rc == kJsonSuccess) return kJsonSuccess;
-    tree.clear();
+    TreeSink sink(tree);
+    const int rc = parse(text, sink, maxDepth);
+    if (rc != kJsonSuccess) tree.clear();
     return rc;
+}
+
+int parseJsonEvents(std::string_view text, JsonHandler& handler, int maxDepth) {
+    HandlerSink sink(handler);
+    return parse(text, sink, maxDepth);
 }
 
 }  // namespace wbjson

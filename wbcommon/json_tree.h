@@ -109,6 +109,26 @@ private:
 // JsonMaxDepth, 512 by default); deeper texts are malformed.
 int jsonMaxDepth();
 
+// Receives a document in the order the parser meets it. Token texts are
+// views into the parsed text, escapes kept as written; a failing parse stops
+// midway and leaves the receiver with part of a document. A receiver may
+// throw std::bad_alloc, which fails the parse as out of memory.
+class JsonHandler {
+public:
+    virtual void key(std::string_view text) = 0;
+    // kind is a scalar node kind; text is empty for the literals.
+    virtual void scalar(std::uint8_t kind, std::string_view text) = 0;
+    virtual void open(bool object) = 0;
+    virtual void close() = 0;
+
+protected:
+    ~JsonHandler() = default;
+};
+
+// Parses a whole text into a receiver; the same rules and results as
+// parseJsonTree.
+int parseJsonEvents(std::string_view text, JsonHandler& handler, int maxDepth);
+
 // Parses a whole text into an empty tree. Returns kJsonSuccess (the tree
 // holds the document) or the failure code (the tree is left empty).
 int parseJsonTree(std::string_view text, JsonTree& tree, int maxDepth);

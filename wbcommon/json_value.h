@@ -10,12 +10,51 @@
 // Strings hold the wide text decoded from the UTF-8 of the JSON text;
 // numbers are kept as their leading 64-bit integer (1.9 is 1). Object
 // members keep their document order, duplicate keys included.
+//
+// A value is 16 bytes: the kind and either the scalar or one owned block
+// (the text, the members or the elements); an empty text or container owns
+// none. Member keys are shared immutable texts, so the keys of a parsed list
+// of records are stored once.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct JsonMember;
+
+// An object member's key: an immutable wide text whose copies share one
+// block (counted with atomics, so copies may be made and dropped on any
+// thread).
+class JsonKey {
+public:
+    JsonKey() = default;
+    explicit JsonKey(std::u16string_view text);
+    ~JsonKey() { release(); }
+    JsonKey(const JsonKey& o) noexcept;
+    JsonKey(JsonKey&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
+    JsonKey& operator=(const JsonKey& o) noexcept;
+    JsonKey& operator=(JsonKey&& o) noexcept;
+
+    std::u16string_view view() const;
+    std::u16string str() const { return std::u16string(view()); }
+    operator std::u16string_view() const { return view(); }
+    operator std::u16string() const { return str(); }
+    const char16_t* data() const { return view().data(); }
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return rep_ == nullptr; }
+
+    friend bool operator==(const JsonKey& a, std::u16string_view b) { return a.view() == b; }
+    friend bool operator==(const JsonKey& a, const JsonKey& b) {
+        return a.rep_ == b.rep_ || a.view() == b.view();
+    }
+
+private:
+    struct Rep;
+    void release() noexcept;
+
+    Rep* rep_ = nullptr;
+};
 
 class JsonValue {
 public:
@@ -53,14 +92,15 @@ public:
     bool isArray() const { return kind_ == Array; }
     bool isString() const { return kind_ == String; }
 
-    const std::u16string& text() const { return text_; }
-    const std::vector<JsonMember>& members() const { return members_; }
-    const std::vector<JsonValue>& elements() const { return elements_; }
+    // Empty for the other kinds.
+    const std::u16string& text() const;
+    const std::vector<JsonMember>& members() const;
+    const std::vector<JsonValue>& elements() const;
     // The 8 scalar bytes: a bool in its lowest byte, a signed 64-bit integer,
     // a double's bits or a 32-bit value; zero for the other kinds.
-    std::uint64_t scalar() const { return scalar_; }
-    bool toBool() const { return (scalar_ & 0xFF) != 0; }
-    std::int64_t toInt64() const { return static_cast<std::int64_t>(scalar_); }
+    std::uint64_t scalar() const { return ownsBlock() ? 0 : scalar_; }
+    bool toBool() const { return (scalar() & 0xFF) != 0; }
+    std::int64_t toInt64() const { return static_cast<std::int64_t>(scalar()); }
     double toDouble() const;
 
     // The first member of that key; the null value when absent or when this
@@ -68,19 +108,27 @@ public:
     const JsonValue& member(std::u16string_view key) const;
     const JsonMember* findMember(std::u16string_view key) const;
 
+    // Append to an object or an array; a value of another kind is left as
+    // it is.
     void appendMember(std::u16string key, JsonValue value);
+    void appendMember(JsonKey key, JsonValue value);
     void appendElement(JsonValue value);
 
 private:
+    friend class JsonValueBuilder;
+
+    bool ownsBlock() const { return kind_ == Object || kind_ == Array || kind_ == String; }
+    void destroy() noexcept;
+
+    union {
+        std::uint64_t scalar_ = 0;
+        void* block_;  // the kind's block; null when empty
+    };
     int kind_ = Null;
-    std::uint64_t scalar_ = 0;
-    std::u16string text_;
-    std::vector<JsonMember> members_;
-    std::vector<JsonValue> elements_;
 };
 
 struct JsonMember {
-    std::u16string key;
+    JsonKey key;
     JsonValue value;
 };
 

@@ -1,5 +1,6 @@
 #include "webapi/httptaskpool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -34,6 +35,10 @@ bool waitOnClock(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, 
 // A counting semaphore with a maximum, whose releases wake only as many
 // sleepers as there is new work for (one per task put in the ready queue).
 // Every release starts a new generation, which ends a woken pause.
+//
+// The sleeper woken is the one that went to sleep last. Requests that come
+// one at a time then keep running on one warm worker instead of going round
+// all of them, each woken cold (that costs more than the pool's own work).
 class CappedSemaphore {
 public:
     explicit CappedSemaphore(int max) : max_(max) {}
@@ -46,7 +51,12 @@ public:
     bool release(int n, int wake) {
         std::lock_guard<std::mutex> lk(m_);
         ++generation_;
-        for (int i = 0; i < wake; ++i) cv_.notify_one();
+        for (auto it = sleepers_.rbegin(); it != sleepers_.rend() && wake > 0; ++it) {
+            if ((*it)->woken) continue;
+            (*it)->woken = true;
+            (*it)->cv.notify_one();
+            --wake;
+        }
         if (n <= 0 || count_ > max_ - n) return false;
         count_ += n;
         return true;
@@ -54,7 +64,7 @@ public:
     // Takes one count, waiting at most ms; false on time-out or stop.
     bool wait(std::uint32_t ms) {
         std::unique_lock<std::mutex> lk(m_);
-        if (!waitOnClock(lk, cv_, ms, [&] { return count_ > 0 || stopped_; })) return false;
+        if (!sleep(lk, ms, [&] { return count_ > 0 || stopped_; })) return false;
         if (stopped_ || count_ == 0) return false;
         --count_;
         return true;
@@ -67,12 +77,12 @@ public:
     void pause(std::uint32_t ms, std::uint64_t seen) {
         if (ms == 0) return;
         std::unique_lock<std::mutex> lk(m_);
-        waitOnClock(lk, cv_, ms, [&] { return generation_ != seen || stopped_; });
+        sleep(lk, ms, [&] { return generation_ != seen || stopped_; });
     }
     void stop() {
         std::lock_guard<std::mutex> lk(m_);
         stopped_ = true;
-        cv_.notify_all();
+        for (Sleeper* s : sleepers_) s->cv.notify_one();
     }
     void reset() {
         std::lock_guard<std::mutex> lk(m_);
@@ -85,9 +95,30 @@ public:
     }
 
 private:
+    // On its sleeper's stack and listed while it sleeps; notified only under
+    // the lock, so it never goes away under a notify.
+    struct Sleeper {
+        std::condition_variable cv;
+        bool woken = false;
+    };
+
+    template <typename Pred>
+    bool sleep(std::unique_lock<std::mutex>& lk, std::uint32_t ms, Pred done) {
+        if (done()) return true;
+        Sleeper self;
+        sleepers_.push_back(&self);
+        const bool ok = waitOnClock(lk, self.cv, ms, [&] {
+            if (done()) return true;
+            self.woken = false;  // woken for nothing: it may be chosen again
+            return false;
+        });
+        sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), &self));
+        return ok;
+    }
+
     const int max_;
     mutable std::mutex m_;
-    std::condition_variable cv_;
+    std::vector<Sleeper*> sleepers_;  // the latest last
     int count_ = 0;
     std::uint64_t generation_ = 0;
     bool stopped_ = false;

@@ -204,6 +204,48 @@ TEST(ParseJsonText, Values) {
     EXPECT_EQ(v.members()[6].value.text(), u"dup");
 }
 
+// Records sharing their keys: copies and moves stay whole after the parsed
+// value that shared them is gone.
+TEST(ParseJsonText, NestedCopiesOutliveTheSource) {
+    JsonValue copy, moved;
+    {
+        JsonValue v;
+        ASSERT_TRUE(parseJsonText(R"([{"id":"a","tags":[{"id":"t1"},[]],"n":{}},)"
+                                  R"({"id":"b","tags":[{"id":"t2"}],"n":{"x":""}}])",
+                                  v));
+        ASSERT_EQ(v.elements().size(), 2u);
+        copy = v;
+        moved = std::move(v);
+        JsonValue again = moved;
+        again = again.elements()[1];
+        EXPECT_EQ(again.member(u"id").text(), u"b");
+    }
+    for (const JsonValue* r : {&copy, &moved}) {
+        ASSERT_EQ(r->elements().size(), 2u);
+        const JsonValue& second = r->elements()[1];
+        EXPECT_EQ(second.members()[0].key, u"id");
+        EXPECT_EQ(second.member(u"id").text(), u"b");
+        EXPECT_EQ(second.member(u"tags").elements()[0].member(u"id").text(), u"t2");
+        EXPECT_EQ(second.member(u"n").member(u"x").kind(), JsonValue::String);
+        const JsonValue& first = r->elements()[0];
+        ASSERT_EQ(first.member(u"tags").elements().size(), 2u);
+        EXPECT_EQ(first.member(u"tags").elements()[1].kind(), JsonValue::Array);
+        EXPECT_TRUE(first.member(u"n").isObject());
+        EXPECT_TRUE(first.member(u"n").members().empty());
+        EXPECT_EQ(first.scalar(), 0u);
+    }
+
+    JsonValue built = JsonValue::object();
+    built.appendMember(u"k", JsonValue::fromString(u"v"));
+    JsonValue text = JsonValue::fromString(u"s");
+    text.appendMember(u"k", JsonValue());  // only objects take members
+    text.appendElement(JsonValue());
+    EXPECT_EQ(built.member(u"k").text(), u"v");
+    EXPECT_TRUE(text.members().empty());
+    EXPECT_TRUE(text.elements().empty());
+    EXPECT_EQ(text.text(), u"s");
+}
+
 TEST(JsonParser, MembersAndData) {
     JsonValue one, v, notObject;
     ASSERT_TRUE(parseJsonText(R"({"cmd":"x"})", one));

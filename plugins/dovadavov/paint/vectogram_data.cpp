@@ -240,6 +240,35 @@ QSharedPointer<VectogramDataBase> cloneVectogramData(QSharedPointer<VectogramDat
     return copy;
 }
 
+namespace {
+
+// One deflate state per thread, reset between streams: setting one up
+// allocates and clears about 256 KiB, which costs more than deflating a
+// stroke. A reset stream deflates exactly as a new one.
+class Deflater {
+public:
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() {
+        if (ready_) deflateEnd(&z_);
+    }
+
+    z_stream* stream() {
+        if (ready_) return deflateReset(&z_) == Z_OK ? &z_ : nullptr;
+        z_ = z_stream{};
+        if (deflateInit(&z_, 9) != Z_OK) return nullptr;
+        ready_ = true;
+        return &z_;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+};
+
+}  // namespace
+
 bool compressData(const void* bytes, std::size_t length, std::string* result) {
     if (!bytes || length == 0 || !result || length > UINT_MAX) return false;
     result->clear();
@@ -250,18 +279,19 @@ bool compressData(const void* bytes, std::size_t length, std::string* result) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    z_stream z{};
-    if (deflateInit(&z, 9) != Z_OK) {
+    thread_local Deflater deflater;
+    z_stream* z = deflater.stream();
+    if (!z) {
         result->clear();
         return false;
     }
-    z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
-    z.avail_in = static_cast<uInt>(length);
-    z.next_out = reinterpret_cast<Bytef*>(result->data());
-    z.avail_out = static_cast<uInt>(bound > UINT_MAX ? UINT_MAX : bound);
-    const int rc = deflate(&z, Z_FINISH);
-    const std::size_t produced = z.total_out;
-    if (deflateEnd(&z) != Z_OK || rc != Z_STREAM_END) {
+    z->next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+    z->avail_in = static_cast<uInt>(length);
+    z->next_out = reinterpret_cast<Bytef*>(result->data());
+    z->avail_out = static_cast<uInt>(bound > UINT_MAX ? UINT_MAX : bound);
+    const int rc = deflate(z, Z_FINISH);
+    const std::size_t produced = z->total_out;
+    if (rc != Z_STREAM_END) {
         result->clear();
         return false;
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/win/settings.h"
 #include "plugins/dovadavov/paint/vectogram.h"
@@ -68,6 +69,33 @@ TEST_F(PaintStream, PythonReadsWhatWeCompress) {
 
     EXPECT_FALSE(compressData(nullptr, 4, &stream));
     EXPECT_FALSE(compressData(raw.data(), 0, &stream));
+}
+
+// Streams made one after another on one thread and on a fresh thread: each
+// is the level 9 stream of its own bytes, whatever came before it.
+TEST_F(PaintStream, EachStreamStandsAlone) {
+    const std::string big = marshal(sampleStroke(3000)), small = marshal(sampleStroke(3));
+    auto expect = [](const std::string& raw) {
+        uLongf n = compressBound(raw.size());
+        std::string z(n, '\0');
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &n,
+                            reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9),
+                  Z_OK);
+        z.resize(n);
+        const auto len = static_cast<std::uint32_t>(raw.size());
+        for (int i = 0; i < 4; ++i) z.push_back(static_cast<char>((len >> (8 * i)) & 0xFF));
+        return z;
+    };
+    auto run = [&] {
+        for (const std::string* raw : {&big, &small, &big, &small}) {
+            std::string stream;
+            ASSERT_TRUE(compressData(raw->data(), raw->size(), &stream));
+            EXPECT_EQ(stream, expect(*raw));
+        }
+    };
+    run();
+    std::thread other(run);
+    other.join();
 }
 
 TEST_F(PaintStream, ReadsAPythonStream) {

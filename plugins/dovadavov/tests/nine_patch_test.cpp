@@ -181,7 +181,7 @@ TEST_F(NinePatch, DrawingMatchesImageMagick) {
     const QPixmap pm(QStringLiteral(":/theme/whiteboard/base_btn.png"));
     const std::string source = dovadavov_test::scratchPath("base_btn.png");
     ASSERT_TRUE(pm.save(QString::fromStdString(source), "PNG"));
-    for (QSize size : {QSize(300, 40), QSize(20, 10)}) {
+    for (QSize size : {QSize(300, 40), QSize(20, 10), QSize(34, 30)}) {  // and its own size
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
                          " fragment " + std::to_string(i));

@@ -136,6 +136,12 @@ void drawPixmapFragment(QPainter* painter, const QRect& target, const QPixmap& p
     if (index >= list.size()) index = static_cast<int>(list.size()) - 1;
     const PixmapFragment& f = list[index];
     if (f.rect.width() <= 0 || f.rect.height() <= 0) return;
+    // At the fragment's own size every patch is copied one to one: the same
+    // pixels in one call instead of nine.
+    if (target.size() == f.rect.size()) {
+        painter->drawPixmap(target.topLeft(), pixmap, f.rect);
+        return;
+    }
     drawNinePatch(painter, target, pixmap, f.rect, f.margins);
 }
 

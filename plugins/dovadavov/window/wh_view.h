@@ -11,6 +11,7 @@
 // Camera frames go to the media wrapper on the delivering thread; local
 // video converts in the video bar's frame sink; voice status and quality
 // that come on another thread are posted to the UI thread.
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/commgr/unk.h"
@@ -43,7 +45,11 @@ class WHToolBar;
 class WHTopStatusBar;
 class WHVideoBar;
 class WHWidgetBase;
+class WHEndClassPrompt;
+class WHGoodByePrompt;
+class WHYeahMessage;
 class WHYeahPrompt;
+class WHYeahPrompt2;
 class YeahButton;
 class ZQEffectOfToolBar;
 class ZQEffectOfTrail;
@@ -114,6 +120,11 @@ public:
     WHMedidaWrap* mediaWrap() const;
     YeahButton* button(int index) const;
     WHYeahPrompt* yeahPrompt() const;
+    WHYeahPrompt* prompt() const;
+    WHYeahPrompt2* yeahPrompt2() const;
+    WHEndClassPrompt* endClassPrompt() const;
+    WHGoodByePrompt* goodByePrompt() const;
+    WHYeahMessage* yeahMessage() const;
     bool isLocked() const { return locked_; }
     // True while a modal prompt is up.
     void setLocked(bool locked);
@@ -222,8 +233,45 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // Prompts: while the view is locked a request is dropped.
+    void showPrompt(int type, const QString& content);
+    void showYeahPrompt2(int type, QString title, QString content, QString content2,
+                         QString btn1Text, QString btn2Text, const QVariant& payload1,
+                         const QVariant& payload2, int maxTextWidth, int minTextWidth);
+    void showEndClassPrompt();
+    void showYeahMessage(const QString& text, bool centred);
+    void hideAllPrompts();
+
+    void leaveMedia(std::string reason);
+    void fillClassTexts();
+    const WHBarInfo& barInfo() const { return barInfo_; }
+    static QString formatClock(std::int64_t seconds);
+    static QString subjectName(int code);
+    void requestServiceInfo(std::string lessonId);
+    void requestHomework(int studentUid, std::string lessonId);
+    void endSession(int reason);
+    void afterStart();
+    // The picture as "image_N.jpg" in the user folder; "" when the name is
+    // taken or the save fails.
+    QString saveClipboardImage(const QImage& image);
+
+    void startClass();
+    void prepareClass();
+    void closeClass(std::string reason);
+    void reportAndLeaveMedia(std::string reason);
+    void reportUpLog(std::string reason);
+    // The reason line and the note line of a stop-class notice.
+    static std::pair<QString, QString> stopReasonTexts(quint32 reason);
+    void showClassBreakMessage();
+
 private:
     class MediaLink;
+
+    void onWhiteboardLogin(int code, int, const QVariant&, const QVariant&);
+    void onSessionCreated(int code, int, const QVariant&, const QVariant&);
+    void onSessionRestored(int code, int, const QVariant&, const QVariant&);
+    void showStopNotice(quint32 reason);
+    void showPendingPrompt();
 
     void connectRows(int first, int last);
     void disconnectRows(int first, int last);
@@ -261,6 +309,19 @@ private:
     QPointer<ZQEffectOfToolBar> toolBarEffect_;
     QPointer<ZQEffectOfTrail> trailEffect_;
     QPointer<WHYeahPrompt> yeahPrompt_;
+    QPointer<WHYeahPrompt> prompt_;
+    QPointer<WHYeahPrompt2> yeahPrompt2_;
+    QPointer<WHEndClassPrompt> endClassPrompt_;
+    QPointer<WHGoodByePrompt> goodByePrompt_;
+    QPointer<WHYeahMessage> yeahMessage_;
+    // The last stop-class notice, until it is answered.
+    quint32 stopFromUid_ = 0;
+    quint32 stopReason_ = 0;
+    std::string stopReqId_;
+    int devicePromptCount_ = 0;
+    // Failures of the login and the session that came while another prompt
+    // was up: shown, in order, once that prompt is answered.
+    std::vector<std::pair<int, QString>> pendingPrompts_;
     QPointer<YeahButton> buttons_[8];
     QPointer<PPTList> pptList_;
     QPointer<QPropertyAnimation> pptListAnimation_;

@@ -233,6 +233,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+public:
     // Prompts: while the view is locked a request is dropped.
     void showPrompt(int type, const QString& content);
     void showYeahPrompt2(int type, QString title, QString content, QString content2,

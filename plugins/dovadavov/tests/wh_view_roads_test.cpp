@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <string>
 #include <vector>
 
+#include "platform/win/clock.h"
 #include "plugins/dovadavov/core/wh_data.h"
 #include "plugins/dovadavov/core/wh_subwincallback.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
@@ -18,6 +20,7 @@
 #include "plugins/dovadavov/window/wh_mainwidget.h"
 #include "plugins/dovadavov/window/wh_message_bar.h"
 #include "plugins/dovadavov/window/wh_notices.h"
+#include "plugins/dovadavov/window/wh_test_equipment_prompt.h"
 #include "plugins/dovadavov/window/wh_tool_bar.h"
 #include "plugins/dovadavov/window/wh_view.h"
 #include "plugins/dovadavov/window/wh_yeah_prompt.h"
@@ -358,6 +361,67 @@ TEST_F(Roads, BreakCountdownFromTheLastBreak) {
     data()->setLessonFrom(0);
     view_->onUpdateClassBreakInfo(true);
     EXPECT_FALSE(view_->messageBar()->isVisible());
+}
+
+TEST_F(Roads, MissingDevicesPromptThenTheGroupIsJoinedOnce) {
+    QSignalSpy spy(view_, SIGNAL(sigShowDevicesStatus(bool, bool, bool, bool)));
+    FakeMediora::get().setDeviceCounts(1, 1, 0);
+    view_->on_mediaInitSuccess();
+    view_->on_doTestEquipmentCmd();
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[0], (QList<QVariant>{true, false, true, false}));
+    EXPECT_EQ(spy[1], (QList<QVariant>{true, false, true, true}));
+    settle();
+    ASSERT_NE(view_->testEquipmentPrompt(), nullptr);
+    EXPECT_TRUE(view_->isLocked());
+    // The devices are back: the prompt goes and the group is joined once.
+    FakeMediora::get().setDeviceCounts(1, 1, 1);
+    view_->on_doTestEquipmentCmd();
+    settle();
+    EXPECT_FALSE(view_->isLocked());
+    EXPECT_EQ(FakeMediora::get().callsOf("ZelMedia_JoinGroup").size(), 1u);
+    view_->on_mediaInitSuccess();
+    settle();
+    EXPECT_EQ(FakeMediora::get().callsOf("ZelMedia_JoinGroup").size(), 1u);
+}
+
+TEST_F(Roads, QualityAndVolumeReportOncePerWindow) {
+    win::ManualClock& clock = manualClock();
+    std::vector<std::uint64_t> times;
+    auto reports = [this](const char* action) {
+        std::vector<std::string> r;
+        for (const auto& c : stavlo_.calls("OnElkMsg"))
+            if (c.args[3] == action) r.push_back(c.args[5]);
+        return r;
+    };
+    for (int i = 0; i <= 6; ++i) {
+        times.push_back(static_cast<std::uint64_t>(getServerTimeMs()));
+        view_->on_NetQuality(0, 10 + i, 1);
+        view_->on_NetQuality(5, 99, 99);  // another user's: no sample
+        if (i == 5) {
+            EXPECT_TRUE(reports("quality").empty());
+        }
+        clock.advanceMs(1000);
+    }
+    std::string expected = "{\"quality\":[10,11,12,13,14,15,16],\"src\":\"ZQ\",\"time\":[";
+    for (std::size_t i = 0; i < times.size(); ++i)
+        expected += (i ? "," : "") + std::to_string(times[i]);
+    expected += "]}";
+    EXPECT_EQ(reports("quality"), std::vector<std::string>{expected});
+
+    // Volume: kind 1 only is sampled; a window without one reports null.
+    const std::uint64_t t0 = static_cast<std::uint64_t>(getServerTimeMs());
+    view_->on_Volume(1, 30);
+    clock.advanceMs(5001);
+    const std::uint64_t t1 = static_cast<std::uint64_t>(getServerTimeMs());
+    view_->on_Volume(1, 40);
+    clock.advanceMs(5001);
+    view_->on_Volume(2, 50);
+    const std::string t0s = std::to_string(t0);
+    const std::string t1s = std::to_string(t1);
+    EXPECT_EQ(reports("volume"), (std::vector<std::string>{"{\"src\":\"ZQ\",\"time\":[" + t0s +
+                                                               "," + t1s + "],\"volume\":[30,40]}",
+                                                           "null"}));
 }
 
 }  // namespace

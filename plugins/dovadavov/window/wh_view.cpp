@@ -824,21 +824,7 @@ void WHView::onZelRpt_Event(std::string text, std::string object, std::string ac
 void WHView::pasteFromClipboard(int) {
     ++pasteRequests_;
 }
-void WHView::onShowDevicesStatus(bool, bool, bool, bool) {}
 void WHView::slotUploadImageResult(bool, std::string) {}
-void WHView::on_Volume(qint32, qint32) {}
-void WHView::on_NetQuality(quint32, int, int) {}
-void WHView::on_mediaInitSuccess() {}
-void WHView::on_mediaDeInitSuccess() {}
-void WHView::on_mediaJoinGroupSuccess() {}
-void WHView::on_mediaLeaveGroupSuccess() {}
-void WHView::on_mediaMuteMediaSuccess() {}
-void WHView::on_mediaInitFail() {}
-void WHView::on_mediaJoinGroupFail() {}
-void WHView::on_mediaMuteMediaFail() {}
-void WHView::on_mediaLeaveGroupFail() {}
-void WHView::on_testEquipment() {}
-void WHView::on_doTestEquipmentCmd() {}
 void WHView::on_newImagePage() {}
 void WHView::on_homework() {}
 void WHView::on_tagStar() {}

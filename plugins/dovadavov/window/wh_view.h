@@ -41,6 +41,7 @@ class WHItem;
 class WHMedidaWrap;
 class WHObject;
 class WHStatusBar;
+class WHTestEquipmentPrompt;
 class WHToolBar;
 class WHTopStatusBar;
 class WHVideoBar;
@@ -264,6 +265,8 @@ public:
     // The reason line and the note line of a stop-class notice.
     static std::pair<QString, QString> stopReasonTexts(quint32 reason);
     void showClassBreakMessage();
+    void sendUserStatus(bool photograph, bool micOn);
+    WHTestEquipmentPrompt* testEquipmentPrompt() const;
 
 private:
     class MediaLink;
@@ -320,6 +323,21 @@ private:
     quint32 stopReason_ = 0;
     std::string stopReqId_;
     int devicePromptCount_ = 0;
+    QPointer<WHTestEquipmentPrompt> testEquipmentPrompt_;
+    // Media figures waiting for their next report, and the tick of the last
+    // report of each road (set by the road's first event).
+    struct MediaSample {
+        std::string engine;
+        std::uint64_t time = 0;
+        int first = 0;
+        int second = 0;
+    };
+    std::vector<MediaSample> qualitySamples_;
+    std::vector<MediaSample> volumeSamples_;
+    bool qualityTickSet_ = false;
+    bool volumeTickSet_ = false;
+    std::uint32_t lastQualityTick_ = 0;
+    std::uint32_t lastVolumeTick_ = 0;
     // Failures of the login and the session that came while another prompt
     // was up: shown, in order, once that prompt is answered.
     std::vector<std::pair<int, QString>> pendingPrompts_;

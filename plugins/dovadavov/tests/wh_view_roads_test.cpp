@@ -20,10 +20,12 @@
 #include "plugins/dovadavov/window/wh_mainwidget.h"
 #include "plugins/dovadavov/window/wh_message_bar.h"
 #include "plugins/dovadavov/window/wh_notices.h"
+#include "plugins/dovadavov/window/wh_status_bar.h"
 #include "plugins/dovadavov/window/wh_test_equipment_prompt.h"
 #include "plugins/dovadavov/window/wh_tool_bar.h"
 #include "plugins/dovadavov/window/wh_view.h"
 #include "plugins/dovadavov/window/wh_yeah_prompt.h"
+#include "plugins/dovadavov/window/zq_tool_widget.h"
 #include "testing/fake_mediora.h"
 #include "testing/fake_stavlo.h"
 #include "testing/fake_zelmedia.h"
@@ -422,6 +424,47 @@ TEST_F(Roads, QualityAndVolumeReportOncePerWindow) {
     EXPECT_EQ(reports("volume"), (std::vector<std::string>{"{\"src\":\"ZQ\",\"time\":[" + t0s +
                                                                "," + t1s + "],\"volume\":[30,40]}",
                                                            "null"}));
+}
+
+TEST_F(Roads, LessonTimeOfTheStatusBar) {
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {59, "0:00"}, {600, "0:10"}, {3600, "1:00"}, {3725, "1:02"}};
+    for (const auto& [duration, text] : cases) {
+        WHClassStatus status;
+        status.duration = duration;
+        data()->setClassStatusInfo(status);
+        view_->onClassStatusChanged();
+        EXPECT_EQ(view_->statusBar()->lessonTime(), QString::fromUtf8(text)) << duration;
+    }
+}
+
+TEST_F(Roads, TeacherInAndOutMovesTheLessonStateAndTheExitButton) {
+    ZQToolWidget* exitButton = view_->toolBar()->toolButton("exitClass");
+    ASSERT_NE(exitButton, nullptr);
+    // The teacher missing at state 0 keeps state 0.
+    data()->userListChange({WHUserItem(7, 2, 3000, "")});
+    EXPECT_EQ(view_->barInfo().lessonState, 0);
+    EXPECT_FALSE(!exitButton->isVisible());
+    data()->userListChange({WHUserItem(7, 2, 3000, ""), WHUserItem(9, 3, 3001, "")});
+    EXPECT_EQ(view_->barInfo().lessonState, 1);
+    EXPECT_EQ(view_->barInfo().lessonStatus, QStringLiteral("上课中..."));
+    EXPECT_TRUE(!exitButton->isVisible());
+    data()->userInOutChange(9, 3001, 1, {WHUserItem(7, 2, 3000, "")});
+    EXPECT_EQ(view_->barInfo().lessonState, 2);
+    EXPECT_TRUE(view_->barInfo().lessonStatus.startsWith(QStringLiteral("课程还在继续，但")));
+    EXPECT_TRUE(view_->barInfo().lessonStatus.endsWith(QStringLiteral("已经离开")));
+    EXPECT_FALSE(!exitButton->isVisible());
+}
+
+TEST_F(Roads, OnlyAPushMessageOfKindZeroIsShown) {
+    view_->onS2CPushMessage(1, QStringLiteral("x"));
+    EXPECT_EQ(view_->prompt(), nullptr);
+    view_->onS2CPushMessage(0, QStringLiteral("x"));
+    ASSERT_NE(view_->prompt(), nullptr);
+    EXPECT_EQ(view_->prompt()->type(), 18);
+    view_->on_prompt_cmd(18, 5, QVariant(), QVariant());
+    EXPECT_FALSE(view_->isLocked());
+    EXPECT_EQ(closedCount(), 0u);
 }
 
 }  // namespace

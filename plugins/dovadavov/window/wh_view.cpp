@@ -799,6 +799,7 @@ void WHView::record(std::string text) {
 
 void WHView::onAvatarDownloaded(const QString& id, const QString& path, int status) {
     record(line("onAvatarDownloaded", id, path, status));
+    applyAvatar(id, path, status);
 }
 
 bool WHView::addImagePageFromUpload(const QString& pageId, const QString& path, int status) {
@@ -837,15 +838,8 @@ void WHView::on_api2wh_AddHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddTagRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_GetAuthorizationRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_getAllLessonsRes(JsonParser) {}
-void WHView::onShowNotice() {}
 void WHView::onAddTagStar(uint32_t) {}
 void WHView::onAddHomeWork(uint32_t) {}
-void WHView::onUserListChanged() {}
-void WHView::onClassStatusChanged() {}
-void WHView::onUserInfoChanged(uint32_t, uint16_t) {}
-void WHView::onUserInOutChanged(uint32_t, uint16_t, uint8_t) {}
-void WHView::onS2CPushMessage(int, QString) {}
-void WHView::onHandleData(QString) {}
 
 // Empty by design.
 void WHView::on_toggleMyMicStatus(bool) {}

@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -266,6 +267,7 @@ public:
     static std::pair<QString, QString> stopReasonTexts(quint32 reason);
     void showClassBreakMessage();
     void sendUserStatus(bool photograph, bool micOn);
+    void updateExitButton();
     WHTestEquipmentPrompt* testEquipmentPrompt() const;
 
 private:
@@ -275,6 +277,10 @@ private:
     void onSessionCreated(int code, int, const QVariant&, const QVariant&);
     void onSessionRestored(int code, int, const QVariant&, const QVariant&);
     void showStopNotice(quint32 reason);
+    void updateStudent();
+    void updateTeacher();
+    void applyAvatar(const QString& id, const QString& path, int status);
+    void setLessonState(int state);
     void showPendingPrompt();
 
     void connectRows(int first, int last);
@@ -323,6 +329,8 @@ private:
     quint32 stopReason_ = 0;
     std::string stopReqId_;
     int devicePromptCount_ = 0;
+    // Per user id: display name, avatar URL, local picture path.
+    std::map<uint, std::array<QString, 3>> userTexts_;
     QPointer<WHTestEquipmentPrompt> testEquipmentPrompt_;
     // Media figures waiting for their next report, and the tick of the last
     // report of each road (set by the road's first event).

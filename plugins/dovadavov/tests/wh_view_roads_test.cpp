@@ -3,9 +3,13 @@
 // teacher's stop with the complaint, the goodbye, the exit and the break.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <string>
 #include <vector>
@@ -465,6 +469,56 @@ TEST_F(Roads, OnlyAPushMessageOfKindZeroIsShown) {
     view_->on_prompt_cmd(18, 5, QVariant(), QVariant());
     EXPECT_FALSE(view_->isLocked());
     EXPECT_EQ(closedCount(), 0u);
+}
+
+TEST_F(Roads, PasteHandsPicturesAndFilesToTheHost) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto dropped = [this] {
+        std::vector<std::string> r;
+        for (const auto& m : host_.messagesOf("user.dropFile"))
+            r.push_back(m.data.value("filesPath", std::string("?")));
+        return r;
+    };
+    // Text wins: nothing.
+    clipboard->setText(QStringLiteral("hello"));
+    view_->pasteFromClipboard(0);
+    EXPECT_TRUE(dropped().empty());
+    EXPECT_EQ(view_->prompt(), nullptr);
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    clipboard->setImage(image);
+    view_->pasteFromClipboard(0);
+    clipboard->setImage(image);
+    view_->pasteFromClipboard(0);
+    const std::vector<std::string> pictures = dropped();
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_NE(pictures[0], pictures[1]);
+    for (const std::string& path : pictures) {
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(path))) << path;
+        EXPECT_NE(path.find("image_"), std::string::npos);
+    }
+    host_.clear();
+
+    // Files: their local paths joined; addresses that are no files are left out.
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile("/tmp/a.ppt"), QUrl("https://example.org/x"),
+                   QUrl::fromLocalFile("/tmp/b.png")});
+    clipboard->setMimeData(mime);
+    view_->pasteFromClipboard(0);
+    EXPECT_EQ(dropped(), std::vector<std::string>{"/tmp/a.ppt|/tmp/b.png"});
+    host_.clear();
+    mime = new QMimeData;
+    mime->setUrls({QUrl("https://example.org/x")});
+    clipboard->setMimeData(mime);
+    view_->pasteFromClipboard(0);
+    EXPECT_TRUE(dropped().empty());
+
+    // Anything else: the prompt.
+    clipboard->setMimeData(new QMimeData);
+    view_->pasteFromClipboard(0);
+    ASSERT_NE(view_->prompt(), nullptr);
+    EXPECT_EQ(view_->prompt()->type(), 19);
 }
 
 }  // namespace

@@ -822,9 +822,6 @@ void WHView::onZelRpt_Event(std::string text, std::string object, std::string ac
 // --- the class roads: their bodies come with the class start, media, users,
 // web API and homework code ----------------------------------------------------
 
-void WHView::pasteFromClipboard(int) {
-    ++pasteRequests_;
-}
 void WHView::slotUploadImageResult(bool, std::string) {}
 void WHView::on_newImagePage() {}
 void WHView::on_homework() {}

@@ -521,4 +521,32 @@ TEST_F(Roads, PasteHandsPicturesAndFilesToTheHost) {
     EXPECT_EQ(view_->prompt()->type(), 19);
 }
 
+TEST_F(Roads, VideoConfigurationBeforeOrAfterTheJoinEndsTheSame) {
+    FakeMediora::get().setDeviceCounts(1, 1, 1);
+    auto mutes = [] { return FakeMediora::get().callsOf("ZelMedia_MuteMedia").size(); };
+    // Before the join: stored only.
+    view_->on_api2wh_GetUserVideoConfigRes(true, "", R"({"liveType":1,"onLiveView":false})");
+    EXPECT_EQ(mutes(), 0u);
+    view_->on_mediaInitSuccess();
+    settle();  // the join answer
+    ASSERT_EQ(mutes(), 1u);
+    // After the join: at once.
+    view_->on_api2wh_GetUserVideoConfigRes(true, "", R"({"onLiveView":true,"liveViewNote":"n"})");
+    EXPECT_EQ(mutes(), 2u);
+    view_->on_api2wh_GetUserVideoConfigRes(false, "e", "{}");
+    EXPECT_EQ(mutes(), 2u);
+    settle();
+}
+
+TEST_F(Roads, ServiceInformationUnblocksTheNotice) {
+    view_->on_api2wh_GetServiceInfoRes(false, "e", u"{}");
+    data()->userListChange({WHUserItem(9, 3, 3001, "")});
+    EXPECT_EQ(view_->barInfo().lessonState, 1);
+    EXPECT_EQ(view_->statusBar()->barInfo().lessonState, 0);  // blocked: no notice
+    view_->on_api2wh_GetServiceInfoRes(true, "", uR"({"nick":"Ann","mobile":"1","wechat":"w"})");
+    EXPECT_EQ(view_->barInfo().noticeBlocked, 0);
+    EXPECT_EQ(view_->statusBar()->barInfo().consultantNick, QStringLiteral("Ann"));
+    EXPECT_EQ(view_->statusBar()->barInfo().lessonState, 1);
+}
+
 }  // namespace

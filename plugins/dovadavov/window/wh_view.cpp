@@ -827,14 +827,10 @@ void WHView::on_newImagePage() {}
 void WHView::on_homework() {}
 void WHView::on_tagStar() {}
 void WHView::onAliUploadImage(std::string, std::string) {}
-void WHView::on_api2wh_GetUserVideoConfigRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_GetUserInfoRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_GetServiceInfoRes(bool, std::string, std::u16string) {}
 void WHView::on_api2wh_GetHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddTagRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_GetAuthorizationRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_getAllLessonsRes(JsonParser) {}
 void WHView::onAddTagStar(uint32_t) {}
 void WHView::onAddHomeWork(uint32_t) {}
 

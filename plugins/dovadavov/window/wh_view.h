@@ -33,6 +33,7 @@
 #include "plugins/dovadavov/window/wh_event_report.h"
 #include "plugins/dovadavov/window/wh_message_bar.h"
 #include "wbcommon/json_value.h"
+#include "webapi/userinfo.h"
 
 class QLabel;
 class QPropertyAnimation;
@@ -329,6 +330,9 @@ private:
     quint32 stopReason_ = 0;
     std::string stopReqId_;
     int devicePromptCount_ = 0;
+    // The user's video configuration, from the web API.
+    CUserConfig userConfig_;
+    void applyUserConfig();
     // Per user id: display name, avatar URL, local picture path.
     std::map<uint, std::array<QString, 3>> userTexts_;
     QPointer<WHTestEquipmentPrompt> testEquipmentPrompt_;

@@ -109,10 +109,15 @@ void WHView::sendUserStatus(bool photograph, bool micOn) {
 void WHView::on_mediaJoinGroupSuccess() {
     MEDIA_LOG("ZelDovadAvov", "WHView::on_mediaJoinGroupSuccess")
         << "WHView on_mediaJoinGroupSuccess";
-    // The user's video configuration comes with the web API road; until it
-    // is there the video status and mute stay as they are.
-    MEDIA_LOG("ZelDovadAvov", "WHView::on_mediaJoinGroupSuccess")
-        << "on_mediaJoinGroupSuccess no config";
+    if (userConfig_.isNULL()) {
+        MEDIA_LOG("ZelDovadAvov", "WHView::on_mediaJoinGroupSuccess")
+            << "on_mediaJoinGroupSuccess no config";
+    } else {
+        MEDIA_LOG("ZelDovadAvov", "WHView::on_mediaJoinGroupSuccess")
+            << "on_mediaJoinGroupSuccess onLiveView:" << userConfig_.onLiveView
+            << "(true开播，false不开播), liveViewNote:" << userConfig_.liveViewNote;
+        applyUserConfig();
+    }
     sendUserStatus(false, true);
     mediaGroupJoined_ = true;
 }

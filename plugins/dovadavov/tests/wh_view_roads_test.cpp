@@ -33,6 +33,7 @@
 #include "testing/fake_mediora.h"
 #include "testing/fake_stavlo.h"
 #include "testing/fake_zelmedia.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -547,6 +548,60 @@ TEST_F(Roads, ServiceInformationUnblocksTheNotice) {
     EXPECT_EQ(view_->barInfo().noticeBlocked, 0);
     EXPECT_EQ(view_->statusBar()->barInfo().consultantNick, QStringLiteral("Ann"));
     EXPECT_EQ(view_->statusBar()->barInfo().lessonState, 1);
+}
+
+TEST_F(Roads, UploadAddressIsCheckedAndNeverLoggedWithItsSecrets) {
+    orvtest::LogCapture log;
+    const QString folder = data()->getUserPath();
+    auto temp = [&](const char* ext) {
+        QFile f(folder + "temp." + ext);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    auto message = [this] {
+        return view_->yeahMessage() && view_->yeahMessage()->isVisible()
+                   ? view_->yeahMessage()->text()
+                   : QString();
+    };
+    struct Case {
+        bool result;
+        const char* url;
+        const char* authorization;
+        const char* shown;  // the message, "" none
+    };
+    const Case cases[] = {
+        {false, "https://h.example/a.png", "tok", "上传照片失败，获取上传地址失败，请重新上传"},
+        {true, "http://h.example/a.png", "tok", "上传照片失败，获取上传地址失败，请重新上传"},
+        {true, "https://h.example/a.png", "tok\r\nX-Evil: 1",
+         "上传照片失败，获取上传地址失败，请重新上传"},
+        {true, "https://h.example/a.png", "tok\x01", "上传照片失败，获取上传地址失败，请重新上传"},
+        // .PNG takes jpg: temp.jpg is missing.
+        {true, "https://h.example/a.PNG", "tok", "上传照片失败，请重新上传"},
+    };
+    temp("png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        if (view_->yeahMessage()) view_->yeahMessage()->hide();
+        view_->on_api2wh_GetAuthorizationRes(c.result, c.url, c.authorization);
+        EXPECT_EQ(message(), QString::fromUtf8(c.shown));
+    }
+    EXPECT_TRUE(QFile::exists(folder + "temp.png"));
+
+    // The picture moves to the address's file name, query left out (the
+    // upload itself meets a closed loopback port).
+    if (view_->yeahMessage()) view_->yeahMessage()->hide();
+    view_->on_api2wh_GetAuthorizationRes(true, "https://127.0.0.1:9/a/b/c.png?sig=SECRETSIG",
+                                         "AUTHSECRET");
+    EXPECT_EQ(message(), QString());
+    EXPECT_FALSE(QFile::exists(folder + "temp.png"));
+    EXPECT_TRUE(QFile::exists(folder + "c.png"));
+    for (const auto& line : log.texts()) {
+        const QString text = QString::fromStdU16String(line);
+        EXPECT_FALSE(text.contains("SECRETSIG")) << text.toStdString();
+        EXPECT_FALSE(text.contains("AUTHSECRET")) << text.toStdString();
+        EXPECT_FALSE(text.contains("X-Evil")) << text.toStdString();
+    }
+    settle();
 }
 
 }  // namespace

@@ -830,7 +830,6 @@ void WHView::onAliUploadImage(std::string, std::string) {}
 void WHView::on_api2wh_GetHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddTagRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_GetAuthorizationRes(bool, std::string, std::string) {}
 void WHView::onAddTagStar(uint32_t) {}
 void WHView::onAddHomeWork(uint32_t) {}
 

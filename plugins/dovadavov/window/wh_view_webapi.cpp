@@ -1,7 +1,11 @@
 // The view's web API results: the student's video configuration, a user's
 // name and avatar, the lesson's service information and the all-lessons
 // answer.
+#include <QFile>
+#include <QUrl>
+
 #include "base/log/zellog.h"
+#include "platform/win/settings.h"
 #include "plugins/dovadavov/core/wh_data.h"
 #include "plugins/dovadavov/core/wh_mediawrap.h"
 #include "plugins/dovadavov/core/wh_object.h"
@@ -9,6 +13,7 @@
 #include "plugins/dovadavov/window/wh_status_bar.h"
 #include "plugins/dovadavov/window/wh_video_bar.h"
 #include "plugins/dovadavov/window/wh_view.h"
+#include "wbcommon/wb_utils.h"
 
 #define API_LOG(tag, fn) CZelLog(tag, 1, "private\\wh-view-webapi", __LINE__, fn)
 
@@ -91,4 +96,72 @@ void WHView::on_api2wh_GetServiceInfoRes(bool result, std::string errorCode,
 
 void WHView::on_api2wh_getAllLessonsRes(JsonParser) {
     API_LOG("ZelDovadAvov", "WHView::on_api2wh_getAllLessonsRes") << "on_api2wh_getAllLessonsRes";
+}
+
+namespace {
+
+const char kAddressFailed[] = "上传照片失败，获取上传地址失败，请重新上传";
+const char kUploadFailed[] = "上传照片失败，请重新上传";
+
+// The address without its query and fragment: what the log may show.
+QString withoutQuery(const QString& url) {
+    return QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+// A value that would end the header line or start another one.
+bool hasControl(const std::string& text) {
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void WHView::on_api2wh_GetAuthorizationRes(bool result, std::string url,
+                                           std::string authorization) {
+    const QString address = QString::fromStdString(url);
+    const QString shown = withoutQuery(address);
+    API_LOG("ZelDovadAvov", "WHView::on_api2wh_GetAuthorizationRes")
+        << "on_api2wh_GetAuthorizationRes success:" << result << ", url=" << shown.toStdString();
+    const QUrl parsed(address, QUrl::StrictMode);
+    // Only a valid https address and a one-line authorization value go out.
+    if (!result || !parsed.isValid() || parsed.scheme().toLower() != QLatin1String("https") ||
+        parsed.host().isEmpty() || hasControl(authorization)) {
+        API_LOG("ZelDovadAvov", "WHView::on_api2wh_GetAuthorizationRes")
+            << "on_api2wh_GetAuthorizationRes error, url=" << shown.toStdString();
+        showYeahMessage(QString::fromUtf8(kAddressFailed), false);
+        return;
+    }
+    const QString path = shown;
+    QString ext = QStringLiteral("jpg");
+    for (const char* e : {"jpg", "jpeg", "bmp", "png"}) {
+        if (path.endsWith(QLatin1Char('.') + QLatin1String(e))) {
+            ext = QLatin1String(e);
+            break;
+        }
+    }
+    WHData* data = owner_ ? owner_->getWHData() : nullptr;
+    const QString folder = data ? data->getUserPath() : QString();
+    const QString temp = folder + QStringLiteral("temp.") + ext;
+    if (!QFile::exists(temp)) {
+        API_LOG("ZelDovadAvov", "WHView::on_api2wh_GetAuthorizationRes")
+            << "on_api2wh_GetAuthorizationRes error 找不到图片, imagePath=" << temp.toStdString();
+        showYeahMessage(QString::fromUtf8(kUploadFailed), false);
+        return;
+    }
+    // A name that stays inside the user folder.
+    const QString finalPath = folder + getFileNameFromUrl(path);
+    if (finalPath != temp) QFile::remove(finalPath);
+    if (finalPath != temp && !QFile::rename(temp, finalPath)) {
+        showYeahMessage(QString::fromUtf8(kUploadFailed), false);
+        return;
+    }
+    const std::string contentType =
+        win::settingString("classroom", "UploadContentTypeHeader", "Content - Type:image / jpeg");
+    const QString header = QString::fromStdString(contentType) + QStringLiteral("\r\n") +
+                           QStringLiteral("Authorization: ") +
+                           QString::fromStdString(authorization);
+    if (WHUpDownloadPolicy* policy = owner_ ? owner_->getUpDownloadPolicy() : nullptr)
+        policy->uploadFile(QStringLiteral("uploadPage"), finalPath, finalPath, address, header);
 }

@@ -321,6 +321,10 @@ WHView::WHView(QWidget* mainWindow, WHObject* owner)
     registerMediaCallbacks(true);
     connectRows(77, 85);
 
+    serverHandlers_[3] = &WHView::onWhiteboardLogin;
+    serverHandlers_[4106] = &WHView::onSessionCreated;
+    serverHandlers_[4107] = &WHView::onSessionRestored;
+
     micOn_ = true;
     takingPhoto_ = false;
     mediaInitialised_ = false;
@@ -596,6 +600,8 @@ void WHView::relayout(const QRect& rect) {
         pptList_->setGeometry(QRect(0, pptList_->isListOpen() ? H - 120 : H - 30, W, 120));
     }
     if (yeahPrompt_) yeahPrompt_->setGeometryAndRelayout(QRect(0, 0, W, H));
+    if (yeahPrompt2_) yeahPrompt2_->setGeometryAndRelayout(QRect(0, 0, W, H));
+    if (yeahMessage_) yeahMessage_->setGeometryAndRelayout(QRect(0, 0, W, H));
     repaint();
 }
 
@@ -646,23 +652,6 @@ void WHView::on_resetCursor() {
 void WHView::on_clearPage() {
     showYeahPrompt(30, QString(), QStringLiteral("清除本页您的所有笔迹吗?"), QStringLiteral("取消"),
                    QStringLiteral("是"), QVariant(), QVariant(), 230, 150);
-}
-
-void WHView::showYeahPrompt(int type, QString title, QString content, QString btn1Text,
-                            QString btn2Text, const QVariant& payload1, const QVariant& payload2,
-                            int maxTextWidth, int minTextWidth) {
-    if (locked_) return;
-    if (!yeahPrompt_) {
-        yeahPrompt_ = new WHYeahPrompt(this);
-        yeahPrompt_->setObjectName(QStringLiteral("whYeahPrompt"));
-        yeahPrompt_->setGeometryAndRelayout(QRect(0, 0, width(), height()));
-        connect(yeahPrompt_.data(), SIGNAL(sigCmd(int, int, const QVariant&, const QVariant&)),
-                this, SLOT(on_yeahprompt_cmd(int, int, QVariant, QVariant)));
-    }
-    locked_ = true;
-    yeahPrompt_->setPrompt(type, title, content, btn1Text, btn2Text, payload1, payload2);
-    yeahPrompt_->setWidthRange(maxTextWidth, minTextWidth);
-    yeahPrompt_->showAndRepaint();
 }
 
 void WHView::refreshPageArrows() {
@@ -810,6 +799,7 @@ void WHView::record(std::string text) {
 
 void WHView::onAvatarDownloaded(const QString& id, const QString& path, int status) {
     record(line("onAvatarDownloaded", id, path, status));
+    applyAvatar(id, path, status);
 }
 
 bool WHView::addImagePageFromUpload(const QString& pageId, const QString& path, int status) {
@@ -832,65 +822,16 @@ void WHView::onZelRpt_Event(std::string text, std::string object, std::string ac
 // --- the class roads: their bodies come with the class start, media, users,
 // web API and homework code ----------------------------------------------------
 
-void WHView::setLocked(bool locked) {
-    locked_ = locked;
-}
-void WHView::pasteFromClipboard(int) {
-    ++pasteRequests_;
-}
-void WHView::onEndClass() {}
-void WHView::onShowDevicesStatus(bool, bool, bool, bool) {}
 void WHView::slotUploadImageResult(bool, std::string) {}
-void WHView::onStopClass(bool) {}
-void WHView::onComplaint(bool) {}
-void WHView::on_Volume(qint32, qint32) {}
-void WHView::on_NetQuality(quint32, int, int) {}
-void WHView::on_mediaInitSuccess() {}
-void WHView::on_mediaDeInitSuccess() {}
-void WHView::on_mediaJoinGroupSuccess() {}
-void WHView::on_mediaLeaveGroupSuccess() {}
-void WHView::on_mediaMuteMediaSuccess() {}
-void WHView::on_mediaInitFail() {}
-void WHView::on_mediaJoinGroupFail() {}
-void WHView::on_mediaMuteMediaFail() {}
-void WHView::on_mediaLeaveGroupFail() {}
-void WHView::on_start() {}
-void WHView::on_beginclass(quint32, std::string) {}
-void WHView::on_stopClass(quint32, std::string, quint32) {}
-void WHView::on_byeBye() {}
-void WHView::on_testEquipment() {}
-void WHView::on_doTestEquipmentCmd() {}
-void WHView::on_prompt_cmd(int, int) {}
-void WHView::on_prompt_cmd(int, int, QVariant, QVariant) {}
-void WHView::on_yeahprompt_cmd(int, int, QVariant, QVariant) {}
-void WHView::on_yeahprompt2_cmd(int, int, QVariant, QVariant) {}
-void WHView::on_endclassprompt_cmd(int, int) {}
-void WHView::on_goodbyeprompt_cmd(int, int) {}
 void WHView::on_newImagePage() {}
-void WHView::on_exitClassPage() {}
 void WHView::on_homework() {}
 void WHView::on_tagStar() {}
-void WHView::on_gotoBreakPage() {}
 void WHView::onAliUploadImage(std::string, std::string) {}
-void WHView::on_api2wh_GetUserVideoConfigRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_GetUserInfoRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_GetServiceInfoRes(bool, std::string, std::u16string) {}
 void WHView::on_api2wh_GetHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddTagRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_GetAuthorizationRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_getAllLessonsRes(JsonParser) {}
-void WHView::onShowNotice() {}
 void WHView::onAddTagStar(uint32_t) {}
 void WHView::onAddHomeWork(uint32_t) {}
-void WHView::onUpdateClassBreakInfo(bool) {}
-void WHView::onUserListChanged() {}
-void WHView::onClassStatusChanged() {}
-void WHView::onUserInfoChanged(uint32_t, uint16_t) {}
-void WHView::onUserInOutChanged(uint32_t, uint16_t, uint8_t) {}
-void WHView::onS2CMessage(int, int, int, QVariant, QVariant) {}
-void WHView::onS2CPushMessage(int, QString) {}
-void WHView::onHandleData(QString) {}
 
 // Empty by design.
 void WHView::on_toggleMyMicStatus(bool) {}

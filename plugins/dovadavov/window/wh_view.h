@@ -11,6 +11,7 @@
 // Camera frames go to the media wrapper on the delivering thread; local
 // video converts in the video bar's frame sink; voice status and quality
 // that come on another thread are posted to the UI thread.
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -19,10 +20,12 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/commgr/unk.h"
@@ -30,6 +33,7 @@
 #include "plugins/dovadavov/window/wh_event_report.h"
 #include "plugins/dovadavov/window/wh_message_bar.h"
 #include "wbcommon/json_value.h"
+#include "webapi/userinfo.h"
 
 class QLabel;
 class QPropertyAnimation;
@@ -39,11 +43,16 @@ class WHItem;
 class WHMedidaWrap;
 class WHObject;
 class WHStatusBar;
+class WHTestEquipmentPrompt;
 class WHToolBar;
 class WHTopStatusBar;
 class WHVideoBar;
 class WHWidgetBase;
+class WHEndClassPrompt;
+class WHGoodByePrompt;
+class WHYeahMessage;
 class WHYeahPrompt;
+class WHYeahPrompt2;
 class YeahButton;
 class ZQEffectOfToolBar;
 class ZQEffectOfTrail;
@@ -114,6 +123,11 @@ public:
     WHMedidaWrap* mediaWrap() const;
     YeahButton* button(int index) const;
     WHYeahPrompt* yeahPrompt() const;
+    WHYeahPrompt* prompt() const;
+    WHYeahPrompt2* yeahPrompt2() const;
+    WHEndClassPrompt* endClassPrompt() const;
+    WHGoodByePrompt* goodByePrompt() const;
+    WHYeahMessage* yeahMessage() const;
     bool isLocked() const { return locked_; }
     // True while a modal prompt is up.
     void setLocked(bool locked);
@@ -222,8 +236,53 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+public:
+    // Prompts: while the view is locked a request is dropped.
+    void showPrompt(int type, const QString& content);
+    void showYeahPrompt2(int type, QString title, QString content, QString content2,
+                         QString btn1Text, QString btn2Text, const QVariant& payload1,
+                         const QVariant& payload2, int maxTextWidth, int minTextWidth);
+    void showEndClassPrompt();
+    void showYeahMessage(const QString& text, bool centred);
+    void hideAllPrompts();
+
+    void leaveMedia(std::string reason);
+    void fillClassTexts();
+    const WHBarInfo& barInfo() const { return barInfo_; }
+    static QString formatClock(std::int64_t seconds);
+    static QString subjectName(int code);
+    void requestServiceInfo(std::string lessonId);
+    void requestHomework(int studentUid, std::string lessonId);
+    void endSession(int reason);
+    void afterStart();
+    // The picture as "image_N.jpg" in the user folder; "" when the name is
+    // taken or the save fails.
+    QString saveClipboardImage(const QImage& image);
+
+    void startClass();
+    void prepareClass();
+    void closeClass(std::string reason);
+    void reportAndLeaveMedia(std::string reason);
+    void reportUpLog(std::string reason);
+    // The reason line and the note line of a stop-class notice.
+    static std::pair<QString, QString> stopReasonTexts(quint32 reason);
+    void showClassBreakMessage();
+    void sendUserStatus(bool photograph, bool micOn);
+    void updateExitButton();
+    WHTestEquipmentPrompt* testEquipmentPrompt() const;
+
 private:
     class MediaLink;
+
+    void onWhiteboardLogin(int code, int, const QVariant&, const QVariant&);
+    void onSessionCreated(int code, int, const QVariant&, const QVariant&);
+    void onSessionRestored(int code, int, const QVariant&, const QVariant&);
+    void showStopNotice(quint32 reason);
+    void updateStudent();
+    void updateTeacher();
+    void applyAvatar(const QString& id, const QString& path, int status);
+    void setLessonState(int state);
+    void showPendingPrompt();
 
     void connectRows(int first, int last);
     void disconnectRows(int first, int last);
@@ -261,6 +320,39 @@ private:
     QPointer<ZQEffectOfToolBar> toolBarEffect_;
     QPointer<ZQEffectOfTrail> trailEffect_;
     QPointer<WHYeahPrompt> yeahPrompt_;
+    QPointer<WHYeahPrompt> prompt_;
+    QPointer<WHYeahPrompt2> yeahPrompt2_;
+    QPointer<WHEndClassPrompt> endClassPrompt_;
+    QPointer<WHGoodByePrompt> goodByePrompt_;
+    QPointer<WHYeahMessage> yeahMessage_;
+    // The last stop-class notice, until it is answered.
+    quint32 stopFromUid_ = 0;
+    quint32 stopReason_ = 0;
+    std::string stopReqId_;
+    int devicePromptCount_ = 0;
+    // The user's video configuration, from the web API.
+    CUserConfig userConfig_;
+    void applyUserConfig();
+    // Per user id: display name, avatar URL, local picture path.
+    std::map<uint, std::array<QString, 3>> userTexts_;
+    QPointer<WHTestEquipmentPrompt> testEquipmentPrompt_;
+    // Media figures waiting for their next report, and the tick of the last
+    // report of each road (set by the road's first event).
+    struct MediaSample {
+        std::string engine;
+        std::uint64_t time = 0;
+        int first = 0;
+        int second = 0;
+    };
+    std::vector<MediaSample> qualitySamples_;
+    std::vector<MediaSample> volumeSamples_;
+    bool qualityTickSet_ = false;
+    bool volumeTickSet_ = false;
+    std::uint32_t lastQualityTick_ = 0;
+    std::uint32_t lastVolumeTick_ = 0;
+    // Failures of the login and the session that came while another prompt
+    // was up: shown, in order, once that prompt is answered.
+    std::vector<std::pair<int, QString>> pendingPrompts_;
     QPointer<YeahButton> buttons_[8];
     QPointer<PPTList> pptList_;
     QPointer<QPropertyAnimation> pptListAnimation_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/json/json_escape.h"
 #include "base/json/json_value.h"
 
 namespace jsoncore {
@@ -49,8 +50,64 @@ void appendReal(std::string& out, double v) {
     out.append(buf, end);
 }
 
-void appendString(std::string& out, const std::string& s) {
-    static const char hex[] = "0123456789ABCDEF";
+template <typename T>
+void appendInteger(std::string& out, T v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void writeValue(const Value& v, std::string& out) {
+    switch (v.kind()) {
+        case Kind::Null:
+            out += "null";
+            break;
+        case Kind::Int:
+            appendInteger(out, v.intValue());
+            break;
+        case Kind::UInt:
+            appendInteger(out, v.uintValue());
+            break;
+        case Kind::Real:
+            appendReal(out, v.realValue());
+            break;
+        case Kind::String:
+            appendEscapedString(out, v.stringValue());
+            break;
+        case Kind::Bool:
+            out += v.boolValue() ? "true" : "false";
+            break;
+        case Kind::Array: {
+            out.push_back('[');
+            bool first = true;
+            for (const Value& item : v.items()) {
+                if (!first) out.push_back(',');
+                first = false;
+                writeValue(item, out);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Kind::Object: {
+            out.push_back('{');
+            bool first = true;
+            for (const Member& m : v.members()) {
+                if (!first) out.push_back(',');
+                first = false;
+                appendEscapedString(out, m.key);
+                out.push_back(':');
+                writeValue(m.value, out);
+            }
+            out.push_back('}');
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void appendEscapedString(std::string& out, std::string_view s, bool lowerHex) {
+    const char* hex = lowerHex ? "0123456789abcdef" : "0123456789ABCDEF";
     out.push_back('"');
     const char* p = s.data();
     const char* end = p + s.size();
@@ -91,62 +148,6 @@ void appendString(std::string& out, const std::string& s) {
     }
     out.push_back('"');
 }
-
-template <typename T>
-void appendInteger(std::string& out, T v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-}
-
-void writeValue(const Value& v, std::string& out) {
-    switch (v.kind()) {
-        case Kind::Null:
-            out += "null";
-            break;
-        case Kind::Int:
-            appendInteger(out, v.intValue());
-            break;
-        case Kind::UInt:
-            appendInteger(out, v.uintValue());
-            break;
-        case Kind::Real:
-            appendReal(out, v.realValue());
-            break;
-        case Kind::String:
-            appendString(out, v.stringValue());
-            break;
-        case Kind::Bool:
-            out += v.boolValue() ? "true" : "false";
-            break;
-        case Kind::Array: {
-            out.push_back('[');
-            bool first = true;
-            for (const Value& item : v.items()) {
-                if (!first) out.push_back(',');
-                first = false;
-                writeValue(item, out);
-            }
-            out.push_back(']');
-            break;
-        }
-        case Kind::Object: {
-            out.push_back('{');
-            bool first = true;
-            for (const Member& m : v.members()) {
-                if (!first) out.push_back(',');
-                first = false;
-                appendString(out, m.key);
-                out.push_back(':');
-                writeValue(m.value, out);
-            }
-            out.push_back('}');
-            break;
-        }
-    }
-}
-
-}  // namespace
 
 void write(const Value& v, std::string& out) {
     writeValue(v, out);

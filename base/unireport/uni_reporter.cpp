@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/env/environment.h"
+#include "base/json/json_escape.h"
 #include "base/webreport/device_id.h"
 #include "base/webreport/zel_uni_report.h"
 #include "platform/win/guid.h"
@@ -93,50 +94,12 @@ bool wellFormedUtf8(std::string_view s) {
     return true;
 }
 
-// One JSON string as the JSON library's compact writer puts it (UTF-8 kept,
-// the two-character escapes where JSON has them, other control characters
-// as lower-case \u00XX); false, with nothing appended, for text that is not
-// well-formed UTF-8.
+// One JSON string as the JSON library's compact writer puts it (control
+// characters as lower-case \u00XX); false, with nothing appended, for text
+// that is not well-formed UTF-8.
 bool appendJsonString(std::string& out, std::string_view s) {
     if (!wellFormedUtf8(s)) return false;
-    out += '"';
-    std::size_t run = 0;  // start of the bytes that go as they are
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                static const char hex[] = "0123456789abcdef";
-                const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out.append(esc, 6);
-            }
-        }
-    }
-    out.append(s.data() + run, s.size() - run);
-    out += '"';
+    jsoncore::appendEscapedString(out, s, true);
     return true;
 }
 

@@ -50,13 +50,6 @@ void paintPage(ZQCanvas& canvas) {
 
 }  // namespace
 
-// fontconfig keeps parts of its configuration unreachable once Qt has loaded
-// the font list for the texts, and the application lives until the process
-// ends.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool configured = [] {
         const std::string root = fuzzScratchPath("canvas_paints_root", "/");

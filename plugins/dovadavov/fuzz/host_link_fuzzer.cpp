@@ -40,13 +40,6 @@ void checkWindowRecord(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-// fontconfig keeps parts of its configuration unreachable once Qt has loaded
-// the font list for the view's texts, and the application lives until the
-// process ends.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

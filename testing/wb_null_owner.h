@@ -43,8 +43,8 @@ public:
     void userInOutChange(std::uint32_t, std::uint16_t, std::uint8_t,
                          const std::vector<WHUserItem>&) override {}
     void uerInfoChange(std::uint32_t, std::uint16_t, const std::string&) override {}
-    void addTagStar(std::uint32_t) override {}
-    void addHomeworkQuestion(std::uint32_t, std::uint32_t, std::uint32_t,
+    void addTagStar(std::uint32_t, std::uint32_t) override {}
+    void addHomeworkQuestion(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                              const std::string&) override {}
     QString currentPageId() const override { return QStringLiteral("p1"); }
     int pageCount() const override { return 1; }

@@ -279,6 +279,32 @@ std::uint32_t WHData::addTagStar(std::uint32_t count) {
     return next;
 }
 
+bool WHData::isClassNoticeSender(std::uint32_t uid) const {
+    if (uid != 0 && uid == uid_) return true;
+    for (const WHUserInfo& u : users_)
+        if (u.uid == uid && u.role == 3) return true;
+    return false;
+}
+
+bool WHData::addTagStarFrom(std::uint32_t fromUid, std::uint32_t count) {
+    if (!isClassNoticeSender(fromUid)) {
+        DATA_LOG("ZelDovadAvovData") << "addTagStar dropped, sender uid:" << fromUid;
+        return false;
+    }
+    addTagStar(count);
+    return true;
+}
+
+bool WHData::addHomeworkQuestionFrom(std::uint32_t fromUid, std::uint32_t count,
+                                     const WHHomeworkEntry& entry) {
+    if (!isClassNoticeSender(fromUid)) {
+        DATA_LOG("ZelDovadAvovData") << "addHomeworkQuestion dropped, sender uid:" << fromUid;
+        return false;
+    }
+    addHomeworkQuestion(count, entry);
+    return true;
+}
+
 std::uint32_t WHData::addHomeworkQuestion(std::uint32_t count, const WHHomeworkEntry& entry) {
     if (static_cast<qsizetype>(count) > homework_.questions.size()) {
         apiconst::HomeworkItem item;

@@ -145,6 +145,14 @@ public:
     void uerInfoChange(std::uint32_t uid, std::uint16_t terminalId, const std::string& status);
     std::uint32_t addTagStar(std::uint32_t count);
     std::uint32_t addHomeworkQuestion(std::uint32_t count, const WHHomeworkEntry& entry);
+    // The room's "msg.addTag" and "msg.addHomework" messages. Any peer of the
+    // room can send one, so they count only from this client itself or from
+    // a user of role 3 in the class user table; from anyone else they change
+    // and signal nothing (false).
+    bool isClassNoticeSender(std::uint32_t uid) const;
+    bool addTagStarFrom(std::uint32_t fromUid, std::uint32_t count);
+    bool addHomeworkQuestionFrom(std::uint32_t fromUid, std::uint32_t count,
+                                 const WHHomeworkEntry& entry);
     void setHomework(const apiconst::Homework& homework) { homework_ = homework; }
     void setConfigInfo(const CConfigInfo& config) { config_ = config; }
 

@@ -85,9 +85,10 @@ TEST_F(WHRootTest, ServerMessagesReachTheClassData) {
          "users=((7001, 2, 3000, b'{}'),))"},
         {"info", "UserInfoChangeBroadcast(uid=7001, status=b'{\"MicOn\":true,\"Version\":\"2\"}')"},
         {"breaks", "ClassStatusChangeBroadcast(class_status=2, breaks=((100, 200),))"},
-        {"tag", "UserMessageNotice(type_=b'msg.addTag', message=b'{\"counts\":5}')"},
+        // The own client's echo (the teacher has left by then).
+        {"tag", "UserMessageNotice(fromuid=7001, type_=b'msg.addTag', message=b'{\"counts\":5}')"},
         {"hw",
-         "UserMessageNotice(type_=b'msg.addHomework', message=b'{\"counts\":1,"
+         "UserMessageNotice(fromuid=7001, type_=b'msg.addHomework', message=b'{\"counts\":1,"
          "\"homeworkContent\":\"{\\\\\"idx\\\\\":2,\\\\\"type\\\\\":1,"
          "\\\\\"content\\\\\":\\\\\"http://h/a.png\\\\\"}\"}')"},
         {"duration", "ClassDurationBroadcast(flag_bit=0x42, duration=3600, left_duration=60)"},

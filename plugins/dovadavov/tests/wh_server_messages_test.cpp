@@ -116,9 +116,9 @@ TEST_F(WHServerMessagesTest, UserMessagesCountTagsAndHomework) {
         {"other", "UserMessageNotice(type_=b'msg.other', message=b'{}')"},
     });
     for (const char* n : {"tag", "tagBad", "hw", "hwNoContent", "other"}) deliver(*net, p.at(n));
-    EXPECT_EQ(owner.calls, (std::vector<std::string>{"addTagStar 3", "addTagStar 0",
-                                                     "addHomeworkQuestion 2 1 4 http://h/q.png",
-                                                     "addHomeworkQuestion 5 0 0 "}));
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{"addTagStar 9 3", "addTagStar 9 0",
+                                                     "addHomeworkQuestion 9 2 1 4 http://h/q.png",
+                                                     "addHomeworkQuestion 9 5 0 0 "}));
 }
 
 TEST_F(WHServerMessagesTest, MessageTableRunsEachHandlerOnce) {

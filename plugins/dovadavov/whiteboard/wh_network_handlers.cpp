@@ -413,7 +413,7 @@ void WHNetWork::s2c_UserMessageNotice(ZQUnPack& up) {
         const std::uint32_t counts = parsed ? uintMember(json, u"counts") : 0;
         WHLOG(kTag) << "s2c_UserMessageNotice msg.addTag" << fields
                     << " tagMessage_counts:" << counts;
-        owner_->addTagStar(counts);
+        owner_->addTagStar(m.fromuid, counts);
     } else if (m.type == "msg.addHomework") {
         std::uint32_t counts = 0, idx = 0, type = 0;
         std::string content;
@@ -428,7 +428,7 @@ void WHNetWork::s2c_UserMessageNotice(ZQUnPack& up) {
         }
         WHLOG(kTag) << "s2c_UserMessageNotice msg.addHomework" << fields << " counts:" << counts
                     << " intdex:" << idx;
-        owner_->addHomeworkQuestion(counts, type, idx, content);
+        owner_->addHomeworkQuestion(m.fromuid, counts, type, idx, content);
     } else {
         WHLOG(kTag) << "s2c_UserMessageNotice no this type" << fields;
     }

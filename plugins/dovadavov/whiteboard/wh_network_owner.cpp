@@ -99,13 +99,13 @@ public:
                        const std::string& status) override {
         if (WHData* d = data()) d->uerInfoChange(uid, terminalId, status);
     }
-    void addTagStar(std::uint32_t counts) override {
-        if (WHData* d = data()) d->addTagStar(counts);
+    void addTagStar(std::uint32_t fromUid, std::uint32_t counts) override {
+        if (WHData* d = data()) d->addTagStarFrom(fromUid, counts);
     }
-    void addHomeworkQuestion(std::uint32_t counts, std::uint32_t type, std::uint32_t index,
-                             const std::string& contentUrl) override {
+    void addHomeworkQuestion(std::uint32_t fromUid, std::uint32_t counts, std::uint32_t type,
+                             std::uint32_t index, const std::string& contentUrl) override {
         if (WHData* d = data())
-            d->addHomeworkQuestion(counts, WHHomeworkEntry{type, index, contentUrl});
+            d->addHomeworkQuestionFrom(fromUid, counts, WHHomeworkEntry{type, index, contentUrl});
     }
     QString currentPageId() const override {
         ZQClass* c = root_ ? root_->getZQClass() : nullptr;

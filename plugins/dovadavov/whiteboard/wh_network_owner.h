@@ -55,8 +55,10 @@ public:
                                  const std::vector<WHUserItem>& users) = 0;
     virtual void uerInfoChange(std::uint32_t uid, std::uint16_t terminalId,
                                const std::string& status) = 0;
-    virtual void addTagStar(std::uint32_t counts) = 0;
-    virtual void addHomeworkQuestion(std::uint32_t counts, std::uint32_t type, std::uint32_t index,
+    // The room's counter messages with their sender's uid.
+    virtual void addTagStar(std::uint32_t fromUid, std::uint32_t counts) = 0;
+    virtual void addHomeworkQuestion(std::uint32_t fromUid, std::uint32_t counts,
+                                     std::uint32_t type, std::uint32_t index,
                                      const std::string& contentUrl) = 0;
 
     // The class controller.

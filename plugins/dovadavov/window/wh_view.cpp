@@ -824,14 +824,7 @@ void WHView::onZelRpt_Event(std::string text, std::string object, std::string ac
 
 void WHView::slotUploadImageResult(bool, std::string) {}
 void WHView::on_newImagePage() {}
-void WHView::on_homework() {}
-void WHView::on_tagStar() {}
 void WHView::onAliUploadImage(std::string, std::string) {}
-void WHView::on_api2wh_GetHomeworkRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_AddHomeworkRes(bool, std::string, std::string) {}
-void WHView::on_api2wh_AddTagRes(bool, std::string, std::string) {}
-void WHView::onAddTagStar(uint32_t) {}
-void WHView::onAddHomeWork(uint32_t) {}
 
 // Empty by design.
 void WHView::on_toggleMyMicStatus(bool) {}

@@ -253,6 +253,10 @@ public:
     static QString subjectName(int code);
     void requestServiceInfo(std::string lessonId);
     void requestHomework(int studentUid, std::string lessonId);
+    // The homework prompt for the page picture, or the message that it is
+    // homework already; the tag star prompt.
+    void askAddHomework(QString picture);
+    void askAddTag();
     void endSession(int reason);
     void afterStart();
     // The picture as "image_N.jpg" in the user folder; "" when the name is
@@ -283,6 +287,9 @@ private:
     void applyAvatar(const QString& id, const QString& path, int status);
     void setLessonState(int state);
     void showPendingPrompt();
+    // The yes/no answers of the homework (28) and tag star (29) prompts;
+    // line is the answer's log line, which gets their suffixes.
+    void onHomeworkPromptAnswer(int type, int command, const QVariant& payload1, std::string& line);
 
     void connectRows(int first, int last);
     void disconnectRows(int first, int last);

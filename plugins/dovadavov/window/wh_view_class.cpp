@@ -346,7 +346,7 @@ void WHView::on_exitClassPage() {
                    150);
 }
 
-void WHView::on_yeahprompt_cmd(int type, int command, QVariant, QVariant) {
+void WHView::on_yeahprompt_cmd(int type, int command, QVariant payload1, QVariant) {
     hideAllPrompts();
     std::string text =
         "WHView::on_yeahprompt_cmd type " + numberText(type) + " cmd " + numberText(command);
@@ -398,6 +398,10 @@ void WHView::on_yeahprompt_cmd(int type, int command, QVariant, QVariant) {
             break;
         case 37:
             emit sigComplaint(command == 5);
+            break;
+        case 28:
+        case 29:
+            onHomeworkPromptAnswer(type, command, payload1, text);
             break;
         default:
             break;

@@ -105,14 +105,16 @@ void RecordingOwner::uerInfoChange(std::uint32_t uid, std::uint16_t terminalId,
                     " " + status);
 }
 
-void RecordingOwner::addTagStar(std::uint32_t counts) {
-    calls.push_back("addTagStar " + std::to_string(counts));
+void RecordingOwner::addTagStar(std::uint32_t fromUid, std::uint32_t counts) {
+    calls.push_back("addTagStar " + std::to_string(fromUid) + " " + std::to_string(counts));
 }
 
-void RecordingOwner::addHomeworkQuestion(std::uint32_t counts, std::uint32_t type,
-                                         std::uint32_t index, const std::string& contentUrl) {
-    calls.push_back("addHomeworkQuestion " + std::to_string(counts) + " " + std::to_string(type) +
-                    " " + std::to_string(index) + " " + contentUrl);
+void RecordingOwner::addHomeworkQuestion(std::uint32_t fromUid, std::uint32_t counts,
+                                         std::uint32_t type, std::uint32_t index,
+                                         const std::string& contentUrl) {
+    calls.push_back("addHomeworkQuestion " + std::to_string(fromUid) + " " +
+                    std::to_string(counts) + " " + std::to_string(type) + " " +
+                    std::to_string(index) + " " + contentUrl);
 }
 
 void RecordingOwner::upElk(std::uint64_t startTick, const std::string& action,

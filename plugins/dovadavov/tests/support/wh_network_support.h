@@ -94,9 +94,10 @@ public:
                          const std::vector<WHUserItem>& users) override;
     void uerInfoChange(std::uint32_t uid, std::uint16_t terminalId,
                        const std::string& status) override;
-    void addTagStar(std::uint32_t counts) override;
-    void addHomeworkQuestion(std::uint32_t counts, std::uint32_t type, std::uint32_t index,
-                             const std::string& contentUrl) override;
+    // Recorded with the sender first: "addTagStar <from> <counts>".
+    void addTagStar(std::uint32_t fromUid, std::uint32_t counts) override;
+    void addHomeworkQuestion(std::uint32_t fromUid, std::uint32_t counts, std::uint32_t type,
+                             std::uint32_t index, const std::string& contentUrl) override;
     QString currentPageId() const override { return pageId; }
     int pageCount() const override { return pages; }
     int currentPaintCount() const override { return paints; }

@@ -1,0 +1,309 @@
+// A lesson through the classroom window, over the fake host channel, media
+// library, reporting component and whiteboard server: the host's start, the
+// whiteboard login, the teacher's pages and strokes, a break, the teacher's
+// stop with a complaint, the goodbye and the window's close. The requests
+// that reach the server are read back with the classroom's own message
+// classes; the server's messages are written apart from them (the fake
+// server and teacher).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plugins/dovadavov/canvas/zq_page_item.h"
+#include "plugins/dovadavov/canvas/zqcanvas.h"
+#include "plugins/dovadavov/canvas/zqclass.h"
+#include "plugins/dovadavov/core/wh_data.h"
+#include "plugins/dovadavov/core/wh_subwincallback.h"
+#include "plugins/dovadavov/tests/support/classroom_test.h"
+#include "plugins/dovadavov/tests/support/core_host.h"
+#include "plugins/dovadavov/whiteboard/wh_messages.h"
+#include "plugins/dovadavov/whiteboard/wh_network.h"
+#include "plugins/dovadavov/whiteboard/wh_packet.h"
+#include "plugins/dovadavov/window/wh_end_class_prompt.h"
+#include "plugins/dovadavov/window/wh_mainwidget.h"
+#include "plugins/dovadavov/window/wh_message_bar.h"
+#include "plugins/dovadavov/window/wh_test_equipment_prompt.h"
+#include "plugins/dovadavov/window/wh_view.h"
+#include "plugins/dovadavov/window/wh_yeah_prompt.h"
+#include "testing/fake_mediora.h"
+#include "testing/fake_stavlo.h"
+#include "testing/fake_wb_server.h"
+#include "testing/fake_wb_teacher.h"
+#include "testing/fake_zelmedia.h"
+
+namespace {
+
+using dovadavov_test::ClassroomTest;
+using dovadavov_test::CoreHost;
+using orvtest::FakeMediora;
+using orvtest::FakeZelMedia;
+using orvtest::WbFrame;
+using orvtest::WbWriter;
+
+constexpr std::uint32_t kStudent = 7;
+constexpr std::uint32_t kTeacher = 9;
+constexpr std::uint32_t kSub = 66;
+constexpr const char* kSession = "a-b-70";
+constexpr std::uint32_t kKeepAlive = 1862;
+
+// A request as the classroom's decoder reads it: the header, then the
+// message class; the frame must be read to its last byte.
+template <class Packet>
+Packet decodeRequest(const WbFrame& frame) {
+    ZQUnPack up(frame.bytes.data(), frame.bytes.size());
+    WHPacketHeader header;
+    EXPECT_TRUE(popWHPacketHeader(up, header));
+    EXPECT_EQ(header.length, frame.bytes.size());
+    EXPECT_EQ(whMessageNumber(header.uri), frame.number());
+    EXPECT_EQ(header.resCode, kWHResultOk);
+    Packet p;
+    p.unmarshal(up);
+    EXPECT_FALSE(up.hasError());
+    EXPECT_EQ(up.popFetch(1), nullptr) << "bytes after the message";
+    return p;
+}
+
+// The server's class duration broadcast (2014): the class has run that long.
+std::string classDuration(std::uint32_t seconds) {
+    WbWriter w;
+    w.str(kSession).u32(kSub).u32(2).u8('0').u32(seconds).u32(0).u32(0).str("").u64(0);
+    return w.frame(2014);
+}
+
+// The server's class status broadcast (2028): state 1 class, 0 break, with
+// the breaks taken so far (seconds of the server clock).
+std::string classStatus(std::uint8_t state,
+                        const std::vector<std::pair<std::uint64_t, std::uint64_t>>& breaks) {
+    WbWriter w;
+    w.str(kSession).u32(kSub).u32(0).u16(0).u64(0).u64(0).u8(state);
+    w.u32(static_cast<std::uint32_t>(breaks.size()));
+    for (const auto& [begin, end] : breaks) w.u64(begin).u64(end);
+    return w.frame(2028);
+}
+
+// The window of one lesson: the plug-in driven through its entries, its
+// whiteboard packets answered by the fake server without a socket, on this
+// thread (no timer of the client needs to run).
+class ViewLessonBase : public ClassroomTest {
+protected:
+    struct Setup {
+        // The lesson's whiteboard session from the web API: restored, not
+        // created.
+        std::string sessionId;
+        // Requests whose answer never comes.
+        std::vector<std::uint32_t> dropped;
+    };
+
+    void start(const Setup& setup) {
+        FakeZelMedia::get().reset();
+        FakeMediora::get().reset();
+        FakeMediora::get().setDeviceCounts(1, 1, 1);
+        manualClock();
+        server_.scriptLesson({});
+        for (const std::uint32_t n : setup.dropped)
+            server_.fault(n, orvtest::FakeWbServer::Fault::Drop);
+        host_.setKind2Relay([this](const std::string& bytes) { server_.handle(bytes); });
+        host_.sendCommand("user.UserInfo", {{"uid", kStudent},
+                                            {"role", 1},
+                                            {"studentDisplayName", "Ann"},
+                                            {"teacherDisplayName", "Bo"}});
+        host_.sendCommand("user.SetCurrentClassInfo", {{"lessonId", "L1"},
+                                                       {"studentuid", kStudent},
+                                                       {"teacheruid", kTeacher},
+                                                       {"topic", "topic-1"},
+                                                       {"mediaId", "1234567890"},
+                                                       {"sessionId", setup.sessionId},
+                                                       {"lessonFrom", "1"},
+                                                       {"local", 0},
+                                                       {"beginTime", "1700000000"},
+                                                       {"endTime", "1700005400"}});
+        host_.sendCommand("channel.channelInfo", {{"channelid", kSub}, {"topid", 1}});
+        orvtest::ClassroomHost::WindowFields f;
+        f.width = 1188;
+        f.height = 832;
+        host_.sendWindowPacket(0x80003, f);
+        auto* main =
+            static_cast<WHSubWinCallback*>(host_.root()->getSubWinCallback())->mainWidget();
+        ASSERT_NE(main, nullptr);
+        view_ = main->view();
+        ASSERT_NE(view_, nullptr);
+        host_.clear();
+        host_.sendCommand("app.canWorking", nlohmann::json::object());
+        pump();
+    }
+
+    void TearDown() override {
+        // The media library's answers and the view's queued calls run while
+        // the plug-in is still there.
+        pump();
+        FakeZelMedia::get().reset();
+        FakeMediora::get().reset();
+        ClassroomTest::TearDown();
+    }
+
+    // Runs the queued calls and hands the server's answers to the plug-in
+    // until neither side has more (bounded).
+    void pump() {
+        for (int round = 0; round < 100; ++round) {
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            const std::vector<std::string> out = server_.takeOutbox();
+            if (out.empty()) return;
+            for (const std::string& frame : out) host_.sendKind2(frame);
+        }
+        ADD_FAILURE() << "the client and the server did not come to rest";
+    }
+    void receive(const std::string& frame) {
+        server_.push(frame);
+        pump();
+    }
+
+    // Message numbers of the requests since the last call, keep-alives left
+    // out (they run on the client's timer).
+    std::vector<std::uint32_t> takeRequests() {
+        std::vector<std::uint32_t> r;
+        for (const WbFrame& f : server_.frames())
+            if (f.number() != kKeepAlive) r.push_back(f.number());
+        server_.clearFrames();
+        return r;
+    }
+    std::vector<std::string> reportDescs() const {
+        std::vector<std::string> r;
+        for (const auto& c : stavlo_.calls("ZelRpt_UpLog")) {
+            EXPECT_EQ(c.args[0], "L1");
+            EXPECT_EQ(c.args[2], "22");
+            r.push_back(c.args[3]);
+        }
+        return r;
+    }
+    std::size_t closedCount() const { return host_.messagesOf("app.closed").size(); }
+    std::size_t mediaCalls(const char* fn) const { return FakeMediora::get().callsOf(fn).size(); }
+    WHNetWork* net() const { return host_.root()->getWHNetWork(); }
+    WHData* data() const { return host_.root()->getWHData(); }
+    ZQClass* zq() const { return host_.root()->getZQClass(); }
+
+    orvtest::FakeStavlo stavlo_;
+    orvtest::FakeWbServer server_;
+    CoreHost host_;
+    WHView* view_ = nullptr;
+    orvtest::WbTeacher teacher_{kSession, kSub, kTeacher};
+};
+
+// --- the lesson end to end ----------------------------------------------------
+
+class ViewLesson : public ViewLessonBase {};
+
+TEST_F(ViewLesson, FromTheHostsStartToTheClosedWindow) {
+    // The host's start: login, a new whiteboard session, the class starts.
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    const std::vector<std::uint32_t> opening = takeRequests();
+    for (const std::uint32_t n : {1856u, 1924u, 1850u, 1991u, 2029u})
+        EXPECT_EQ(std::count(opening.begin(), opening.end(), n), 1) << n;
+    EXPECT_EQ(data()->getSession(), kSession);
+    EXPECT_EQ(net()->getState(), Online);
+    EXPECT_FALSE(view_->isLocked());
+    EXPECT_EQ(view_->prompt(), nullptr);
+    EXPECT_EQ(mediaCalls("ZelMedia_InitWithProjectType"), 1u);
+    EXPECT_EQ(mediaCalls("ZelMedia_JoinGroup"), 1u);
+    EXPECT_EQ(view_->barInfo().lessonState, 1);  // the teacher is in the room
+    ASSERT_GE(zq()->pageCount(), 1);
+
+    // The teacher's begin notice is agreed to.
+    receive(teacher_.beginClass("rb"));
+    const auto begin = server_.frames(2004);
+    ASSERT_EQ(begin.size(), 1u);
+    const StopClassAckReqPacket agree = decodeRequest<StopClassAckReqPacket>(begin[0]);
+    EXPECT_EQ(agree.ack_type, 3);
+    EXPECT_EQ(agree.to_uid, kTeacher);
+    EXPECT_EQ(agree.req_id, "rb");
+    EXPECT_EQ(agree.session_id, kSession);
+    takeRequests();
+
+    // A page and three strokes of the teacher's, the last undone.
+    const std::string page = "1700000000100_9_blank_0_0_0";
+    receive(teacher_.addFrame(page, "{}"));
+    std::vector<std::string> strokes;
+    for (int i = 0; i < 3; ++i) {
+        strokes.push_back(teacher_.nextPaintId());
+        receive(teacher_.stroke(page, strokes.back(),
+                                {{1000 + i * 100, 2000}, {3000, 4000 + i * 100}, {5000, 6000}}));
+    }
+    receive(teacher_.undo(page, {strokes[2]}));
+    ZQPageItem* item = zq()->pageItem(QString::fromStdString(page));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->canvas(), nullptr);
+    EXPECT_EQ(item->canvas()->displayList().size(), 2u);
+    EXPECT_EQ(item->canvas()->undoneList().size(), 1u);
+
+    // 45 minutes into the 90-minute lesson the student asks for a break;
+    // the server's break state shows the countdown, the class state hides it.
+    receive(classDuration(45 * 60));
+    takeRequests();
+    view_->on_gotoBreakPage();
+    pump();
+    const auto asked = server_.frames(2024);
+    ASSERT_EQ(asked.size(), 1u);
+    const StartClassBreakReqPacket breakReq = decodeRequest<StartClassBreakReqPacket>(asked[0]);
+    EXPECT_EQ(breakReq.uid, kStudent);
+    EXPECT_EQ(breakReq.session_id, kSession);
+    EXPECT_EQ(breakReq.subchannel_id, kSub);
+    const auto now = static_cast<std::uint64_t>(getServerTimeMs() / 1000);
+    receive(classStatus(0, {{now - 90, now + 510}}));
+    EXPECT_TRUE(view_->messageBar()->isVisible());
+    EXPECT_EQ(view_->messageBar()->remainingSeconds(), 510);
+    receive(classStatus(1, {{now - 90, now + 510}}));
+    EXPECT_FALSE(view_->messageBar()->isVisible());
+    takeRequests();
+
+    // The teacher stops the class; the student complains and confirms.
+    receive(teacher_.stopClass("r9", "class over"));
+    ASSERT_NE(view_->yeahPrompt2(), nullptr);
+    ASSERT_TRUE(view_->yeahPrompt2()->isVisible());
+    EXPECT_EQ(view_->yeahPrompt2()->type(), 36);
+    EXPECT_TRUE(view_->isLocked());
+    view_->yeahPrompt2()->on_btn1_clicked();
+    pump();
+    ASSERT_NE(view_->yeahPrompt(), nullptr);
+    ASSERT_TRUE(view_->yeahPrompt()->isVisible());
+    EXPECT_EQ(view_->yeahPrompt()->type(), 37);
+    EXPECT_TRUE(takeRequests().empty());
+    view_->yeahPrompt()->on_btn2_clicked();
+    pump();
+    const auto acks = server_.frames(2010);
+    ASSERT_EQ(acks.size(), 1u);
+    const StopClassAckReqPacket ack = decodeRequest<StopClassAckReqPacket>(acks[0]);
+    EXPECT_EQ(ack.ack_type, 2);
+    EXPECT_EQ(ack.to_uid, kTeacher);
+    EXPECT_EQ(ack.req_id, "r9");
+    EXPECT_EQ(ack.ack, "agree stop class");
+    EXPECT_EQ(ack.session_id, kSession);
+    EXPECT_EQ(ack.subchannel_id, kSub);
+
+    // The goodbye; its button closes the window.
+    ASSERT_NE(view_->goodByePrompt(), nullptr);
+    ASSERT_TRUE(view_->goodByePrompt()->isVisible());
+    EXPECT_TRUE(view_->isLocked());
+    EXPECT_EQ(closedCount(), 0u);
+    EXPECT_TRUE(reportDescs().empty());
+    EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 0u);
+    view_->goodByePrompt()->on_btn1_clicked();
+    pump();
+    EXPECT_EQ(closedCount(), 1u);
+    EXPECT_EQ(reportDescs(), std::vector<std::string>{"stopClass Goodbye7"});
+    EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
+    EXPECT_FALSE(view_->isLocked());
+
+    // The media library's leave answer comes and goes: still one of each.
+    pump();
+    EXPECT_EQ(closedCount(), 1u);
+    EXPECT_EQ(stavlo_.calls("ZelRpt_UpLog").size(), 1u);
+    EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
+}
+
+}  // namespace

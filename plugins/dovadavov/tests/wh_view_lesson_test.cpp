@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -305,5 +306,360 @@ TEST_F(ViewLesson, FromTheHostsStartToTheClosedWindow) {
     EXPECT_EQ(stavlo_.calls("ZelRpt_UpLog").size(), 1u);
     EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
 }
+
+// --- prompt answers on the wire --------------------------------------------
+
+// What brings the prompt up.
+enum class Raise {
+    LoginTimeout,    // the login's answer never came
+    CreateTimeout,   // nor the new session's
+    RestoreTimeout,  // nor the restored session's
+    TeacherStop,
+    Exit,       // the exit button
+    NormalEnd,  // the yes/no prompt of a normal end (31)
+    EarlyEnd,   // the yes/no prompt of an early end (32)
+};
+
+enum class Widget { Generic, YesNo, YesNo2, EndClass, Goodbye };
+
+// One answer: the prompt that must be up, its type (prompts only), the
+// command (3 time-out, 4 first button, 5 second button, 6 close) and, for
+// the end-class prompt, the reason chosen first (0 none).
+struct Answer {
+    Widget widget;
+    int type;
+    int command;
+    int reason = 0;
+};
+
+class ViewAnswers : public ViewLessonBase {
+protected:
+    void raise(Raise r) {
+        Setup setup;
+        switch (r) {
+            case Raise::LoginTimeout:
+                setup.dropped = {1856};
+                break;
+            case Raise::CreateTimeout:
+                setup.dropped = {1850};
+                break;
+            case Raise::RestoreTimeout:
+                setup.sessionId = "s-restore";
+                setup.dropped = {1930};
+                break;
+            default:
+                break;
+        }
+        ASSERT_NO_FATAL_FAILURE(start(setup));
+        takeRequests();
+        // The client's time-outs end in these results (its timers are not
+        // run here).
+        switch (r) {
+            case Raise::LoginTimeout:
+                emit net()->sigNetCmd(3, -1000, 0, QVariant(), QVariant());
+                break;
+            case Raise::CreateTimeout:
+                emit net()->sigNetCmd(4106, -1000, 0, QVariant(), QVariant());
+                break;
+            case Raise::RestoreTimeout:
+                emit net()->sigNetCmd(4107, -1000, 0, QVariant(), QVariant());
+                break;
+            case Raise::TeacherStop:
+                server_.push(teacher_.stopClass("r9", "class over"));
+                break;
+            case Raise::Exit:
+                view_->on_exitClassPage();
+                break;
+            case Raise::NormalEnd:
+            case Raise::EarlyEnd:
+                view_->showYeahPrompt(r == Raise::NormalEnd ? 31 : 32, QString(),
+                                      QStringLiteral("end?"), QStringLiteral("a"),
+                                      QStringLiteral("b"), QVariant(), QVariant(), 230, 150);
+                break;
+        }
+        pump();
+        ASSERT_TRUE(view_->isLocked());
+        EXPECT_TRUE(takeRequests().empty());
+    }
+
+    void answer(const Answer& a) {
+        SCOPED_TRACE("answer " + std::to_string(a.type) + " " + std::to_string(a.command));
+        WHYeahPrompt* prompt = nullptr;
+        switch (a.widget) {
+            case Widget::Generic:
+                prompt = view_->prompt();
+                break;
+            case Widget::YesNo:
+                prompt = view_->yeahPrompt();
+                break;
+            case Widget::YesNo2:
+                prompt = view_->yeahPrompt2();
+                break;
+            case Widget::EndClass: {
+                WHEndClassPrompt* p = view_->endClassPrompt();
+                ASSERT_NE(p, nullptr);
+                ASSERT_TRUE(p->isVisible());
+                const std::function<void()> choose[] = {[] {}, [p] { p->on_radioBtn1_clicked(); },
+                                                        [p] { p->on_radioBtn2_clicked(); },
+                                                        [p] { p->on_radioBtn3_clicked(); }};
+                choose[a.reason]();
+                press(
+                    a.command, [p] { p->on_timeout_close(); }, [p] { p->on_btn1_clicked(); },
+                    [p] { p->on_btn2_clicked(); }, [p] { p->on_btnClose_clicked(); });
+                return;
+            }
+            case Widget::Goodbye: {
+                WHGoodByePrompt* p = view_->goodByePrompt();
+                ASSERT_NE(p, nullptr);
+                ASSERT_TRUE(p->isVisible());
+                ASSERT_TRUE(view_->isLocked());
+                if (a.command == 6) {
+                    // The goodbye has no close button: the answer as it comes.
+                    emit p->sigCmd(6, 0);
+                    pump();
+                    return;
+                }
+                press(
+                    a.command, [p] { p->on_timeout_close(); }, [p] { p->on_btn1_clicked(); }, {},
+                    {});
+                return;
+            }
+        }
+        ASSERT_NE(prompt, nullptr);
+        ASSERT_TRUE(prompt->isVisible());
+        ASSERT_TRUE(view_->isLocked());
+        EXPECT_EQ(prompt->type(), a.type);
+        press(
+            a.command, [prompt] { prompt->on_timeout_close(); },
+            [prompt] { prompt->on_btn1_clicked(); }, [prompt] { prompt->on_btn2_clicked(); },
+            [prompt] { prompt->on_btnClose_clicked(); });
+    }
+
+    // Command 3..6 through the widget's own slot.
+    void press(int command, const std::function<void()>& timeout,
+               const std::function<void()>& first, const std::function<void()>& second,
+               const std::function<void()>& close) {
+        const std::function<void()>* slot[] = {&timeout, &first, &second, &close};
+        ASSERT_TRUE(command >= 3 && command <= 6);
+        ASSERT_TRUE(*slot[command - 3]);
+        (*slot[command - 3])();
+        pump();
+    }
+};
+
+struct AnswerCase {
+    const char* name;
+    Raise raise;
+    std::vector<Answer> answers;
+    // Requests sent after the prompt came up, in order.
+    std::vector<std::uint32_t> requests;
+    int ackType;  // of the stop acknowledgement (2010); 0 none
+    // The student's own stop request (2008): reason and text.
+    int stopReason;
+    const char* stopText;
+    // Close reasons of the log reports, in order.
+    std::vector<std::string> reports;
+    bool closed;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const char* const kBusy = "exit because the student is busy with his trouble";
+
+const std::vector<AnswerCase>& answerCases() {
+    using W = Widget;
+    const std::string why = std::string("QuitClass_ABNormal_DoWithReason ") + kBusy;
+    // clang-format off
+    static const std::vector<AnswerCase> cases = {
+        // A retry that is answered goes on with the class.
+        {"LoginRetried", Raise::LoginTimeout, {{W::Generic, 13, 5}},
+         {1856, 1924, 1850, 1865, 1991, 2029}, 0, -1, nullptr, {}, false},
+        {"LoginGivenUp", Raise::LoginTimeout, {{W::Generic, 13, 4}},
+         {}, 0, -1, nullptr, {"StopClass_LoginFail"}, true},
+        {"CreateRetried", Raise::CreateTimeout, {{W::Generic, 26, 5}},
+         {1850, 1865, 1991, 2029}, 0, -1, nullptr, {}, false},
+        {"CreateClosed", Raise::CreateTimeout, {{W::Generic, 26, 6}},
+         {}, 0, -1, nullptr, {"StopClass_CreateSessionFail"}, true},
+        {"RestoreRetried", Raise::RestoreTimeout, {{W::Generic, 27, 5}},
+         {1930, 1991, 2029}, 0, -1, nullptr, {}, false},
+        {"RestoreTimedOut", Raise::RestoreTimeout, {{W::Generic, 27, 3}},
+         {}, 0, -1, nullptr, {"StopClass_RestoreSessionFail"}, true},
+        {"StopAgreed", Raise::TeacherStop, {{W::YesNo2, 36, 5}, {W::Goodbye, 0, 4}},
+         {2010}, 1, -1, nullptr, {"Goodbye"}, true},
+        {"StopClosed", Raise::TeacherStop, {{W::YesNo2, 36, 6}, {W::Goodbye, 0, 3}},
+         {2010}, 1, -1, nullptr, {"Goodbye"}, true},
+        {"StopTimedOutGoodbyeDismissed", Raise::TeacherStop,
+         {{W::YesNo2, 36, 3}, {W::Goodbye, 0, 6}},
+         {2010}, 1, -1, nullptr, {}, false},
+        {"StopComplained", Raise::TeacherStop,
+         {{W::YesNo2, 36, 4}, {W::YesNo, 37, 5}, {W::Goodbye, 0, 4}},
+         {2010}, 2, -1, nullptr, {"Goodbye"}, true},
+        {"ComplaintCancelledThenAgreed", Raise::TeacherStop,
+         {{W::YesNo2, 36, 4}, {W::YesNo, 37, 4}, {W::YesNo2, 36, 5}, {W::Goodbye, 0, 4}},
+         {2010}, 1, -1, nullptr, {"Goodbye"}, true},
+        {"ComplaintClosedThenConfirmed", Raise::TeacherStop,
+         {{W::YesNo2, 36, 4}, {W::YesNo, 37, 6}, {W::YesNo2, 36, 4}, {W::YesNo, 37, 5},
+          {W::Goodbye, 0, 3}},
+         {2010}, 2, -1, nullptr, {"Goodbye"}, true},
+        {"ExitConfirmed", Raise::Exit, {{W::YesNo, 35, 5}},
+         {}, 0, -1, nullptr, {"StudentExitClass"}, true},
+        {"ExitCancelled", Raise::Exit, {{W::YesNo, 35, 4}},
+         {}, 0, -1, nullptr, {}, false},
+        // The server's answer to the student's stop brings the goodbye.
+        {"NormalEndStopsTheClass", Raise::NormalEnd, {{W::YesNo, 31, 5}, {W::Goodbye, 0, 4}},
+         {2008}, 0, 0, "exit as usual", {"QuitClass_Normal", "Goodbye"}, true},
+        {"NormalLeave", Raise::NormalEnd, {{W::YesNo, 31, 4}},
+         {}, 0, -1, nullptr, {"LeaveClass_Normal"}, true},
+        {"EarlyEndWithAReason", Raise::EarlyEnd,
+         {{W::YesNo, 32, 5}, {W::EndClass, 0, 5, 2}, {W::Goodbye, 0, 4}},
+         {2008}, 0, 2, kBusy, {why, "Goodbye"}, true},
+        {"EarlyEndCancelled", Raise::EarlyEnd, {{W::YesNo, 32, 5}, {W::EndClass, 0, 4, 1}},
+         {}, 0, -1, nullptr, {}, false},
+    };
+    // clang-format on
+    return cases;
+}
+
+class ViewAnswerTable : public ViewAnswers, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ViewAnswerTable, RequestsReportsAndClose) {
+    const AnswerCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(raise(c.raise));
+    for (const Answer& a : c.answers) ASSERT_NO_FATAL_FAILURE(answer(a));
+    EXPECT_FALSE(view_->isLocked());
+
+    const std::vector<WbFrame> sent = server_.frames();
+    EXPECT_EQ(takeRequests(), c.requests);
+    for (const WbFrame& f : sent) {
+        if (f.number() == 2010) {
+            const auto ack = decodeRequest<StopClassAckReqPacket>(f);
+            EXPECT_EQ(ack.ack_type, c.ackType);
+            EXPECT_EQ(ack.to_uid, kTeacher);
+            EXPECT_EQ(ack.req_id, "r9");
+            EXPECT_EQ(ack.session_id, kSession);
+        } else if (f.number() == 2008) {
+            const auto stop = decodeRequest<StopClassReqPacket>(f);
+            EXPECT_EQ(static_cast<int>(stop.reason), c.stopReason);
+            EXPECT_EQ(stop.reason_msg, c.stopText);
+            EXPECT_EQ(stop.session_id, kSession);
+        } else if (f.number() == 1930) {
+            EXPECT_EQ(decodeRequest<SessionReqPacket>(f).topic, "s-restore");
+        } else if (f.number() == 1850) {
+            EXPECT_EQ(decodeRequest<SessionReqPacket>(f).topic, "topic-1");
+        }
+    }
+    std::vector<std::string> reports;
+    for (const std::string& r : c.reports) reports.push_back("stopClass " + r + "7");
+    EXPECT_EQ(reportDescs(), reports);
+    EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), reports.size());
+    EXPECT_EQ(closedCount(), c.closed ? 1u : 0u);
+    // A retry that is answered brings the class back.
+    const bool timeout = c.raise == Raise::LoginTimeout || c.raise == Raise::CreateTimeout ||
+                         c.raise == Raise::RestoreTimeout;
+    if (timeout && !c.closed) {
+        EXPECT_FALSE(data()->getSession().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ViewAnswerTable, ::testing::ValuesIn(answerCases()),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- the teacher's stop behind another prompt --------------------------------
+
+// The prompt that is up when the stop comes, and the answer that takes it
+// away without ending the class.
+enum class Locker { ExitPrompt, PushMessage, EndClassPrompt, DeviceTest };
+
+struct LockedCase {
+    const char* name;
+    Locker locker;
+    bool complain;
+};
+
+void PrintTo(const LockedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ViewLockedStop : public ViewAnswers, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(ViewLockedStop, TheNoticeFollowsAndIsAcknowledgedOnTheWire) {
+    const LockedCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    takeRequests();
+    switch (c.locker) {
+        case Locker::ExitPrompt:
+            view_->on_exitClassPage();
+            break;
+        case Locker::PushMessage:
+            view_->onS2CPushMessage(0, QStringLiteral("notice"));
+            break;
+        case Locker::EndClassPrompt:
+            view_->onEndClass();
+            break;
+        case Locker::DeviceTest:
+            // The speaker went: the device check comes up.
+            FakeMediora::get().setDeviceCounts(1, 1, 0);
+            view_->on_mediaInitSuccess();
+            break;
+    }
+    pump();
+    ASSERT_TRUE(view_->isLocked());
+
+    receive(teacher_.stopClass("r9", "class over"));
+    EXPECT_TRUE(!view_->yeahPrompt2() || !view_->yeahPrompt2()->isVisible());
+    EXPECT_TRUE(takeRequests().empty());
+
+    switch (c.locker) {
+        case Locker::ExitPrompt:
+            ASSERT_NO_FATAL_FAILURE(answer({Widget::YesNo, 35, 4}));
+            break;
+        case Locker::PushMessage:
+            ASSERT_NO_FATAL_FAILURE(answer({Widget::Generic, 18, 5}));
+            break;
+        case Locker::EndClassPrompt:
+            ASSERT_NO_FATAL_FAILURE(answer({Widget::EndClass, 0, 4}));
+            break;
+        case Locker::DeviceTest: {
+            ASSERT_NE(view_->testEquipmentPrompt(), nullptr);
+            FakeMediora::get().setDeviceCounts(1, 1, 1);
+            view_->testEquipmentPrompt()->on_checkbtn_clicked();
+            pump();
+            break;
+        }
+    }
+
+    // The notice is up now, and its answer reaches the server.
+    if (c.complain) {
+        ASSERT_NO_FATAL_FAILURE(answer({Widget::YesNo2, 36, 4}));
+        ASSERT_NO_FATAL_FAILURE(answer({Widget::YesNo, 37, 5}));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(answer({Widget::YesNo2, 36, 5}));
+    }
+    const auto acks = server_.frames(2010);
+    ASSERT_EQ(acks.size(), 1u);
+    const auto ack = decodeRequest<StopClassAckReqPacket>(acks[0]);
+    EXPECT_EQ(ack.ack_type, c.complain ? 2 : 1);
+    EXPECT_EQ(ack.to_uid, kTeacher);
+    EXPECT_EQ(ack.req_id, "r9");
+    ASSERT_NO_FATAL_FAILURE(answer({Widget::Goodbye, 0, 4}));
+    EXPECT_EQ(reportDescs(), std::vector<std::string>{"stopClass Goodbye7"});
+    EXPECT_EQ(closedCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lockers, ViewLockedStop,
+    ::testing::Values(LockedCase{"ExitPromptComplaint", Locker::ExitPrompt, true},
+                      LockedCase{"ExitPromptAgreed", Locker::ExitPrompt, false},
+                      LockedCase{"PushMessageComplaint", Locker::PushMessage, true},
+                      LockedCase{"PushMessageAgreed", Locker::PushMessage, false},
+                      LockedCase{"EndClassPromptComplaint", Locker::EndClassPrompt, true},
+                      LockedCase{"EndClassPromptAgreed", Locker::EndClassPrompt, false},
+                      LockedCase{"DeviceTestComplaint", Locker::DeviceTest, true},
+                      LockedCase{"DeviceTestAgreed", Locker::DeviceTest, false}),
+    [](const ::testing::TestParamInfo<LockedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "plugins/dovadavov/canvas/zqcanvas.h"
 #include "plugins/dovadavov/canvas/zqclass.h"
 #include "plugins/dovadavov/core/wh_data.h"
+#include "plugins/dovadavov/core/wh_mediawrap.h"
 #include "plugins/dovadavov/core/wh_subwincallback.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/tests/support/core_host.h"
@@ -305,6 +308,41 @@ TEST_F(ViewLesson, FromTheHostsStartToTheClosedWindow) {
     EXPECT_EQ(closedCount(), 1u);
     EXPECT_EQ(stavlo_.calls("ZelRpt_UpLog").size(), 1u);
     EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
+}
+
+// The student leaves before the media library has answered the class
+// start; the host unloads the plug-in on "app.closed", and the answer that
+// comes afterwards finds nothing.
+TEST_F(ViewLesson, AMediaAnswerAfterTheWindowWentIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    const int fired = FakeMediora::get().fired();
+    emit net()->sigNetCmd(3, 0, 0, QVariant(), QVariant());  // a second login answer
+    ASSERT_EQ(mediaCalls("ZelMedia_InitWithProjectType"), 2u);
+    view_->on_exitClassPage();
+    view_->yeahPrompt()->on_btn2_clicked();
+    EXPECT_EQ(closedCount(), 1u);
+    host_.uninit();
+    view_ = nullptr;
+    for (int i = 0; i < 3 && FakeMediora::get().fired() == fired; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(FakeMediora::get().fired(), fired + 1);
+}
+
+TEST(MediaWrapGone, AnswersToAWrapperThatIsGoneAreDropped) {
+    FakeMediora::get().reset();
+    auto media = std::make_unique<WHMedidaWrap>();
+    WHMedidaWrap other;
+    QSignalSpy joined(&other, &WHMedidaWrap::sigJoinGroupSuccess);
+    MedioraJoinParam param;
+    EXPECT_EQ(media->init(7, ""), 0);
+    media->joinGroup(&param);
+    media->muteMedia(7, 2, 1);
+    other.joinGroup(&param);
+    media.reset();
+    for (int i = 0; i < 5 && FakeMediora::get().fired() < 4; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(FakeMediora::get().fired(), 4);
+    EXPECT_EQ(joined.count(), 1);  // the living one still hears its answer
+    FakeMediora::get().reset();
 }
 
 // --- prompt answers on the wire --------------------------------------------

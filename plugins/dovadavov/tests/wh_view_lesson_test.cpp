@@ -688,6 +688,40 @@ TEST_P(ViewLockedStop, TheNoticeFollowsAndIsAcknowledgedOnTheWire) {
     EXPECT_EQ(closedCount(), 1u);
 }
 
+// The begin notice needs no answer of the student's: it is agreed to at
+// once, whatever prompt is up.
+TEST_F(ViewAnswers, TheBeginNoticeIsAgreedToBehindAPrompt) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    view_->on_exitClassPage();
+    takeRequests();
+    receive(teacher_.beginClass("rb"));
+    const auto begin = server_.frames(2004);
+    ASSERT_EQ(begin.size(), 1u);
+    const auto agree = decodeRequest<StopClassAckReqPacket>(begin[0]);
+    EXPECT_EQ(agree.ack_type, 3);
+    EXPECT_EQ(agree.ack, "agree begin class");
+    EXPECT_EQ(agree.req_id, "rb");
+    EXPECT_TRUE(view_->isLocked());
+    ASSERT_NO_FATAL_FAILURE(answer({Widget::YesNo, 35, 4}));
+    EXPECT_EQ(closedCount(), 0u);
+}
+
+// The student leaves while the teacher's stop waits behind the exit prompt:
+// the window closes once, and no notice comes up on it afterwards.
+TEST_F(ViewAnswers, AStopWaitingBehindTheExitEndsWithTheExit) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    view_->on_exitClassPage();
+    receive(teacher_.stopClass("r9", "class over"));
+    takeRequests();
+    ASSERT_NO_FATAL_FAILURE(answer({Widget::YesNo, 35, 5}));
+    EXPECT_TRUE(!view_->yeahPrompt2() || !view_->yeahPrompt2()->isVisible());
+    EXPECT_FALSE(view_->isLocked());
+    EXPECT_EQ(closedCount(), 1u);
+    EXPECT_EQ(reportDescs(), std::vector<std::string>{"stopClass StudentExitClass7"});
+    EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
+    EXPECT_TRUE(takeRequests().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lockers, ViewLockedStop,
     ::testing::Values(LockedCase{"ExitPromptComplaint", Locker::ExitPrompt, true},

@@ -145,8 +145,8 @@ protected:
 
     void TearDown() override {
         // The media library's answers and the view's queued calls run while
-        // the plug-in is still there.
-        pump();
+        // the plug-in is still there (a test that unloads it clears view_).
+        if (view_) pump();
         FakeZelMedia::get().reset();
         FakeMediora::get().reset();
         ClassroomTest::TearDown();

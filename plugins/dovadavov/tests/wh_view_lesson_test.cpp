@@ -34,6 +34,7 @@
 #include "plugins/dovadavov/window/wh_mainwidget.h"
 #include "plugins/dovadavov/window/wh_message_bar.h"
 #include "plugins/dovadavov/window/wh_test_equipment_prompt.h"
+#include "plugins/dovadavov/window/wh_tool_bar.h"
 #include "plugins/dovadavov/window/wh_view.h"
 #include "plugins/dovadavov/window/wh_yeah_prompt.h"
 #include "testing/fake_mediora.h"
@@ -249,7 +250,7 @@ TEST_F(ViewLesson, FromTheHostsStartToTheClosedWindow) {
     // the server's break state shows the countdown, the class state hides it.
     receive(classDuration(45 * 60));
     takeRequests();
-    view_->on_gotoBreakPage();
+    emit view_->toolBar()->sigGotoBreakClick();
     pump();
     const auto asked = server_.frames(2024);
     ASSERT_EQ(asked.size(), 1u);
@@ -406,7 +407,7 @@ protected:
                 server_.push(teacher_.stopClass("r9", "class over"));
                 break;
             case Raise::Exit:
-                view_->on_exitClassPage();
+                emit view_->toolBar()->sigExitClassClick();
                 break;
             case Raise::NormalEnd:
             case Raise::EarlyEnd:

@@ -2,10 +2,6 @@
 
 #include <QFile>
 
-#include <cstdint>
-#include <map>
-#include <mutex>
-
 #include "base/log/zellog.h"
 #include "platform/win/module.h"
 
@@ -21,43 +17,18 @@ QString moduleFolder() {
     return path.left(path.lastIndexOf(QLatin1Char('/')));
 }
 
-// An answer of the library may come after its wrapper is gone (the window
-// closed while an init or a join was under way): the user pointer of the
-// calls is the wrapper's number, found only while the wrapper lives.
-std::mutex& liveMutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<std::uintptr_t, WHMedidaWrap*>& liveWrappers() {
-    static std::map<std::uintptr_t, WHMedidaWrap*> live;
-    return live;
-}
-std::uintptr_t lastWrapperId = 0;  // under liveMutex
-
 WHMedidaWrap* self(void* user) {
-    std::lock_guard<std::mutex> lock(liveMutex());
-    const auto& live = liveWrappers();
-    const auto it = live.find(reinterpret_cast<std::uintptr_t>(user));
-    return it == live.end() ? nullptr : it->second;
+    return static_cast<WHMedidaWrap*>(user);
 }
 
 }  // namespace
 
 WHMedidaWrap::WHMedidaWrap() {
     MEDIA_LOG("ZelMediaWrap") << "WHMedidaWrap";
-    std::lock_guard<std::mutex> lock(liveMutex());
-    id_ = ++lastWrapperId;
-    liveWrappers()[id_] = this;
 }
 
 WHMedidaWrap::~WHMedidaWrap() {
     MEDIA_LOG("ZelMediaWrap") << "~WHMedidaWrap";
-    std::lock_guard<std::mutex> lock(liveMutex());
-    liveWrappers().erase(id_);
-}
-
-void* WHMedidaWrap::user() const {
-    return reinterpret_cast<void*>(id_);
 }
 
 int WHMedidaWrap::init(unsigned uid, const char* logPath) {
@@ -67,11 +38,11 @@ int WHMedidaWrap::init(unsigned uid, const char* logPath) {
     if (QFile::exists(moduleFolder() + QStringLiteral("/test.media"))) {
         MEDIA_LOG("ZelDovadAvov") << "测试环境（找到test.media）";
         result = ZelMedia_InitWithProjectTypeTest(1000, uid, logPath_.c_str(), onInitSuccess,
-                                                  onInitFail, user());
+                                                  onInitFail, this);
     } else {
         MEDIA_LOG("ZelDovadAvov") << "正式环境（没有找到test.media）";
         result = ZelMedia_InitWithProjectType(1000, uid, logPath_.c_str(), onInitSuccess,
-                                              onInitFail, user());
+                                              onInitFail, this);
     }
     if (result != 0) {
         MEDIA_LOG("ZelMediaWrap") << "init refused:" << result;
@@ -82,18 +53,18 @@ int WHMedidaWrap::init(unsigned uid, const char* logPath) {
 
 int WHMedidaWrap::deInit() {
     MEDIA_LOG("ZelMediaWrap") << "deInit begin";
-    const int result = ZelMedia_DeInit(nullptr, nullptr, user());
+    const int result = ZelMedia_DeInit(nullptr, nullptr, this);
     MEDIA_LOG("ZelMediaWrap") << "deInit end :" << (result == 0 ? "success" : " fail");
     return result;
 }
 
 void WHMedidaWrap::joinGroup(const MedioraJoinParam* param) {
-    ZelMedia_JoinGroup(param, onJoinGroupSuccess, onJoinGroupFail, user());
+    ZelMedia_JoinGroup(param, onJoinGroupSuccess, onJoinGroupFail, this);
 }
 
 int WHMedidaWrap::leaveGroup(std::string tag) {
     MEDIA_LOG("ZelMediaWrap") << "leaveGroup" << tag << " begin";
-    const int result = ZelMedia_LeaveGroup(nullptr, nullptr, user());
+    const int result = ZelMedia_LeaveGroup(nullptr, nullptr, this);
     MEDIA_LOG("ZelMediaWrap") << "leaveGroup" << tag
                               << " end :" << (result == 0 ? "success" : " fail");
     return result;
@@ -101,7 +72,7 @@ int WHMedidaWrap::leaveGroup(std::string tag) {
 
 void WHMedidaWrap::muteMedia(int uid, int mediaType, int muted) {
     ZelMedia_MuteMedia(static_cast<unsigned>(uid), mediaType, muted != 0, onMuteMediaSuccess,
-                       onMuteMediaFail, user());
+                       onMuteMediaFail, this);
 }
 
 int WHMedidaWrap::getCameraList(MedioraDeviceInfo** list) {
@@ -156,30 +127,30 @@ void WHMedidaWrap::setVoiceStatusCallback(MedioraVoiceStatusFn fn, void* user) {
 }
 
 void WHMedidaWrap::onInitSuccess(void* user) {
-    if (WHMedidaWrap* w = self(user)) emit w->sigInitSuccess();
+    emit self(user)->sigInitSuccess();
 }
 
 void WHMedidaWrap::onInitFail(int, const char*, void* user) {
-    if (WHMedidaWrap* w = self(user)) emit w->sigInitFail();
+    emit self(user)->sigInitFail();
 }
 
 void WHMedidaWrap::onJoinGroupSuccess(void* user) {
     MEDIA_LOG("ZelMediaWrap") << "onJoinGroupSuccess";
-    if (WHMedidaWrap* w = self(user)) emit w->sigJoinGroupSuccess();
+    emit self(user)->sigJoinGroupSuccess();
 }
 
 void WHMedidaWrap::onJoinGroupFail(int code, const char* message, void* user) {
     MEDIA_LOG("ZelMediaWrap") << "onJoinGroupFail " << message << " " << code;
-    if (WHMedidaWrap* w = self(user)) emit w->sigJoinGroupFail();
+    emit self(user)->sigJoinGroupFail();
 }
 
 void WHMedidaWrap::onMuteMediaSuccess(void* user) {
     MEDIA_LOG("ZelMediaWrap") << "onMuteMediaSuccess";
-    if (WHMedidaWrap* w = self(user)) emit w->sigMuteMediaSuccess();
+    emit self(user)->sigMuteMediaSuccess();
 }
 
 void WHMedidaWrap::onMuteMediaFail(int code, const char* message, void* user) {
     MEDIA_LOG("ZelMediaWrap") << "onMuteMediaFail "
                               << "onMuteMediaFail " << message << " " << code;
-    if (WHMedidaWrap* w = self(user)) emit w->sigMuteMediaFail();
+    emit self(user)->sigMuteMediaFail();
 }

@@ -3,11 +3,9 @@
 // test environment when "test.media" lies in this module's folder), join
 // and leave the group, mute, devices, external frames and the callback
 // setters. The library's result callbacks come back on the calling thread
-// and become signals; one that comes after its wrapper is gone is dropped.
-// The window owns one.
+// and become signals. The window owns one.
 #include <QObject>
 
-#include <cstdint>
 #include <string>
 
 #include "media/mediora_api.h"
@@ -59,9 +57,5 @@ signals:
     void sigLeaveGroupFail();
 
 private:
-    // The user pointer of the library's calls: this wrapper's number.
-    void* user() const;
-
-    std::uintptr_t id_ = 0;
     std::string logPath_;
 };

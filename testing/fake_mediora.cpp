@@ -23,6 +23,17 @@ void FakeMediora::reset() {
     sdkType_ = 0;
     fired_ = 0;
     registrations_ = Registrations();
+    answers_.clear();
+}
+
+FakeMediora::Answer FakeMediora::lastAnswer(const std::string& fn) const {
+    for (auto it = answers_.rbegin(); it != answers_.rend(); ++it)
+        if (it->first == fn) return it->second;
+    return {};
+}
+
+void FakeMediora::noteAnswer(const std::string& fn, const Answer& a) {
+    answers_.emplace_back(fn, a);
 }
 
 void FakeMediora::setResult(const std::string& fn, int result) {
@@ -85,6 +96,7 @@ int answer(const char* fn, std::string args, MedioraSuccessFn success, MedioraFa
            void* user) {
     FakeMediora& m = FakeMediora::get();
     const int result = m.call(fn, std::move(args));
+    m.noteAnswer(fn, {success, fail, user});
     if (result != 0 || (!success && !fail)) return result;
     const FakeMediora::Outcome o = m.outcome(fn);
     QTimer::singleShot(0, [o, success, fail, user] {

@@ -57,6 +57,17 @@ public:
     Registrations registrations() const { return registrations_; }
     void setRegistrations(const Registrations& r) { registrations_ = r; }
 
+    // The result functions and user pointer of fn's last asynchronous call,
+    // for a test to answer again as the library would from its own thread
+    // (all null before any).
+    struct Answer {
+        MedioraSuccessFn success = nullptr;
+        MedioraFailFn fail = nullptr;
+        void* user = nullptr;
+    };
+    Answer lastAnswer(const std::string& fn) const;
+    void noteAnswer(const std::string& fn, const Answer& a);
+
     // The fake's side of the exported functions.
     int call(const char* fn, std::string args);
     struct Outcome {
@@ -79,6 +90,7 @@ private:
     int sdkType_ = 0;
     int fired_ = 0;
     Registrations registrations_;
+    std::vector<std::pair<std::string, Answer>> answers_;
 };
 
 }  // namespace orvtest

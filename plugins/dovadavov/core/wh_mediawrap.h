@@ -2,10 +2,17 @@
 // The classroom's bridge to the media library: init for the lesson (the
 // test environment when "test.media" lies in this module's folder), join
 // and leave the group, mute, devices, external frames and the callback
-// setters. The library's result callbacks come back on the calling thread
-// and become signals. The window owns one.
+// setters. The window owns one.
+//
+// The library's result callbacks come on the calling thread or on a thread
+// of the library, and may come after the wrapper is gone: their user pointer
+// is the wrapper's number, not its address, looked up under a lock that the
+// destructor takes first. A found wrapper's signal is emitted on the
+// wrapper's thread (posted there from any other); a late callback finds
+// nothing and is dropped.
 #include <QObject>
 
+#include <cstdint>
 #include <string>
 
 #include "media/mediora_api.h"
@@ -57,5 +64,9 @@ signals:
     void sigLeaveGroupFail();
 
 private:
+    // The user pointer of this wrapper's result callbacks.
+    void* callbackUser() const;
+
     std::string logPath_;
+    std::uintptr_t id_ = 0;
 };

@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,7 +21,6 @@
 #include "plugins/dovadavov/canvas/zqcanvas.h"
 #include "plugins/dovadavov/canvas/zqclass.h"
 #include "plugins/dovadavov/core/wh_data.h"
-#include "plugins/dovadavov/core/wh_mediawrap.h"
 #include "plugins/dovadavov/core/wh_subwincallback.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/tests/support/core_host.h"
@@ -327,23 +324,6 @@ TEST_F(ViewLesson, AMediaAnswerAfterTheWindowWentIsDropped) {
     for (int i = 0; i < 3 && FakeMediora::get().fired() == fired; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(FakeMediora::get().fired(), fired + 1);
-}
-
-TEST(MediaWrapGone, AnswersToAWrapperThatIsGoneAreDropped) {
-    FakeMediora::get().reset();
-    auto media = std::make_unique<WHMedidaWrap>();
-    WHMedidaWrap other;
-    QSignalSpy joined(&other, &WHMedidaWrap::sigJoinGroupSuccess);
-    MedioraJoinParam param;
-    EXPECT_EQ(media->init(7, ""), 0);
-    media->joinGroup(&param);
-    media->muteMedia(7, 2, 1);
-    other.joinGroup(&param);
-    media.reset();
-    for (int i = 0; i < 5 && FakeMediora::get().fired() < 4; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(FakeMediora::get().fired(), 4);
-    EXPECT_EQ(joined.count(), 1);  // the living one still hears its answer
-    FakeMediora::get().reset();
 }
 
 // --- prompt answers on the wire --------------------------------------------

@@ -301,7 +301,7 @@ TEST_F(ViewLesson, FromTheHostsStartToTheClosedWindow) {
     EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
     EXPECT_FALSE(view_->isLocked());
 
-    // The media library's leave answer comes and goes: still one of each.
+    // Whatever was still queued runs: still one of each.
     pump();
     EXPECT_EQ(closedCount(), 1u);
     EXPECT_EQ(stavlo_.calls("ZelRpt_UpLog").size(), 1u);

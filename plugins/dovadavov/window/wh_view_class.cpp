@@ -452,6 +452,8 @@ void WHView::on_endclassprompt_cmd(int command, int reason) {
 // --- closing -----------------------------------------------------------------
 
 void WHView::closeClass(std::string reason) {
+    // Nothing that waited for the screen matters once the window closes.
+    pendingPrompts_.clear();
     reportAndLeaveMedia(std::move(reason));
     if (WHUiTransferCallback* link = owner_ ? owner_->getUiTransferObject() : nullptr)
         link->sendClosed();

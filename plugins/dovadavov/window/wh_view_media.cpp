@@ -1,6 +1,8 @@
 // The view's media road: the media library's answers, the device check and
 // its prompt, the student's user status, and the quality and volume figures
 // sampled into one report per road and window.
+#include <QMetaObject>
+
 #include <nlohmann/json.hpp>
 
 #include <exception>
@@ -74,6 +76,10 @@ void WHView::onShowDevicesStatus(bool micOn, bool speakerOn, bool show, bool sta
     } else {
         setLocked(false);
         testEquipmentPrompt_->hideAndRepaint();
+        // A notice that came while the check was up (the teacher's stop
+        // waits for its answer).
+        QMetaObject::invokeMethod(
+            this, [this] { showPendingPrompt(); }, Qt::QueuedConnection);
     }
 }
 

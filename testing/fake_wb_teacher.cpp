@@ -114,7 +114,7 @@ std::string WbTeacher::undo(const std::string& frameId,
 
 std::string WbTeacher::breakNotice(std::uint64_t beginSec, std::uint64_t endSec) const {
     WbWriter w;
-    w.str(session_).u32(sub_).u32(0).u16(0).u64(0).u64(0).u8(2).u32(1).u64(beginSec).u64(endSec);
+    w.str(session_).u32(sub_).u32(0).u16(0).u64(0).u64(0).u8(0).u32(1).u64(beginSec).u64(endSec);
     return w.frame(2028);
 }
 

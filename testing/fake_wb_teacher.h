@@ -35,7 +35,7 @@ public:
     std::string rectangle(const std::string& frameId, const std::string& paintId, Point from,
                           Point to);
     std::string undo(const std::string& frameId, const std::vector<std::string>& paintIds) const;
-    // class_status 2 with one break of that span (seconds of the server clock).
+    // class_status 0 (a break) with one break of that span (seconds of the server clock).
     std::string breakNotice(std::uint64_t beginSec, std::uint64_t endSec) const;
     std::string stopClass(const std::string& reqId, const std::string& why) const;
 

@@ -807,11 +807,6 @@ bool WHView::addImagePageFromUpload(const QString& pageId, const QString& path, 
     return true;
 }
 
-bool WHView::onUploadImageCallback(const QString& id, const QString& result, int status) {
-    record(line("onUploadImageCallback", id, result, status));
-    return true;
-}
-
 void WHView::onZelRpt_Event(std::string text, std::string object, std::string action,
                             std::string module) {
     if (owner_)
@@ -822,11 +817,8 @@ void WHView::onZelRpt_Event(std::string text, std::string object, std::string ac
 // --- the class roads: their bodies come with the class start, media, users,
 // web API and homework code ----------------------------------------------------
 
-void WHView::slotUploadImageResult(bool, std::string) {}
-void WHView::on_newImagePage() {}
 void WHView::on_homework() {}
 void WHView::on_tagStar() {}
-void WHView::onAliUploadImage(std::string, std::string) {}
 void WHView::on_api2wh_GetHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddHomeworkRes(bool, std::string, std::string) {}
 void WHView::on_api2wh_AddTagRes(bool, std::string, std::string) {}

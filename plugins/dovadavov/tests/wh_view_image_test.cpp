@@ -12,12 +12,15 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/fenwix/duifiledialog.h"
+#include "platform/win/settings.h"
 #include "plugins/dovadavov/canvas/zq_page_item.h"
 #include "plugins/dovadavov/canvas/zqclass.h"
 #include "plugins/dovadavov/core/wh_data.h"
@@ -202,6 +205,18 @@ TEST_F(ImagePage, RefusedChoicesSendNothingAndTellWhy) {
     EXPECT_EQ(asked_[0].filter,
               QStringLiteral("(*.jpg);;(*.jpeg);;(*.bmp);;(*.png);;All files(*.*)"));
     EXPECT_TRUE(asked_[0].photo);
+}
+
+TEST_F(ImagePage, TheStartFolderIsASetting) {
+    const std::string root = dovadavov_test::scratchPath("");
+    std::ofstream(root + "settings.ini") << "[classroom]\nImageStartFolder=/srv/pictures\n";
+    setenv("APPLICATION_ROOT_PATH", root.c_str(), 1);
+    win::reloadSettings();
+    view_->on_newImagePage();
+    unsetenv("APPLICATION_ROOT_PATH");
+    win::reloadSettings();
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].dir, QStringLiteral("/srv/pictures"));
 }
 
 TEST_F(ImagePage, PicturesArePaddedToFourByThreeAndBoundedTo1440x1080) {

@@ -342,9 +342,12 @@ TEST_F(ImagePage, PolicyUploadResultAddsThePageOrTellsOfTheFailure) {
     EXPECT_EQ(message(), QStringLiteral("上传照片失败，请检查网络"));
     EXPECT_FALSE(pageUrls().contains(address));
     hideMessage();
-    EXPECT_TRUE(view_->onUploadImageCallback(folder_ + "c.png", address, 0));
+    // The upload's signature stays out of the page.
+    EXPECT_TRUE(
+        view_->onUploadImageCallback(folder_ + "c.png", address + "?Signature=SECRET#f", 0));
     EXPECT_EQ(message(), QString());
     EXPECT_EQ(pageUrls().count(address), 1);
+    EXPECT_FALSE(pageUrls().join(u' ').contains(QLatin1String("SECRET")));
 }
 
 }  // namespace

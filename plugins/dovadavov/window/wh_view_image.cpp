@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
+#include <QUrl>
 
 #include <string>
 #include <utility>
@@ -222,8 +223,12 @@ bool WHView::onUploadImageCallback(const QString& id, const QString& result, int
     record(std::string("onUploadImageCallback ") + id.toStdString() + "," + result.toStdString() +
            "," + std::to_string(status));
     if (status == 0) {
+        // The result is the upload address; its query signs the upload and
+        // would go to the class with the page, so the page keeps the rest.
+        const QString address =
+            QUrl(result).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
         if (ZQClass* zqClass = owner_ ? owner_->getZQClass() : nullptr)
-            zqClass->addImagePage(result);
+            zqClass->addImagePage(address);
     } else {
         showYeahMessage(QString::fromUtf8(kUploadFailed), false);
     }

@@ -122,20 +122,39 @@ TEST_F(Transfers, UploadPostsTheWholeFileWithItsHeaderText) {
         f.write(bytes);
     }
     policy().uploadFile("uploadPage", file, file, url("/upload"), "X-Auth: abc\r\nX-Kind: jpeg");
-    ASSERT_TRUE(waitResults(1));
-    EXPECT_EQ(view_->received()[0], "onUploadImageCallback " + file.toStdString() + "," +
-                                        url("/upload").toStdString() + ",0");
-    ASSERT_EQ(http_.requestCount(), 1u);
-    const auto req = http_.requests()[0];
+    // A done upload also adds the result as a picture page, which fetches it:
+    // only the upload results and the posts are looked at.
+    auto uploads = [this] {
+        Lines r;
+        for (const std::string& l : view_->received())
+            if (l.rfind("onUploadImageCallback ", 0) == 0) r.push_back(l);
+        return r;
+    };
+    auto posts = [this] {
+        std::vector<orvtest::LoopbackHttp::Request> r;
+        for (const auto& q : http_.requests())
+            if (q.method == "POST") r.push_back(q);
+        return r;
+    };
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return uploads().size() >= 1; }));
+    EXPECT_EQ(uploads()[0], "onUploadImageCallback " + file.toStdString() + "," +
+                                url("/upload").toStdString() + ",0");
+    ASSERT_EQ(posts().size(), 1u);
+    const auto req = posts()[0];
     EXPECT_EQ(req.body, bytes.toStdString());
     EXPECT_EQ(req.headers.at("X-Auth"), "abc");
     EXPECT_EQ(req.headers.at("X-Kind"), "jpeg");
 
     http_.set("POST", "/upload", {.status = 500, .body = ""});
     policy().uploadFile("uploadPage", "c", file, url("/upload"), "");
-    ASSERT_TRUE(waitResults(2));
-    EXPECT_EQ(view_->received()[1],
-              "onUploadImageCallback c," + url("/upload").toStdString() + ",1");
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return uploads().size() >= 2; }));
+    EXPECT_EQ(uploads()[1], "onUploadImageCallback c," + url("/upload").toStdString() + ",1");
+    // The page of the done upload ends its fetch (the route has no picture).
+    EXPECT_TRUE(orvtest::processEventsUntil([&] {
+        for (const std::string& l : view_->received())
+            if (l.rfind("addImagePageFromUpload ", 0) == 0 && l.ends_with(",,1")) return true;
+        return false;
+    }));
 }
 
 TEST_F(Transfers, UnusableUploadsAreRefusedWithALogLine) {
@@ -169,9 +188,9 @@ TEST_F(Transfers, StopClassRemovesEveryTask) {
                      "addImagePageFromUpload q," +
                          (folder_ + local(url("/next.png"))).toStdString() + ",0"}));
     // The removed download's worker deletes its partial file when it notices.
-    EXPECT_TRUE(orvtest::processEventsUntil(
-        [&] { return files() == QStringList{local(url("/next.png"))}; }))
-        << files().join(u',').toStdString();
+    EXPECT_TRUE(orvtest::processEventsUntil([&] {
+        return files() == QStringList{local(url("/next.png"))};
+    })) << files().join(u',').toStdString();
 }
 
 }  // namespace

@@ -807,24 +807,12 @@ bool WHView::addImagePageFromUpload(const QString& pageId, const QString& path, 
     return true;
 }
 
-bool WHView::onUploadImageCallback(const QString& id, const QString& result, int status) {
-    record(line("onUploadImageCallback", id, result, status));
-    return true;
-}
-
 void WHView::onZelRpt_Event(std::string text, std::string object, std::string action,
                             std::string module) {
     if (owner_)
         owner_->onZelRpt_Event(std::move(text), std::move(object), std::move(action),
                                std::move(module));
 }
-
-// --- the class roads: their bodies come with the class start, media, users,
-// web API and homework code ----------------------------------------------------
-
-void WHView::slotUploadImageResult(bool, std::string) {}
-void WHView::on_newImagePage() {}
-void WHView::onAliUploadImage(std::string, std::string) {}
 
 // Empty by design.
 void WHView::on_toggleMyMicStatus(bool) {}

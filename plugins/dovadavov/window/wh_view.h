@@ -190,7 +190,7 @@ public slots:
     void on_micOnClicked();
     void on_gotoClassPage();
     void on_gotoBreakPage();
-    void onAliUploadImage(std::string objectName, std::string path);
+    void onAliUploadImage(std::string path, std::string ext);
     void on_close();
     void on_pageItemChanged(int kind);
     void on_paintDataChanged();
@@ -272,6 +272,8 @@ public:
     static std::pair<QString, QString> stopReasonTexts(quint32 reason);
     void showClassBreakMessage();
     void sendUserStatus(bool photograph, bool micOn);
+    // The taking-a-photo flag of the last user status.
+    bool isTakingPhoto() const { return takingPhoto_; }
     void updateExitButton();
     WHTestEquipmentPrompt* testEquipmentPrompt() const;
 

@@ -6,6 +6,7 @@
 
 #include "base/log/zellog.h"
 #include "platform/drovil/app_data_path.h"
+#include "platform/drovil/string_convert.h"
 #include "plugins/dovadavov/canvas/zq_effects.h"
 #include "plugins/dovadavov/canvas/zqclass.h"
 #include "plugins/dovadavov/core/wh_data.h"
@@ -243,7 +244,7 @@ void WHView::prepareClass() {
 }
 
 void WHView::startClass() {
-    const std::string path = QString::fromStdU16String(AppDataPath::GetLogPath()).toStdString();
+    const std::string path = ws2s(AppDataPath::GetLogPath());
     WHData* data = owner_ ? owner_->getWHData() : nullptr;
     const std::uint32_t teacher = data ? data->getTeacherUid() : 0;
     CLASS_LOG("ZelElk", "WHView::startClass")

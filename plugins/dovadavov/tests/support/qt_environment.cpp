@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/fenwix/duifiledialog.h"
 #include "plugins/dovadavov/canvas/screen_dpi.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "testing/test_paths.h"
@@ -36,6 +37,10 @@ public:
                                       QString::fromLatin1(kPinnedFamily));
         QApplication::setFont(QFont(QString::fromLatin1(kPinnedFamily)));
         setClassroomScreenDpiX(kPinnedDpi);
+        // No modal dialog blocks a test: the student cancels unless a test
+        // scripts the choice.
+        DuiFileDialog::setChooser(
+            [](QWidget*, const QString&, const QString&, const QString&) { return QString(); });
     }
     void TearDown() override { app_.reset(); }
 

@@ -190,7 +190,7 @@ TEST_F(Roads, ALoginStartsTheMediaSession) {
     view_->onS2CMessage(3, 0, 0, QVariant(), QVariant());
     EXPECT_EQ(FakeMediora::get().callsOf("ZelMedia_InitWithProjectType").size(), 2u);
     EXPECT_EQ(view_->prompt(), nullptr);
-    // The fake answers through the event loop, with the wrapper's address.
+    // The fake answers through the event loop, with the wrapper's number.
     settle();
 }
 

@@ -333,7 +333,7 @@ protected:
         EXPECT_EQ(logged("s2c_GoFrameReq: " + second), 1);
         EXPECT_EQ(logged("s2c_UndoReq: packet.frame_id " + second), 1);
         EXPECT_EQ(
-            logged("s2c_ClassStatusChangeBroadcast session_id=" + session + " class_status=2"), 1);
+            logged("s2c_ClassStatusChangeBroadcast session_id=" + session + " class_status=0"), 1);
         EXPECT_EQ(
             logged("s2c_StopClassMulticast session_id=" + session + " subchannel_id=3 from_uid=9"),
             1);

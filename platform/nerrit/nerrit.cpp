@@ -352,11 +352,12 @@ private:
     }
 
     bool data(const char* bytes, std::size_t len) {
-        return data(PacketAlloc(bytes, static_cast<std::uint32_t>(len)));
+        return data(PacketAlloc(bytes, static_cast<std::uint32_t>(len)), win::tickCount());
     }
 
-    bool data(Packet* p) {
-        p->time = win::tickCount();
+    // `tick`: when the read that completed the frame returned.
+    bool data(Packet* p, std::uint32_t tick) {
+        p->time = tick;
         CNetEvent ev;
         ev.connId = static_cast<std::int32_t>(id_);
         ev.evtType = tcp_ ? CNetEvent::EV_DATA : CNetEvent::EV_DATAGRAM;
@@ -646,6 +647,8 @@ private:
             co_return;
         }
         try {
+            // Frames of one read arrived together: one clock read stamps them all.
+            std::uint32_t readTick = win::tickCount();
             for (;;) {
                 std::size_t need = 0;
                 while (end - start >= 4) {
@@ -656,7 +659,7 @@ private:
                         need = len;
                         break;
                     }
-                    if (!self->data(acc.data() + start, len)) co_return;
+                    if (!self->data(PacketAlloc(acc.data() + start, len), readTick)) co_return;
                     start += len;
                 }
                 if (start > 0) {
@@ -668,13 +671,14 @@ private:
                     Packet* p =
                         co_await self->readLargeFrame(static_cast<std::uint32_t>(need), acc, end);
                     end = 0;
-                    if (!p || !self->data(p)) co_return;
+                    if (!p || !self->data(p, win::tickCount())) co_return;
                     continue;
                 }
                 if (acc.size() < need) acc.resize(need);
                 if (acc.size() - end < 4) acc.resize(acc.size() + kReadChunk);
                 end += co_await self->readSome(asio::buffer(acc.data() + end, acc.size() - end));
                 if (self->finished_) co_return;
+                readTick = win::tickCount();
             }
         } catch (const system_error& e) {
             self->finish(CNetEvent::EV_ERROR, e.code());

@@ -92,7 +92,7 @@ public:
             }
             mMutex->unlock();
         }
-        auto* p = new ProtoPacket(filled ? ProtoPacket::newBuffer(size) : zeroed(size), size);
+        ProtoPacket* p = ProtoPacket::withBuffer(size, !filled);
         p->memType = ProtoPacket::MEM_HEAP;
         return p;
     }
@@ -193,7 +193,7 @@ public:
         }
         if (bytes.size() < static_cast<std::size_t>(PROTO_MAX_PACKET)) {
             const int n = static_cast<int>(bytes.size());
-            auto* p = new ProtoPacket(ProtoPacket::newBuffer(n), n);
+            ProtoPacket* p = ProtoPacket::withBuffer(n, false);
             p->connId = -1;
             p->memType = ProtoPacket::MEM_HEAP;
             p->unmarshal(bytes.data(), n);

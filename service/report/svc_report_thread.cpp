@@ -114,7 +114,7 @@ public:
     std::vector<ReportThreadMsg>::iterator end() { return v_.end(); }
 
 private:
-    static constexpr std::size_t kKept = 1024;
+    static constexpr std::size_t kKept = 4096;
     std::vector<ReportThreadMsg> v_;
     std::size_t head_ = 0;
 };

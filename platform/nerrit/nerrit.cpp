@@ -334,52 +334,6 @@ private:
         return closed_;
     }
 
-    // The frames of one read, handed to the handler as one callback run: the
-    // close handshake is made once for the run, not for each frame. A close
-    // from another thread waits for the end of the run; no frame is delivered
-    // once it is seen.
-    class FrameRun {
-    public:
-        explicit FrameRun(Conn& c) : c_(c) {}
-        ~FrameRun() {
-            if (!begun_) return;
-            std::lock_guard<std::mutex> lk(c_.gm_);
-            c_.inCallback_ = false;
-            c_.callbackThread_ = {};
-            if (c_.closeWaiters_) c_.gcv_.notify_all();
-        }
-        FrameRun(const FrameRun&) = delete;
-        FrameRun& operator=(const FrameRun&) = delete;
-
-        // False when the connection is closed (the packet is released).
-        bool data(Packet* p, std::uint32_t tick) {
-            if (!c_.handler_) return c_.data(p, tick);
-            if (!begun_) {
-                std::lock_guard<std::mutex> lk(c_.gm_);
-                if (!c_.closed_) {
-                    c_.inCallback_ = true;
-                    c_.callbackThread_ = std::this_thread::get_id();
-                    begun_ = true;
-                }
-            }
-            if (!begun_ || c_.closed_.load()) {
-                PacketRelease(p);
-                return false;
-            }
-            p->time = tick;
-            CNetEvent ev;
-            ev.connId = static_cast<std::int32_t>(c_.id_);
-            ev.evtType = c_.tcp_ ? CNetEvent::EV_DATA : CNetEvent::EV_DATAGRAM;
-            ev.retVal = p->length;
-            c_.handler_->OnEvent(&ev, p);
-            return !c_.closed_.load();
-        }
-
-    private:
-        Conn& c_;
-        bool begun_ = false;
-    };
-
     bool event(std::int32_t type, std::uint64_t result) {
         CNetEvent ev;
         ev.connId = static_cast<std::int32_t>(id_);
@@ -398,12 +352,11 @@ private:
     }
 
     bool data(const char* bytes, std::size_t len) {
-        return data(PacketAlloc(bytes, static_cast<std::uint32_t>(len)), win::tickCount());
+        return data(PacketAlloc(bytes, static_cast<std::uint32_t>(len)));
     }
 
-    // `tick`: when the read that completed the frame returned.
-    bool data(Packet* p, std::uint32_t tick) {
-        p->time = tick;
+    bool data(Packet* p) {
+        p->time = win::tickCount();
         CNetEvent ev;
         ev.connId = static_cast<std::int32_t>(id_);
         ev.evtType = tcp_ ? CNetEvent::EV_DATA : CNetEvent::EV_DATAGRAM;
@@ -693,29 +646,19 @@ private:
             co_return;
         }
         try {
-            // Frames of one read arrived together: one clock read stamps them all.
-            std::uint32_t readTick = win::tickCount();
             for (;;) {
                 std::size_t need = 0;
-                bool open = true;
-                {
-                    FrameRun run(*self);
-                    while (end - start >= 4) {
-                        const std::uint32_t len = le32(acc.data() + start);
-                        if (len > kMaxFrameLength) fail(std::errc::message_size);
-                        if (len < kMinFrameLength) fail(std::errc::protocol_error);
-                        if (end - start < len) {
-                            need = len;
-                            break;
-                        }
-                        if (!run.data(PacketAlloc(acc.data() + start, len), readTick)) {
-                            open = false;
-                            break;
-                        }
-                        start += len;
+                while (end - start >= 4) {
+                    const std::uint32_t len = le32(acc.data() + start);
+                    if (len > kMaxFrameLength) fail(std::errc::message_size);
+                    if (len < kMinFrameLength) fail(std::errc::protocol_error);
+                    if (end - start < len) {
+                        need = len;
+                        break;
                     }
+                    if (!self->data(acc.data() + start, len)) co_return;
+                    start += len;
                 }
-                if (!open) co_return;
                 if (start > 0) {
                     std::memmove(acc.data(), acc.data() + start, end - start);
                     end -= start;
@@ -725,14 +668,13 @@ private:
                     Packet* p =
                         co_await self->readLargeFrame(static_cast<std::uint32_t>(need), acc, end);
                     end = 0;
-                    if (!p || !self->data(p, win::tickCount())) co_return;
+                    if (!p || !self->data(p)) co_return;
                     continue;
                 }
                 if (acc.size() < need) acc.resize(need);
                 if (acc.size() - end < 4) acc.resize(acc.size() + kReadChunk);
                 end += co_await self->readSome(asio::buffer(acc.data() + end, acc.size() - end));
                 if (self->finished_) co_return;
-                readTick = win::tickCount();
             }
         } catch (const system_error& e) {
             self->finish(CNetEvent::EV_ERROR, e.code());
@@ -808,8 +750,7 @@ private:
     std::atomic<std::uint16_t> boundPort_{0};
     std::mutex gm_;
     std::condition_variable gcv_;
-    // Written under gm_; read without it between the frames of one run.
-    std::atomic<bool> closed_{false};
+    bool closed_ = false;
     bool started_ = false;
     bool inCallback_ = false;
     int closeWaiters_ = 0;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,6 +20,22 @@ public:
 ProtoLinkMgr* ProtoLinkMgr::s_pLinkMgr = nullptr;
 
 namespace {
+
+// Changes of any registry, counted process-wide (so that a registry made
+// again at a freed one's address never matches an old count). Written under
+// the registry's lock.
+std::atomic<std::uint64_t> g_changes{1};
+
+// Each thread's last id found live, with the count it was found at: the core
+// thread asks about the same connection for every packet, and while nothing
+// changed the answer stands without the lock.
+struct LastLive {
+    const ProtoLinkMgrImp* registry;
+    std::uint64_t changes;
+    std::uint32_t connId;
+};
+thread_local LastLive t_lastLive{nullptr, 0, 0};
+
 // libnerrit.so beside libframlek.so, else by the standard search.
 void* loadNerrit() {
     Dl_info info{};
@@ -34,9 +51,13 @@ void* loadNerrit() {
 }
 }  // namespace
 
-ProtoLinkMgr::ProtoLinkMgr() : imp_(new ProtoLinkMgrImp) {}
+ProtoLinkMgr::ProtoLinkMgr() : imp_(new ProtoLinkMgrImp) {
+    g_changes.fetch_add(1, std::memory_order_release);
+}
 ProtoLinkMgr::~ProtoLinkMgr() {
     delete imp_;
+    // A registry made later at the same address starts empty.
+    g_changes.fetch_add(1, std::memory_order_release);
 }
 
 ProtoLinkMgr* ProtoLinkMgr::getInstance() {
@@ -52,16 +73,24 @@ void ProtoLinkMgr::release() {
 void ProtoLinkMgr::add(std::uint32_t connId) {
     std::lock_guard<std::mutex> g(imp_->lock);
     imp_->connIds.insert(connId);
+    g_changes.fetch_add(1, std::memory_order_release);
 }
 
 void ProtoLinkMgr::remove(std::uint32_t connId) {
     std::lock_guard<std::mutex> g(imp_->lock);
     imp_->connIds.erase(connId);
+    g_changes.fetch_add(1, std::memory_order_release);
 }
 
 bool ProtoLinkMgr::hasLink(std::uint32_t connId) {
+    LastLive& last = t_lastLive;
+    if (last.registry == imp_ && last.connId == connId &&
+        last.changes == g_changes.load(std::memory_order_acquire))
+        return true;
     std::lock_guard<std::mutex> g(imp_->lock);
-    return imp_->connIds.count(connId) != 0;
+    const bool live = imp_->connIds.count(connId) != 0;
+    if (live) last = {imp_, g_changes.load(std::memory_order_relaxed), connId};
+    return live;
 }
 
 bool ProtoLinkMgr::nerritLoaded() const {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -62,6 +63,7 @@ public:
         : mMutex(new ProtoCritSection("ProtoPacketPoolImp::mMutex")) {
         for (int i = 0; i < count; ++i)
             freeList.push_back(new ProtoPacket(zeroed(kPooledSize), kPooledSize));
+        pooled.store(freeList.size(), std::memory_order_relaxed);
     }
     ~ProtoPacketPoolImp() {
         PLOG("ProtoPacketPoolImp::~ProtoPacketPoolImp");
@@ -72,20 +74,25 @@ public:
         delete mMutex;
     }
 
-    // A list packet for `size` bytes, else one allocated to exactly that size.
-    ProtoPacket* take(int size) {
-        if (size <= kPooledSize) {
+    // A list packet for `size` bytes, else one allocated to exactly that size;
+    // `filled`: the caller writes all of a new one's bytes, so it is not zeroed.
+    ProtoPacket* take(int size, bool filled = false) {
+        // In a burst the list is soon empty: its count, read without the lock,
+        // spares taking the lock (whose line the freeing thread also writes)
+        // only to find that. A packet given back meanwhile serves a later call.
+        if (size <= kPooledSize && pooled.load(std::memory_order_relaxed) > 0) {
             mMutex->lock();
             if (!freeList.empty()) {
                 ProtoPacket* p = freeList.front();
                 freeList.pop_front();
+                pooled.store(freeList.size(), std::memory_order_relaxed);
                 mMutex->unlock();
                 p->memType = ProtoPacket::MEM_POOL;
                 return p;
             }
             mMutex->unlock();
         }
-        auto* p = new ProtoPacket(zeroed(size), size);
+        ProtoPacket* p = ProtoPacket::withBuffer(size, !filled);
         p->memType = ProtoPacket::MEM_HEAP;
         return p;
     }
@@ -95,6 +102,7 @@ public:
         if (!freeList.empty()) {
             p = freeList.front();
             freeList.pop_front();
+            pooled.store(freeList.size(), std::memory_order_relaxed);
         }
         mMutex->unlock();
         if (p) p->memType = ProtoPacket::MEM_POOL;
@@ -107,6 +115,7 @@ public:
         }
         mMutex->lock();
         freeList.push_back(p);
+        pooled.store(freeList.size(), std::memory_order_relaxed);
         mMutex->unlock();
     }
 
@@ -148,7 +157,8 @@ public:
             PLOG("ProtoPacketPoolImp::newPacket, size too large, len/connId=", len, connId);
             return nullptr;
         }
-        ProtoPacket* p = take(len);
+        // unmarshal copies all len bytes, or the packet is given back unused.
+        ProtoPacket* p = take(len, true);
         p->connId = connId;
         p->unmarshal(raw, len);
         if (p->getLength() != len) {
@@ -183,7 +193,7 @@ public:
         }
         if (bytes.size() < static_cast<std::size_t>(PROTO_MAX_PACKET)) {
             const int n = static_cast<int>(bytes.size());
-            auto* p = new ProtoPacket(ProtoPacket::newBuffer(n), n);
+            ProtoPacket* p = ProtoPacket::withBuffer(n, false);
             p->connId = -1;
             p->memType = ProtoPacket::MEM_HEAP;
             p->unmarshal(bytes.data(), n);
@@ -207,6 +217,8 @@ public:
 private:
     ProtoCritSection* mMutex;
     std::deque<ProtoPacket*> freeList;
+    // freeList.size(), written under mMutex; on a line of its own.
+    alignas(64) std::atomic<std::size_t> pooled{0};
 };
 
 ProtoPacketPool::ProtoPacketPool() : mImp(new ProtoPacketPoolImp(kDefaultCount)) {}

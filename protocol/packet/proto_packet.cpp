@@ -24,7 +24,7 @@ ProtoPacket::ProtoPacket(char* d, int len)
       capacity(len) {}
 
 ProtoPacket::~ProtoPacket() {
-    mp_free(data);
+    if (!ownBlock) mp_free(data);
 }
 
 void* ProtoPacket::operator new(std::size_t size) {
@@ -40,6 +40,19 @@ char* ProtoPacket::newBuffer(int length) {
     void* p = mp_alloc(length > 0 ? static_cast<std::size_t>(length) : 1);
     if (!p) throw std::bad_alloc();
     return static_cast<char*>(p);
+}
+
+ProtoPacket* ProtoPacket::withBuffer(int length, bool zero) {
+    constexpr std::size_t kHead = (sizeof(ProtoPacket) + 15) & ~std::size_t{15};
+    const std::size_t bytes = length > 0 ? static_cast<std::size_t>(length) : 1;
+    void* block = mp_alloc(kHead + bytes);
+    if (!block) throw std::bad_alloc();
+    char* buffer = static_cast<char*>(block) + kHead;
+    if (zero) std::memset(buffer, 0, bytes);
+    // Freed as any packet: the destructor, then operator delete on the block.
+    auto* p = ::new (block) ProtoPacket(buffer, length);
+    p->ownBlock = true;
+    return p;
 }
 
 void ProtoPacket::reset() {

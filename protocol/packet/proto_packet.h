@@ -80,6 +80,9 @@ private:
     static void operator delete(void* p) noexcept;
     // A buffer for the constructor, of at least one byte; not zero-filled.
     static char* newBuffer(int length);
+    // A packet with a buffer of `length` bytes (at least one; zero-filled
+    // when `zero`) in the same block, so that it costs one block, not two.
+    static ProtoPacket* withBuffer(int length, bool zero);
 
     int connId;
     char* data;
@@ -87,5 +90,6 @@ private:
     unsigned int uri;
     int res;
     MemType memType;
-    int capacity;  // bytes in `data`; `length` may differ after a refused unmarshal
+    int capacity;           // bytes in `data`; `length` may differ after a refused unmarshal
+    bool ownBlock = false;  // `data` lies in the packet's own block (withBuffer)
 };

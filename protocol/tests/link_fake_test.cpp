@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "protocol/link/proto_link.h"
 #include "protocol/link/proto_link_mgr.h"
@@ -236,6 +237,27 @@ TEST(LinkMgr, RegistryAndModule) {
     EXPECT_TRUE(m->nerritLoaded());
     m->stopNerrit();
     EXPECT_FALSE(m->nerritLoaded());
+    ProtoLinkMgr::release();
+}
+
+// Asked again and again about one live id, the registry still sees each
+// change: made on this thread, on another one, or a new registry.
+TEST(LinkMgr, RepeatedAnswersFollowEveryChange) {
+    ProtoLinkMgr* m = ProtoLinkMgr::getInstance();
+    m->add(7);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(m->hasLink(7));
+    m->remove(7);
+    EXPECT_FALSE(m->hasLink(7));
+    m->add(7);
+    EXPECT_TRUE(m->hasLink(7));
+    m->add(8);  // another id changes the registry too
+    EXPECT_TRUE(m->hasLink(7));
+    std::thread([m] { m->remove(7); }).join();
+    EXPECT_FALSE(m->hasLink(7));
+    m->add(7);
+    EXPECT_TRUE(m->hasLink(7));
+    ProtoLinkMgr::release();
+    EXPECT_FALSE(ProtoLinkMgr::getInstance()->hasLink(7)) << "a new registry starts empty";
     ProtoLinkMgr::release();
 }
 

@@ -92,6 +92,22 @@ TEST_F(WindowRunner, ImmediateTasksRunInOrderAndAreDeleted) {
     EXPECT_EQ(g_alive, 0);
 }
 
+TEST_F(WindowRunner, PostsWhileASweepRunsShareOneLaterSweep) {
+    runner->post(new Task(&log, "a", [&](Task&) {
+        for (int i = 0; i < 5; ++i) runner->post(new Task(&log, "b" + std::to_string(i)));
+    }));
+    EXPECT_EQ(pump(), 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(pump(), 1) << "one run message for the five";
+    EXPECT_EQ(log.size(), 6u);
+    EXPECT_EQ(log.back(), "b4");
+    EXPECT_EQ(pump(), 0);
+    // Idle again: the next post wakes the runner itself.
+    runner->post(new Task(&log, "c"));
+    EXPECT_EQ(pump(), 1);
+    EXPECT_EQ(log.back(), "c");
+}
+
 TEST_F(WindowRunner, BudgetLeavesTheRestForTheNextSweep) {
     Task* b = nullptr;
     runner->post(new Task(&log, "a", [&](Task&) {

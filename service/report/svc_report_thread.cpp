@@ -79,6 +79,48 @@ std::string timeoutMetricName(const std::string& name) {
 // How long the messages that follow a wake-up may gather.
 constexpr std::chrono::milliseconds kGather{2};
 
+namespace {
+
+// The posted messages, oldest first. The poster's queue and the thread's
+// taken work swap their storage and keep it when emptied, so that a stream
+// of posts allocates nothing (a deque frees its blocks as it empties and
+// makes each poster allocate one every few messages); storage beyond
+// kKept messages goes when emptied.
+class MsgQueue {
+public:
+    bool empty() const { return head_ == v_.size(); }
+    std::size_t size() const { return v_.size() - head_; }
+    void push_back(ReportThreadMsg&& msg) { v_.push_back(std::move(msg)); }
+    // The oldest message goes; the room in front is given back now and then.
+    void pop_front() {
+        v_[head_++] = ReportThreadMsg{};
+        if (head_ >= kKept && head_ * 2 >= v_.size()) {
+            v_.erase(v_.begin(), v_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    }
+    void swap(MsgQueue& other) {
+        v_.swap(other.v_);
+        std::swap(head_, other.head_);
+    }
+    void clear() {
+        v_.clear();
+        head_ = 0;
+        if (v_.capacity() > kKept) std::vector<ReportThreadMsg>().swap(v_);
+    }
+    std::vector<ReportThreadMsg>::iterator begin() {
+        return v_.begin() + static_cast<std::ptrdiff_t>(head_);
+    }
+    std::vector<ReportThreadMsg>::iterator end() { return v_.end(); }
+
+private:
+    static constexpr std::size_t kKept = 4096;
+    std::vector<ReportThreadMsg> v_;
+    std::size_t head_ = 0;
+};
+
+}  // namespace
+
 struct SvcReportThread::Shared {
     Shared(std::string key, std::string version, std::size_t queued, std::size_t batch)
         : appKey(std::move(key)),
@@ -94,7 +136,7 @@ struct SvcReportThread::Shared {
     mutable std::mutex m;
     std::condition_variable wake;          // the thread: work or quit
     mutable std::condition_variable done;  // waiters: idle or ended
-    std::deque<ReportThreadMsg> queue;
+    MsgQueue queue;
     bool waiting = false;  // the thread sleeps for want of work: a post wakes it
     bool hurry = false;    // someone waits for the queue to empty: no gathering
     bool accepting = false;
@@ -128,7 +170,7 @@ void SvcReportThread::Shared::run() {
     // for before each message, and what it leaves is dropped as the queued
     // messages are.
     bool handled = false;
-    std::deque<ReportThreadMsg> work;
+    MsgQueue work;
     for (;;) {
         {
             std::unique_lock<std::mutex> lk(m);
@@ -161,7 +203,7 @@ void SvcReportThread::Shared::run() {
         work.clear();
         handled = true;
     }
-    std::deque<ReportThreadMsg> left;
+    MsgQueue left;
     {
         std::lock_guard<std::mutex> g(m);
         busy = false;

@@ -221,6 +221,32 @@ TEST(ReportThread, StopWithAFullQueueDropsTheQueuedAndEndsInTime) {
               (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1", "QuitZindle"}));
 }
 
+TEST(ReportThread, LongRunsOfDropsKeepTheNewestInOrder) {
+    orvtest::RecordingZindle zindle;
+    SvcReportThread thread("k", "v", 4, 16);
+    ASSERT_TRUE(thread.start());
+    ASSERT_TRUE(zindle.waitForCount(1));
+    zindle.hold();
+    thread.post(value(kReportSetUser, 1));
+    ASSERT_TRUE(zindle.waitForCount(2));
+    // Enough drops for the queue to give back the room in front of it a few times.
+    constexpr std::uint32_t kLast = 5000;
+    for (std::uint32_t i = 2; i <= kLast; ++i) ASSERT_TRUE(thread.post(value(kReportSetUser, i)));
+    EXPECT_EQ(thread.droppedMessages(), kLast - 1 - 4);
+    zindle.release();
+    ASSERT_TRUE(thread.waitIdle());
+    Calls want{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1"};
+    for (std::uint32_t i = kLast - 3; i <= kLast; ++i)
+        want.push_back("SetReportUser " + std::to_string(i));
+    EXPECT_EQ(zindle.calls(), want);
+    // The emptied queue takes a second run as the first.
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        ASSERT_TRUE(thread.post(value(kReportSetUser, 7000 + i)));
+    ASSERT_TRUE(thread.waitIdle());
+    EXPECT_EQ(zindle.calls().back(), "SetReportUser 7003");
+    EXPECT_EQ(zindle.calls().size(), want.size() + 3);
+}
+
 TEST(ReportThread, AStopThatTimesOutLeavesTheThreadToEndAlone) {
     orvtest::RecordingZindle zindle;
     auto thread = std::make_unique<SvcReportThread>("k", "v");

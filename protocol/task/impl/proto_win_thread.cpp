@@ -1,8 +1,8 @@
 // Window form: a message-only window on the constructing thread, driven by
 // message 0x9401 and two timers. The message is posted once for a burst of
-// immediate posts: by the first post after a sweep took the queue, so that a
-// stream of received packets wakes the thread once, and each sweep runs
-// everything queued until it began.
+// immediate posts: by the first post to an idle runner, or by a sweep that
+// ends with tasks posted while it ran, so that a stream of received packets
+// wakes the thread once; each sweep runs everything queued until it began.
 #include "platform/win/msgloop.h"
 #include "protocol/common/proto_log.h"
 #include "protocol/task/impl/runner_core.h"
@@ -68,15 +68,21 @@ public:
 private:
     win::LRESULT onMessage(std::uint32_t msg, win::WPARAM id) {
         if (msg == kRunMessage) {
-            core_.postedSweep(1000);
+            sweep();
         } else if (msg == win::WM_TIMER && id == kDelayTimer) {
             win::setTimer(hwnd_, kDelayTimer, 50);
             core_.delayedSweep();
         } else if (msg == win::WM_TIMER && id == kPostedTimer) {
             win::setTimer(hwnd_, kPostedTimer, 500);
-            core_.postedSweep(1000);
+            sweep();
         }
         return 0;
+    }
+
+    // What was posted during the sweep runs after the messages queued
+    // meanwhile, as if its first post had posted the message.
+    void sweep() {
+        if (core_.postedSweep(1000) && hwnd_) win::postMessage(hwnd_, kRunMessage, 0, 0);
     }
 
     RunnerCore<ProtoCritSection> core_;

@@ -31,8 +31,9 @@ public:
     RunnerCore(void* owner, const char* mutexName, const char* delayName)
         : owner_(owner), mMutex(mutexName), mPostMutex(mutexName), mDelayMutex(delayName) {}
 
-    // True for the first post since the last posted sweep took the queue:
-    // the one that needs to wake the runner's thread.
+    // True for the first post since the last posted sweep ended with nothing
+    // posted: the one that needs to wake the runner's thread. Posts made while
+    // a sweep runs wake nobody; the sweep's end tells its caller about them.
     bool postNow(IProtoTask* task) {
         if (!task) return false;
         mPostMutex.lock();
@@ -139,7 +140,11 @@ public:
         return any;
     }
 
-    void postedSweep(unsigned int budgetMs) {
+    // Runs what was queued when it began, within the budget. True when tasks
+    // were posted meanwhile: the wake-up they did not make is the caller's
+    // to make (another sweep), so that a stream of posts to a busy runner
+    // costs its posters no wake-up each.
+    bool postedSweep(unsigned int budgetMs) {
         mMutex.lock();
         mPostMutex.lock();
         if (mTasks.empty() && mSavedTasks.empty()) {
@@ -147,7 +152,7 @@ public:
             mWakePending = false;
             mPostMutex.unlock();
             mMutex.unlock();
-            return;
+            return false;
         }
         mPostMutex.unlock();
         mMutex.unlock();
@@ -158,7 +163,6 @@ public:
         // allocates nothing once warm.
         mSavedTasks.insert(mSavedTasks.end(), mTasks.begin(), mTasks.end());
         mTasks.clear();
-        mWakePending = false;
         mPostMutex.unlock();
         mMutex.unlock();
         for (;;) {
@@ -174,6 +178,11 @@ public:
             delete t;
             if (ProtoTime::currentSystemTime() - start >= budgetMs) break;
         }
+        mPostMutex.lock();
+        const bool more = !mTasks.empty();
+        mWakePending = more;
+        mPostMutex.unlock();
+        return more;
     }
 
     void delayedSweep() {

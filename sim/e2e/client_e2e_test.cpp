@@ -181,6 +181,10 @@ protected:
     }
     void TearDown() override {
         if (sim_) stopSim();
+        if (std::getenv("ORV_KEEP_SCRATCH")) {  // DEBUG
+            std::ofstream dump(scratch_ + "log.txt");
+            for (const auto& m : logMessages()) dump << m.module << ": " << m.message << "\n";
+        }
     }
 
     void useClassroom(Classroom c) {
@@ -189,11 +193,13 @@ protected:
         if (c == Classroom::fake) fs::copy_file(ORV_FAKE_CLASSROOM, root_ + "libdovadavov.so");
     }
 
-    void startSim() {
-        sim_ = std::make_unique<Child>(
-            std::vector<std::string>{ORV_SIM, "--client", client_, "--password", kPassword,
-                                     "--max-seconds", "120", "--teacher-step-ms", "100"},
-            std::vector<std::string>{}, scratch_ + "sim.out", true);
+    void startSim(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {ORV_SIM,      "--client",          client_,
+                                         "--password", kPassword,           "--max-seconds",
+                                         "120",        "--teacher-step-ms", "100"};
+        args.insert(args.end(), more.begin(), more.end());
+        sim_ =
+            std::make_unique<Child>(args, std::vector<std::string>{}, scratch_ + "sim.out", true);
         ASSERT_TRUE(sim_->started());
         ASSERT_TRUE(orvtest::waitFor([&] { return sim_->hasLine("orvanto-sim: ready"); },
                                      std::chrono::seconds(30)))
@@ -281,12 +287,12 @@ protected:
     // The sim and the client on client_ until the sim ends with the lesson;
     // then the client is asked to quit, as `make run` asks it.
     void playTheLesson() {
-        startSim();
+        startSim({"--scripted-student", "--stream-heartbeat-seconds", "1", "--screenshots",
+                  scratch_ + "shots"});
         auto client = startClient();
-        ASSERT_EQ(simEnded(std::chrono::seconds(90)), 0) << readFile(scratch_ + "client.out.err");
-        client->signal(SIGTERM);
-        EXPECT_EQ(client->wait(std::chrono::seconds(30)), 0)
+        EXPECT_EQ(client->wait(std::chrono::seconds(90)), 0)
             << readFile(scratch_ + "client.out.err");
+        ASSERT_EQ(simEnded(std::chrono::seconds(30)), 0) << readFile(scratch_ + "client.out.err");
 
         EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
         for (const char* request : {"login", "user list"})

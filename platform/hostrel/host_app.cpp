@@ -43,6 +43,9 @@ constexpr qint64 kReportLimitMs = 20000;
 // The scripted student reads the stop notice before answering it.
 constexpr int kAnswerDelayMs = 400;
 constexpr int kAnswerTries = 50;
+// How long the scripted student waits for a sliding page: 20 ms steps, 3 s.
+constexpr int kSettleStepMs = 20;
+constexpr int kSettleTries = 150;
 
 std::string narrow(const std::u16string& s) {
     return win::utf16ToUtf8(s);
@@ -211,22 +214,43 @@ void HostApp::onServiceStatus(quint32, qint32 status) {
 void HostApp::onServiceData(quint32 svcType, const std::string& data) {
     if (finishing_ || svcType != settings_.whiteboardSvcType) return;
     if (!classroom_ || !classroom_->started()) return;
+    if (!held_.empty()) {
+        held_.push_back(data);
+        return;
+    }
     const lesson::Moment moment = lesson::lessonMoment(data);
     if (moment == lesson::Moment::pageTurn && settings_.scriptedStudent && !studentDrew_) {
-        // The student writes on the page before the teacher turns it.
+        // The student writes on the page before the teacher turns it; the
+        // teacher's packets wait meanwhile.
         studentDrew_ = true;
-        steps_->picture("before-student-stroke");
-        QRect page;
-        const bool drew = StudentHand::drawStroke(&page);
-        ZELLOG("Hostrel", 1) << "student stroke "
-                             << (drew ? "drawn, page host at " : "not drawn: no page") << page.x()
-                             << "," << page.y() << " " << page.width() << "x" << page.height();
-        if (drew) steps_->picture("student-stroke");
+        held_.push_back(data);
+        studentWrites(kSettleTries);
+        return;
     }
     classroom_->sendPacket(data);
     if (moment == lesson::Moment::none) return;
     // Once the classroom's queued work for the packet is done.
     QTimer::singleShot(0, this, [this, moment] { onLessonMoment(static_cast<int>(moment)); });
+}
+
+// Once the page has settled (no page sliding in): a picture, the stroke, a
+// picture, then the held packets in their order.
+void HostApp::studentWrites(int tries) {
+    if (finishing_) return;
+    if (lesson::animating() && tries > 1) {
+        QTimer::singleShot(kSettleStepMs, this, [this, tries] { studentWrites(tries - 1); });
+        return;
+    }
+    steps_->picture("before-student-stroke");
+    QRect page;
+    const bool drew = StudentHand::drawStroke(&page);
+    ZELLOG("Hostrel", 1) << "student stroke "
+                         << (drew ? "drawn, page host at " : "not drawn: no page") << page.x()
+                         << "," << page.y() << " " << page.width() << "x" << page.height();
+    if (drew) steps_->picture("student-stroke");
+    std::vector<std::string> held;
+    held.swap(held_);
+    for (const std::string& packet : held) onServiceData(settings_.whiteboardSvcType, packet);
 }
 
 void HostApp::onLessonMoment(int value) {

@@ -90,6 +90,7 @@ private:
     void onClassroomPacket(const std::string& packet);
     void sendLessonCommands();
     void onLessonMoment(int moment);
+    void studentWrites(int tries);
     void answerStopNotice(int tries);
     void awaitReport();
     void finish(int code, const std::string& why);
@@ -118,6 +119,8 @@ private:
     bool finishing_ = false;
     bool awaitingReport_ = false;
     bool studentDrew_ = false;
+    // The server's packets held while the scripted student writes.
+    std::vector<std::string> held_;
     bool firstPaintShown_ = false;
     // Web API requests started (counted on the requesting thread).
     std::atomic<unsigned> webRequests_{0};

@@ -35,6 +35,8 @@ const char* momentName(Moment m);
 // The classroom's window ("WhiteBoardMainWidget") when it is shown; null
 // otherwise.
 QWidget* classroomWindow();
+// Whether an animation of the window runs (a page sliding in).
+bool animating();
 
 }  // namespace lesson
 

@@ -46,6 +46,8 @@ constexpr int kAnswerTries = 50;
 // How long the scripted student waits for a sliding page: 20 ms steps, 3 s.
 constexpr int kSettleStepMs = 20;
 constexpr int kSettleTries = 150;
+// A hand's pace between two points of the stroke.
+constexpr int kPenStepMs = 15;
 
 std::string narrow(const std::u16string& s) {
     return win::utf16ToUtf8(s);
@@ -243,11 +245,30 @@ void HostApp::studentWrites(int tries) {
     }
     steps_->picture("before-student-stroke");
     QRect page;
-    const bool drew = StudentHand::drawStroke(&page);
-    ZELLOG("Hostrel", 1) << "student stroke "
-                         << (drew ? "drawn, page host at " : "not drawn: no page") << page.x()
-                         << "," << page.y() << " " << page.width() << "x" << page.height();
-    if (drew) steps_->picture("student-stroke");
+    if (!hand_.beginStroke(&page)) {
+        ZELLOG("Hostrel", 1) << "student stroke not drawn: no page";
+        studentStrokeDone();
+        return;
+    }
+    ZELLOG("Hostrel", 1) << "student stroke begun, page host at " << page.x() << "," << page.y()
+                         << " " << page.width() << "x" << page.height();
+    auto* pen = new QTimer(this);
+    QObject::connect(pen, &QTimer::timeout, this, [this, pen] {
+        if (!finishing_ && hand_.nextPoint()) return;
+        pen->stop();
+        pen->deleteLater();
+        if (finishing_) return;
+        ZELLOG("Hostrel", 1) << "student stroke drawn";
+        // After the classroom's queued work for the release.
+        QTimer::singleShot(0, this, [this] {
+            steps_->picture("student-stroke");
+            studentStrokeDone();
+        });
+    });
+    pen->start(kPenStepMs);
+}
+
+void HostApp::studentStrokeDone() {
     std::vector<std::string> held;
     held.swap(held_);
     for (const std::string& packet : held) onServiceData(settings_.whiteboardSvcType, packet);

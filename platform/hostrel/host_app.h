@@ -40,6 +40,7 @@
 #include "base/commgr/unk.h"
 #include "platform/hostrel/host_settings.h"
 #include "platform/hostrel/host_steps.h"
+#include "platform/hostrel/lesson_watch.h"
 #include "webapi/configinfo/configinfo.h"
 #include "webapi/userinfo.h"
 
@@ -91,6 +92,7 @@ private:
     void sendLessonCommands();
     void onLessonMoment(int moment);
     void studentWrites(int tries);
+    void studentStrokeDone();
     void answerStopNotice(int tries);
     void awaitReport();
     void finish(int code, const std::string& why);
@@ -121,6 +123,7 @@ private:
     bool studentDrew_ = false;
     // The server's packets held while the scripted student writes.
     std::vector<std::string> held_;
+    StudentHand hand_;
     bool firstPaintShown_ = false;
     // Web API requests started (counted on the requesting thread).
     std::atomic<unsigned> webRequests_{0};

@@ -16,13 +16,13 @@
 //
 // UI thread only.
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class QWidget;
 
 namespace lesson {
 
@@ -42,14 +42,23 @@ bool animating();
 
 class StudentHand {
 public:
-    // One stroke across the lower part of the current page: a press, moves
-    // along a wave and a release on the page host ("zqWhiteBoardItem").
-    // false without a shown page host. page: the page host's rectangle in
-    // the window, when given.
-    static bool drawStroke(QRect* page = nullptr);
+    // One stroke across the lower part of the current page, as a hand draws
+    // it, a point at a time (the canvas takes the pen's points by their
+    // time): a press on the page host ("zqWhiteBoardItem"), then moves along
+    // a wave, then a release. beginStroke() presses; false without a shown
+    // page host. page: the page host's rectangle in the window, when given.
+    // nextPoint() moves on; the last point releases; false once the stroke
+    // is done (or its page host is gone).
+    bool beginStroke(QRect* page = nullptr);
+    bool nextPoint();
     // The points of that stroke, in the page host's coordinates.
     static std::vector<QPoint> strokePoints(int width, int height);
     // A click in the middle of the item named button of the shown prompt
     // named prompt; false when either is not there.
     static bool clickPromptButton(const QString& prompt, const QString& button);
+
+private:
+    QPointer<QWidget> page_;
+    std::vector<QPoint> points_;
+    std::size_t next_ = 0;
 };

@@ -395,16 +395,20 @@ protected:
         return QImage();
     }
 
-    // The picture the host took of the classroom's window before the
-    // student's stroke: the teacher's two strokes (blue) in the rows of the
-    // page where the script drew them (a fifth and a third of the page down,
-    // frame units 3000 and 5000 of 15000), nothing blue above the first.
+    // The pictures the host took of the classroom's window before and after
+    // the student's stroke: the teacher's two strokes (blue) in the rows of
+    // the page where the script drew them (a fifth and a third of the page
+    // down, frame units 3000 and 5000 of 15000), nothing blue above the
+    // first; then the student's stroke where the host's hand drew it (four
+    // fifths down, from a fifth to three fifths across).
     void expectTeacherStrokesOnScreen() {
         const QImage image = picture("before-student-stroke");
         ASSERT_FALSE(image.isNull());
+        const QImage after = picture("student-stroke");
+        ASSERT_EQ(after.size(), image.size());
         int px = 0, py = 0, pw = 0, ph = 0;
         for (const auto& m : logMessages())
-            if (std::sscanf(m.message.c_str(), "student stroke drawn, page host at %d,%d %dx%d",
+            if (std::sscanf(m.message.c_str(), "student stroke begun, page host at %d,%d %dx%d",
                             &px, &py, &pw, &ph) == 4)
                 break;
         ASSERT_GT(pw, 0);
@@ -422,6 +426,11 @@ protected:
         EXPECT_GT(blueIn(3000.0 / 15000 - 0.01, 3750.0 / 15000 + 0.01), 50);
         EXPECT_GT(blueIn(5000.0 / 15000 - 0.01, 5750.0 / 15000 + 0.01), 50);
         EXPECT_EQ(blueIn(0.02, 3000.0 / 15000 - 0.03), 0);
+        int changed = 0;
+        for (int y = py + ph * 76 / 100; y <= py + ph * 84 / 100; ++y)
+            for (int x = px + pw * 18 / 100; x <= px + pw * 62 / 100; ++x)
+                if (image.pixel(x, y) != after.pixel(x, y)) ++changed;
+        EXPECT_GT(changed, 200);
     }
 
     std::string scratch_, client_, root_, settingsBefore_;

@@ -297,7 +297,10 @@ void HostApp::answerStopNotice(int tries) {
     if (finishing_ || awaitingReport_) return;
     if (StudentHand::clickPromptButton(QStringLiteral("whYeahPrompt2"), QStringLiteral("btn2"))) {
         ZELLOG("Hostrel", 1) << "student answered the stop notice";
-        steps_->picture("goodbye");
+        // The goodbye card, once it is up.
+        QTimer::singleShot(kAnswerDelayMs, this, [this] {
+            if (!finishing_ && !awaitingReport_) steps_->picture("goodbye");
+        });
         return;
     }
     if (tries > 1)

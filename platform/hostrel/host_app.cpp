@@ -480,7 +480,8 @@ void HostApp::sendLessonCommands() {
 void HostApp::awaitReport() {
     awaitingReport_ = true;
     auto* api = Portavo::https::ApiService::getInstance();
-    QObject::connect(
+    // Counted on the requesting thread; the count is read here only.
+    const QMetaObject::Connection counting = QObject::connect(
         api, &Portavo::https::ApiService::signalStartTaskToSendData, this,
         [this] { webRequests_.fetch_add(1); }, Qt::DirectConnection);
     auto* poll = new QTimer(this);
@@ -488,20 +489,22 @@ void HostApp::awaitReport() {
     auto quiet = std::make_shared<QElapsedTimer>();
     since->start();
     quiet->start();
-    QObject::connect(poll, &QTimer::timeout, this,
-                     [this, api, poll, since, quiet, seen = webRequests_.load()]() mutable {
-                         const unsigned started = webRequests_.load();
-                         if (started != seen || api->pendingTaskCount() != 0) {
-                             seen = started;
-                             quiet->restart();
-                         }
-                         const bool done = quiet->elapsed() >= kReportQuietMs;
-                         if (!done && since->elapsed() < kReportLimitMs && !finishing_) return;
-                         poll->stop();
-                         ZELLOG("Hostrel", 1) << "report wait over after " << since->elapsed()
-                                              << " ms" << (done ? "" : ", at the limit");
-                         finish(kExitOk, "the classroom closed");
-                     });
+    QObject::connect(
+        poll, &QTimer::timeout, this,
+        [this, api, poll, since, quiet, counting, seen = webRequests_.load()]() mutable {
+            const unsigned started = webRequests_.load();
+            if (started != seen || api->pendingTaskCount() != 0) {
+                seen = started;
+                quiet->restart();
+            }
+            const bool done = quiet->elapsed() >= kReportQuietMs;
+            if (!done && since->elapsed() < kReportLimitMs && !finishing_) return;
+            poll->stop();
+            QObject::disconnect(counting);
+            ZELLOG("Hostrel", 1) << "report wait over after " << since->elapsed() << " ms"
+                                 << (done ? "" : ", at the limit");
+            finish(kExitOk, "the classroom closed");
+        });
     poll->start(20);
 }
 

@@ -293,7 +293,7 @@ protected:
                   scratch_ + "shots"});
         auto client = startClient();
         EXPECT_EQ(client->wait(std::chrono::seconds(90)), 0)
-            << readFile(scratch_ + "client.out.err");
+            << readFile(scratch_ + "client.out.err") << hostLog();
         ASSERT_EQ(simEnded(std::chrono::seconds(30)), 0) << readFile(scratch_ + "client.out.err");
 
         EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
@@ -379,6 +379,14 @@ protected:
         EXPECT_EQ(puts[0].find("signature not valid"), std::string::npos) << puts[0];
         EXPECT_EQ(simSaid("web API", "POST /api/v2/misc/report").size(), 1u);
         expectNoSecret();
+    }
+
+    // The host's own log lines, for a failure's message.
+    std::string hostLog() {
+        std::string out = "\nthe host's log:\n";
+        for (const auto& m : logMessages())
+            if (m.module == "Hostrel") out += "  " + m.message + "\n";
+        return out;
     }
 
     int countLogged(const std::string& text) {

@@ -9,20 +9,22 @@
 //                           memory (MiB) and its CPU time (ms) per run.
 //   BM_LaunchToFirstTeacherStroke
 //                           with the classroom, a sim per run whose teacher
-//                           steps every millisecond: from the launcher's
-//                           start to the record the classroom logs when the
-//                           teacher's first stroke reaches it (its log's
-//                           millisecond clock against the wall clock at the
-//                           launch); counters: the client's peak resident
-//                           memory over the lesson (MiB), and the part of the
-//                           time the teacher's script takes after the
-//                           classroom's whiteboard session (ms, from the
-//                           classroom's records too).
+//                           steps every millisecond and whose student is the
+//                           host's hand: from the launcher's start to the
+//                           record the host logs once the classroom's window
+//                           has painted the teacher's first stroke ("lesson
+//                           first paint on screen"; the log's millisecond
+//                           clock against the wall clock at the launch);
+//                           counters: the client's peak resident memory over
+//                           the lesson (MiB), the part of the time after the
+//                           classroom's whiteboard session (ms), and the part
+//                           from the stroke's arrival in the classroom to the
+//                           window's paint of it (ms), both from the records.
 //   BM_IdleInTheLesson      with the classroom, the class started and the
 //                           teacher silent: the client's CPU over 10 s, as a
-//                           percentage of one core (goal below 2, no video:
-//                           nothing joins the media group without the
-//                           classroom's view), and its resident memory.
+//                           percentage of one core (goal below 2 outside
+//                           video; the class has joined the media group),
+//                           and its resident memory.
 //
 // The copies and the client's data live under TMPDIR (else /tmp).
 #include <benchmark/benchmark.h>
@@ -236,13 +238,13 @@ void stop(pid_t pid) {
 
 void BM_LaunchToFirstTeacherStroke(benchmark::State& state) {
     LessonSetup& s = lessonSetup();
-    double rssMiB = 0, scriptMs = 0;
+    double rssMiB = 0, scriptMs = 0, paintMs = 0;
     for (auto _ : state) {
         fs::remove_all(s.data);
         fs::create_directories(s.data);
         const fs::path simLog = s.root / "sim.log";
         const pid_t sim = spawn({ORV_SIM, "--client", s.client.string(), "--max-seconds", "120",
-                                 "--teacher-step-ms", "1"},
+                                 "--teacher-step-ms", "1", "--scripted-student"},
                                 s.env, simLog);
         if (sim < 0 || !waitForLine(simLog, "orvanto-sim: ready", std::chrono::seconds(30))) {
             stop(sim);
@@ -262,17 +264,21 @@ void BM_LaunchToFirstTeacherStroke(benchmark::State& state) {
             state.SkipWithError("the lesson did not run to its end");
             return;
         }
-        const auto at = firstRecords(s.data, {"setSession ", "s2c_PaintReq "});
-        if (at[0] < 0 || at[1] < 0) {
-            state.SkipWithError("the classroom logged no teacher's stroke");
+        const auto at =
+            firstRecords(s.data, {"setSession ", "s2c_PaintReq ", "lesson first paint on screen"});
+        if (at[0] < 0 || at[1] < 0 || at[2] < 0) {
+            state.SkipWithError("the classroom's window showed no teacher's stroke");
             return;
         }
-        state.SetIterationTime(static_cast<double>(at[1] - launched) / 1000.0);
+        state.SetIterationTime(static_cast<double>(at[2] - launched) / 1000.0);
         rssMiB = std::max(rssMiB, ru.ru_maxrss / 1024.0);
-        scriptMs += static_cast<double>(at[1] - at[0]);
+        scriptMs += static_cast<double>(at[2] - at[0]);
+        paintMs += static_cast<double>(at[2] - at[1]);
     }
     state.counters["peak_rss_MiB"] = rssMiB;
     state.counters["script_ms"] = benchmark::Counter(scriptMs, benchmark::Counter::kAvgIterations);
+    state.counters["to_screen_ms"] =
+        benchmark::Counter(paintMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LaunchToFirstTeacherStroke)
     ->Unit(benchmark::kMillisecond)

@@ -26,6 +26,13 @@ foreach(lib kornel framlek linkora quirel tessim jeskel mediora platwin plataudi
     endif()
   endif()
 endforeach()
+# The engines' application ids that the media library falls back to lie
+# beside it: without them neither engine starts.
+if(TARGET mediora)
+  list(APPEND ORV_CLIENT_TREE_FILES
+      --version-file ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/sdkconfig.default.ini)
+  list(APPEND ORV_CLIENT_TREE_DEPS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/sdkconfig.default.ini)
+endif()
 # The engines' libraries load from sub-folders of the media library's.
 foreach(pair agora_rtc_sdk:agorasdk cumora:zqsdk)
   string(REPLACE ":" ";" pair ${pair})

@@ -10,6 +10,7 @@
 
 #include "platform/wexa/wexa.h"
 #include "platform/win/strings.h"
+#include "sim/courseware.h"
 #include "sim/sim_log.h"
 #include "testing/fake_account_service.h"
 #include "testing/fake_service.h"
@@ -31,9 +32,10 @@ using orvtest::FakeStreamService;
 constexpr std::uint32_t kApGroup = 9;
 constexpr const char* kLogBucket = "orvanto-sim-logs";
 constexpr const char* kPublicBucket = "orvanto-sim-public";
-// The engines the stream manager names: first, and after the switch.
+// The engines the stream manager names (1 and 0 are the media library's two):
+// first, and after the switch.
 constexpr int kFirstEngine = 1;
-constexpr int kSecondEngine = 2;
+constexpr int kSecondEngine = 0;
 constexpr int kStreamLogin = 359;
 constexpr int kStreamHeartbeat = 1127;
 
@@ -78,7 +80,9 @@ std::string port(std::uint16_t p) {
 // The whiteboard session and the requests worth a line of the sim's log
 // (keep-alives and clock syncs are not).
 constexpr const char* kWbSession = "orvanto-sim-1";
-constexpr auto kLastPacketsMs = std::chrono::milliseconds(1000);
+// After class stop: the client's closing road, its log report and its
+// logout; the lesson ends with the logout, or at this limit.
+constexpr auto kClosingLimit = std::chrono::seconds(30);
 const char* whiteboardRequest(std::uint32_t number) {
     switch (number) {
         case 1856:
@@ -215,6 +219,14 @@ LessonService::LessonService(Options options)
                                                           {"POST", "/m"},
                                                           {"POST", "/report"}})
         reports_->set(method, path, ok("{}"));
+    // The courseware's page pictures, which the classroom downloads.
+    for (int page = 1; page <= 2; ++page) {
+        orvtest::LoopbackHttp::Answer a;
+        a.body = coursewarePicture(page);
+        a.contentType = "image/png";
+        reports_->set("GET",
+                      "/courseware/" + options_.lessonId + "/" + std::to_string(page) + ".png", a);
+    }
     oss_ = std::make_unique<orvtest::OssFixture>();
     oss_->addCredentials(ossKeyId_, ossSecret_, ossToken_);
     answerWebApi();
@@ -285,6 +297,13 @@ void LessonService::playTeacher() {
     }
     if (!teacher) return;
     const auto now = std::chrono::steady_clock::now();
+    if (classStopped_) {
+        if (loggedOut_ || now - stoppedAt_ >= kClosingLimit) {
+            lessonEnded_ = true;
+            simlog::line("teacher", "lesson over");
+        }
+        return;
+    }
     if (teacherStep_ > 0 && now < teacherNext_) return;
     teacherNext_ = now + std::chrono::milliseconds(options_.teacherStepMs);
     orvtest::WbTeacher& t = *teacher;
@@ -354,12 +373,12 @@ void LessonService::playTeacher() {
         case 10:
             frames.push_back(t.stopClass("sim-stop", "class over"));
             what = "class stop";
-            // The classroom reads the last packets before the servers go.
-            teacherNext_ = std::max(teacherNext_, now + kLastPacketsMs);
+            classStopped_ = true;
+            stoppedAt_ = now;
+            // Logged out before: the class is over, not the client's road.
+            loggedOut_ = false;
             break;
         default:
-            lessonEnded_ = true;
-            simlog::line("teacher", "lesson over");
             return;
     }
     for (const std::string& f : frames)
@@ -432,8 +451,7 @@ void LessonService::answerWebApi() {
          {"SecurityToken", ossToken_},
          {"Expiration", gmtIn(3600)}});
     set("GET", "/api/v2/misc/upload-fileList",
-        {{"fileList", json::array({"client-log/" + std::to_string(options_.uid) + "-" +
-                                   randomHex(4) + ".zip"})}});
+        {{"fileList", json::array({std::to_string(options_.uid) + "-" + randomHex(4) + ".zip"})}});
 }
 
 bool LessonService::listening() const {
@@ -475,6 +493,7 @@ std::vector<SettingValue> LessonService::clientSettings() const {
         {"hostrel", "Password", options_.password},
         {"hostrel", "WhiteboardSvcType", std::to_string(options_.whiteboardSvcType)},
         {"hostrel", "ScreenshotFolder", options_.screenshotFolder},
+        {"hostrel", "ScriptedStudent", options_.scriptedStudent ? "1" : "0"},
     };
     return v;
 }
@@ -500,8 +519,10 @@ std::vector<std::string> LessonService::takeExchanges() {
         out.push_back("access point: login, uid " + std::to_string(logins[i].uid));
     seen_.logins = logins.size();
     const auto web = webapi_->http().requests();
-    for (std::size_t i = seen_.web; i < web.size(); ++i)
+    for (std::size_t i = seen_.web; i < web.size(); ++i) {
         out.push_back("web API: " + web[i].method + " " + web[i].path());
+        if (web[i].method == "DELETE" && web[i].path() == "/api/v2/session") loggedOut_ = true;
+    }
     seen_.web = web.size();
     const auto reports = reports_->requests();
     for (std::size_t i = seen_.reports; i < reports.size(); ++i)

@@ -25,7 +25,8 @@
 // classroom has its whiteboard session: class start, two courseware pages,
 // strokes, a text and a rectangle on the first, a page turn, a stroke undone
 // on the second, a break notice, class stop; one step every teacherStepMs.
-// lessonEnded() is true one step (a second at least) after class stop.
+// lessonEnded() is true once the client logged out of the web API after
+// class stop (its log report is posted before), or 30 s after class stop.
 //
 // clientSettings() are the values of the client's settings.ini that send it
 // here and trust the loopback certificate; takeExchanges() the exchanges
@@ -67,6 +68,8 @@ public:
         int streamHeartbeatSeconds = 10;
         std::string screenshotFolder;  // handed to the client's settings
         int teacherStepMs = 1500;
+        // The client's host plays the student ([hostrel] ScriptedStudent).
+        bool scriptedStudent = false;
     };
     // The stream manager's service types (normal and test environment).
     static constexpr std::uint32_t kStreamSvcType = 10607;
@@ -115,6 +118,9 @@ private:
     std::size_t teacherStep_ = 0;
     std::string lastPaint_;
     std::chrono::steady_clock::time_point teacherNext_{};
+    std::chrono::steady_clock::time_point stoppedAt_{};
+    bool classStopped_ = false;
+    std::atomic<bool> loggedOut_{false};
 
     std::mutex m_;
     struct Seen {

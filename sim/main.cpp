@@ -7,6 +7,7 @@
 //
 //   orvanto-sim --client FOLDER [--account NAME] [--password TEXT]
 //               [--screenshots FOLDER] [--max-seconds N] [--teacher-step-ms N]
+//               [--stream-heartbeat-seconds N] [--scripted-student]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,13 +38,15 @@ struct Args {
     std::string screenshots;
     long maxSeconds = 1800;
     long teacherStepMs = 1500;
+    long streamHeartbeatSeconds = 10;
+    bool scriptedStudent = false;
 };
 
 int usage(const char* why) {
     std::fprintf(stderr,
                  "orvanto-sim: %s\nusage: orvanto-sim --client FOLDER [--account NAME] "
                  "[--password TEXT] [--screenshots FOLDER] [--max-seconds N] "
-                 "[--teacher-step-ms N]\n",
+                 "[--teacher-step-ms N] [--stream-heartbeat-seconds N] [--scripted-student]\n",
                  why);
     return 2;
 }
@@ -51,6 +54,10 @@ int usage(const char* why) {
 bool parse(int argc, char** argv, Args& a, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
+        if (opt == "--scripted-student") {
+            a.scriptedStudent = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             error = "missing the value of " + opt;
             return false;
@@ -76,6 +83,13 @@ bool parse(int argc, char** argv, Args& a, std::string& error) {
             a.teacherStepMs = std::strtol(value.c_str(), &end, 10);
             if (*end || a.teacherStepMs <= 0 || a.teacherStepMs > 600000) {
                 error = "--teacher-step-ms takes a number of 1 to 600000";
+                return false;
+            }
+        } else if (opt == "--stream-heartbeat-seconds") {
+            char* end = nullptr;
+            a.streamHeartbeatSeconds = std::strtol(value.c_str(), &end, 10);
+            if (*end || a.streamHeartbeatSeconds <= 0 || a.streamHeartbeatSeconds > 3600) {
+                error = "--stream-heartbeat-seconds takes a number of 1 to 3600";
                 return false;
             }
         } else {
@@ -153,6 +167,8 @@ int main(int argc, char** argv) {
         o.password = args.password;
         o.screenshotFolder = args.screenshots;
         o.teacherStepMs = static_cast<int>(args.teacherStepMs);
+        o.streamHeartbeatSeconds = static_cast<int>(args.streamHeartbeatSeconds);
+        o.scriptedStudent = args.scriptedStudent;
         LessonService service(o);
         ClientSettings settings(root + "settings.ini");
         if (!service.listening()) {

@@ -78,6 +78,12 @@ void ClassroomChannel::sendCommand(const std::string& text) {
               static_cast<int>(frame.size()));
 }
 
+void ClassroomChannel::sendWindowPacket(const std::string& packet) {
+    if (!started_) return;
+    sendData_(kKindHostLink, reinterpret_cast<const std::uint8_t*>(packet.data()),
+              static_cast<int>(packet.size()));
+}
+
 void ClassroomChannel::sendPacket(const std::string& packet) {
     if (!started_) return;
     sendData_(kKindWhiteboard, reinterpret_cast<const std::uint8_t*>(packet.data()),

@@ -47,6 +47,8 @@ public:
 
     // One host command (a JSON text), framed as type 0 of kind 0.
     void sendCommand(const std::string& text);
+    // A window packet, whole (type word included), of kind 0.
+    void sendWindowPacket(const std::string& packet);
     // One whiteboard packet, kind 2.
     void sendPacket(const std::string& packet);
 

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QRect>
+#include <QWidget>
+#include <memory>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +13,7 @@
 #include "base/log/zellog.h"
 #include "platform/hostrel/classroom_channel.h"
 #include "platform/hostrel/host_commands.h"
+#include "platform/hostrel/lesson_watch.h"
 #include "platform/hostrel/mainframe_service.h"
 #include "platform/hostrel/message_loop_pump.h"
 #include "platform/hostrel/quit_watcher.h"
@@ -27,6 +31,23 @@ namespace {
 constexpr const char* kClassroomModule = "libdovadavov.so";
 // The longest wait at the end for the web API's requests under way.
 constexpr qint64 kDrainMs = 5000;
+// The classroom's window: within a 1280 x 800 screen.
+constexpr int kWindowX = 40;
+constexpr int kWindowY = 20;
+constexpr unsigned kWindowWidth = 1200;
+constexpr unsigned kWindowHeight = 750;
+// After "app.closed": the log report is taken as done once no web API
+// request was under way for this long; the wait ends at the limit anyway.
+constexpr qint64 kReportQuietMs = 1500;
+constexpr qint64 kReportLimitMs = 20000;
+// The scripted student reads the stop notice before answering it.
+constexpr int kAnswerDelayMs = 400;
+constexpr int kAnswerTries = 50;
+// How long the scripted student waits for a sliding page: 20 ms steps, 3 s.
+constexpr int kSettleStepMs = 20;
+constexpr int kSettleTries = 150;
+// A hand's pace between two points of the stroke.
+constexpr int kPenStepMs = 15;
 
 std::string narrow(const std::u16string& s) {
     return win::utf16ToUtf8(s);
@@ -164,6 +185,9 @@ void HostApp::onWebLogin(bool ok, const std::string& msg, const CUserInfo* user)
     if (user) lesson_->student = *user;
     webLoggedIn_ = true;
     steps_->pass("web-login");
+    // The upload component's first credentials for the object storage; it
+    // renews them itself from then on.
+    brenlo_->getAliAuth(AliAuthCb());
     maybeStartLesson();
 }
 
@@ -191,7 +215,98 @@ void HostApp::onServiceStatus(quint32, qint32 status) {
 
 void HostApp::onServiceData(quint32 svcType, const std::string& data) {
     if (finishing_ || svcType != settings_.whiteboardSvcType) return;
-    if (classroom_ && classroom_->started()) classroom_->sendPacket(data);
+    if (!classroom_ || !classroom_->started()) return;
+    if (!held_.empty()) {
+        held_.push_back(data);
+        return;
+    }
+    const lesson::Moment moment = lesson::lessonMoment(data);
+    if (moment == lesson::Moment::pageTurn && settings_.scriptedStudent && !studentDrew_) {
+        // The student writes on the page before the teacher turns it; the
+        // teacher's packets wait meanwhile.
+        studentDrew_ = true;
+        held_.push_back(data);
+        studentWrites(kSettleTries);
+        return;
+    }
+    classroom_->sendPacket(data);
+    if (moment == lesson::Moment::none) return;
+    // Once the classroom's queued work for the packet is done.
+    QTimer::singleShot(0, this, [this, moment] { onLessonMoment(static_cast<int>(moment)); });
+}
+
+// Once the page has settled (no page sliding in): a picture, the stroke, a
+// picture, then the held packets in their order.
+void HostApp::studentWrites(int tries) {
+    if (finishing_) return;
+    if (lesson::animating() && tries > 1) {
+        QTimer::singleShot(kSettleStepMs, this, [this, tries] { studentWrites(tries - 1); });
+        return;
+    }
+    steps_->picture("before-student-stroke");
+    QRect page;
+    if (!hand_.beginStroke(&page)) {
+        ZELLOG("Hostrel", 1) << "student stroke not drawn: no page";
+        studentStrokeDone();
+        return;
+    }
+    ZELLOG("Hostrel", 1) << "student stroke begun, page host at " << page.x() << "," << page.y()
+                         << " " << page.width() << "x" << page.height();
+    auto* pen = new QTimer(this);
+    QObject::connect(pen, &QTimer::timeout, this, [this, pen] {
+        if (!finishing_ && hand_.nextPoint()) return;
+        pen->stop();
+        pen->deleteLater();
+        if (finishing_) return;
+        ZELLOG("Hostrel", 1) << "student stroke drawn";
+        // After the classroom's queued work for the release.
+        QTimer::singleShot(0, this, [this] {
+            steps_->picture("student-stroke");
+            studentStrokeDone();
+        });
+    });
+    pen->start(kPenStepMs);
+}
+
+void HostApp::studentStrokeDone() {
+    std::vector<std::string> held;
+    held.swap(held_);
+    for (const std::string& packet : held) onServiceData(settings_.whiteboardSvcType, packet);
+}
+
+void HostApp::onLessonMoment(int value) {
+    if (finishing_) return;
+    const auto moment = static_cast<lesson::Moment>(value);
+    QWidget* window = lesson::classroomWindow();
+    if (!window) return;
+    window->repaint();
+    const std::string name = lesson::momentName(moment);
+    if (moment == lesson::Moment::paint && !firstPaintShown_) {
+        firstPaintShown_ = true;
+        ZELLOG("Hostrel", 1) << "lesson first paint on screen";
+    }
+    ZELLOG("Hostrel", 1) << "lesson " << name << " on screen";
+    steps_->picture(name);
+    if (moment == lesson::Moment::classStop && settings_.scriptedStudent)
+        QTimer::singleShot(kAnswerDelayMs, this, [this] { answerStopNotice(kAnswerTries); });
+}
+
+// The stop notice's second button ("确定下课"): the class ends without a
+// complaint. Tried again while the notice is not up yet.
+void HostApp::answerStopNotice(int tries) {
+    if (finishing_ || awaitingReport_) return;
+    if (StudentHand::clickPromptButton(QStringLiteral("whYeahPrompt2"), QStringLiteral("btn2"))) {
+        ZELLOG("Hostrel", 1) << "student answered the stop notice";
+        // The goodbye card, once it is up.
+        QTimer::singleShot(kAnswerDelayMs, this, [this] {
+            if (!finishing_ && !awaitingReport_) steps_->picture("goodbye");
+        });
+        return;
+    }
+    if (tries > 1)
+        QTimer::singleShot(kAnswerDelayMs, this, [this, tries] { answerStopNotice(tries - 1); });
+    else
+        ZELLOG("Hostrel", 1) << "student found no stop notice";
 }
 
 void HostApp::maybeStartLesson() {
@@ -290,14 +405,24 @@ void HostApp::onClassroomMessage(const std::string& text) {
     if (cmd == "app.readied") {
         if (classStarted_) return;  // the classroom made a new root: the class runs on
         steps_->pass("classroom-ready");
+        classroom_->sendWindowPacket(
+            hostcmd::createWindow(kWindowX, kWindowY, kWindowWidth, kWindowHeight));
         sendLessonCommands();
     } else if (cmd == "wh2api") {
         const auto d = m.find("data");
         if (d != m.end() && d->is_object() && d->contains("msg")) bridge_->wh2api((*d)["msg"]);
     } else if (cmd == "app.closed") {
+        if (awaitingReport_) return;
         classStarted_ = false;  // the classroom ended the class itself
         steps_->pass("closed");
-        finish(kExitOk, "the classroom closed");
+        awaitReport();
+    } else if (cmd == "app.windowCreated") {
+        const auto d = m.find("data");
+        const int code = d != m.end() && d->is_object() && d->contains("code") &&
+                                 (*d)["code"].is_number_integer()
+                             ? (*d)["code"].get<int>()
+                             : -1;
+        ZELLOG("Hostrel", 1) << "classroom window created, code " << code;
     } else {
         ZELLOG("Hostrel", 1) << "classroom message " << cmd;
     }
@@ -347,6 +472,42 @@ void HostApp::sendLessonCommands() {
     steps_->pass("class-started");
 }
 
+// The classroom's closing road asked the reporting component for the class's
+// log report: upload names from the web API, the archive, its upload, the
+// post. The host ends once the web API has been quiet for a while (the
+// archive and its upload lie between two requests), at the limit anyway; a
+// quit request ends the wait.
+void HostApp::awaitReport() {
+    awaitingReport_ = true;
+    auto* api = Portavo::https::ApiService::getInstance();
+    // Counted on the requesting thread; the count is read here only.
+    const QMetaObject::Connection counting = QObject::connect(
+        api, &Portavo::https::ApiService::signalStartTaskToSendData, this,
+        [this] { webRequests_.fetch_add(1); }, Qt::DirectConnection);
+    auto* poll = new QTimer(this);
+    auto since = std::make_shared<QElapsedTimer>();
+    auto quiet = std::make_shared<QElapsedTimer>();
+    since->start();
+    quiet->start();
+    QObject::connect(
+        poll, &QTimer::timeout, this,
+        [this, api, poll, since, quiet, counting, seen = webRequests_.load()]() mutable {
+            const unsigned started = webRequests_.load();
+            if (started != seen || api->pendingTaskCount() != 0) {
+                seen = started;
+                quiet->restart();
+            }
+            const bool done = quiet->elapsed() >= kReportQuietMs;
+            if (!done && since->elapsed() < kReportLimitMs && !finishing_) return;
+            poll->stop();
+            QObject::disconnect(counting);
+            ZELLOG("Hostrel", 1) << "report wait over after " << since->elapsed() << " ms"
+                                 << (done ? "" : ", at the limit");
+            finish(kExitOk, "the classroom closed");
+        });
+    poll->start(20);
+}
+
 void HostApp::finish(int code, const std::string& why) {
     if (finishing_) return;
     finishing_ = true;
@@ -367,14 +528,13 @@ void HostApp::finish(int code, const std::string& why) {
     // Web API requests still under way (the logout among them) are let
     // finish: their threads must not meet the process's exit.
     auto* drain = new QTimer(this);
-    auto* since = new QElapsedTimer;
+    auto since = std::make_shared<QElapsedTimer>();
     since->start();
     QObject::connect(drain, &QTimer::timeout, this, [this, drain, since] {
         if (Portavo::https::ApiService::getInstance()->pendingTaskCount() != 0 &&
             since->elapsed() < kDrainMs)
             return;
         drain->stop();
-        delete since;
         QCoreApplication::exit(exitCode_);
     });
     drain->start(10);

@@ -16,21 +16,31 @@
 //      the lesson's commands, then "app.canWorking"
 //   7. the classroom's "wh2api" requests are answered, its kind-2 packets
 //      relayed over pravis' service channel of the whiteboard service type
-//   8. "closed" on the classroom's "app.closed", or "quit" on the
-//      installer's quit request: "app.stopclass" when the class runs,
-//      UnInit, the web API and the account are logged out
+//   8. "closed" on the classroom's "app.closed": the class's log report is
+//      let finish (see awaitReport); or "quit" on the installer's quit
+//      request: "app.stopclass" when the class runs; then UnInit, the web API
+//      and the account are logged out
+//
+// The classroom's window is its own top-level window, made by the host's
+// create packet after "app.readied". The teacher's moments on it (see
+// lesson_watch.h) are log lines "lesson NAME on screen" once the window has
+// painted them, each with its picture; with [hostrel] ScriptedStudent the
+// host's hand draws on the page and answers the stop notice.
 //
 // run() returns the exit code (kExit*): 0 for a road that ended as planned,
 // also after a quit request.
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/commgr/unk.h"
 #include "platform/hostrel/host_settings.h"
 #include "platform/hostrel/host_steps.h"
+#include "platform/hostrel/lesson_watch.h"
 #include "webapi/configinfo/configinfo.h"
 #include "webapi/userinfo.h"
 
@@ -80,6 +90,11 @@ private:
     void onClassroomMessage(const std::string& text);
     void onClassroomPacket(const std::string& packet);
     void sendLessonCommands();
+    void onLessonMoment(int moment);
+    void studentWrites(int tries);
+    void studentStrokeDone();
+    void answerStopNotice(int tries);
+    void awaitReport();
     void finish(int code, const std::string& why);
 
     const std::string appRoot_;
@@ -104,5 +119,13 @@ private:
     bool lessonStarted_ = false;
     bool classStarted_ = false;
     bool finishing_ = false;
+    bool awaitingReport_ = false;
+    bool studentDrew_ = false;
+    // The server's packets held while the scripted student writes.
+    std::vector<std::string> held_;
+    StudentHand hand_;
+    bool firstPaintShown_ = false;
+    // Web API requests started (counted on the requesting thread).
+    std::atomic<unsigned> webRequests_{0};
     int exitCode_ = kExitOk;
 };

@@ -4,6 +4,41 @@
 
 namespace hostcmd {
 
+namespace {
+
+void putU32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string createWindow(std::int32_t x, std::int32_t y, std::uint32_t width,
+                         std::uint32_t height) {
+    constexpr std::uint32_t kTypeWindowPacket = 1;
+    constexpr std::uint32_t kCreateUri = 0x80003;
+    std::string body;
+    body.append(2, '\0');  // tag: an empty text8
+    putU32(body, 0);       // value1
+    putU32(body, 0);       // value2
+    putU32(body, 0);       // handle
+    putU32(body, 0);       // parent, low word
+    putU32(body, 0);       // parent, high word
+    putU32(body, static_cast<std::uint32_t>(x));
+    putU32(body, static_cast<std::uint32_t>(y));
+    putU32(body, width);
+    putU32(body, height);
+    body.push_back(1);  // visible
+    putU32(body, 1);    // URL kind
+    putU32(body, 0);    // text1
+    putU32(body, 0);    // text2
+    putU32(body, 0);    // no parameters
+    std::string packet;
+    putU32(packet, kTypeWindowPacket);
+    putU32(packet, static_cast<std::uint32_t>(8 + body.size()));
+    putU32(packet, kCreateUri);
+    return packet + body;
+}
+
 std::string command(const std::string& name, Json data) {
     Json c;
     c["cmd"] = name;

@@ -54,4 +54,11 @@ std::string stopClass();
 // An answer of the web API bridge: {"cmd":"api2wh","data":{"msg": answer}}.
 std::string api2wh(const Json& answer);
 
+// The create packet of the classroom's window, whole (type word 1 included):
+// u32 1, u32 length, u32 0x80003, the window record (tag, two values, handle,
+// u64 parent, x, y, width, height, u8 visible), then the URL part (kind 1,
+// two empty wide texts, no parameters). Parent 0: the classroom's window is a
+// top-level window of its own, the host draws none around it.
+std::string createWindow(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height);
+
 }  // namespace hostcmd

@@ -26,5 +26,6 @@ HostSettings HostSettings::fromSettings() {
         static_cast<std::uint16_t>(bounded("WhiteboardSvcType", s.whiteboardSvcType, 1, 65535));
     s.loginTimeoutMs = static_cast<int>(bounded("LoginTimeoutMs", s.loginTimeoutMs, 1, 3600000));
     s.screenshotFolder = win::settingString(kSection, "ScreenshotFolder", s.screenshotFolder);
+    s.scriptedStudent = bounded("ScriptedStudent", 0, 0, 1) == 1;
     return s;
 }

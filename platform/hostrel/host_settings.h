@@ -10,6 +10,9 @@
 //   LoginTimeoutMs      how long the login road may take before the host
 //                       gives up (60000)
 //   ScreenshotFolder    when set, a picture of the screen at each step
+//   ScriptedStudent     1: nobody sits in front of the lesson; the host's
+//                       own hand draws a stroke before the teacher's first
+//                       page turn and answers the stop notice (0)
 //
 // Read once, when the host starts.
 #include <cstdint>
@@ -26,6 +29,7 @@ struct HostSettings {
     std::uint16_t whiteboardSvcType = 88;
     int loginTimeoutMs = 60000;
     std::string screenshotFolder;
+    bool scriptedStudent = false;
 
     static HostSettings fromSettings();
 };

@@ -21,6 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <cstdio>
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "base/log/zellog_record.h"
@@ -189,11 +195,13 @@ protected:
         if (c == Classroom::fake) fs::copy_file(ORV_FAKE_CLASSROOM, root_ + "libdovadavov.so");
     }
 
-    void startSim() {
-        sim_ = std::make_unique<Child>(
-            std::vector<std::string>{ORV_SIM, "--client", client_, "--password", kPassword,
-                                     "--max-seconds", "120", "--teacher-step-ms", "100"},
-            std::vector<std::string>{}, scratch_ + "sim.out", true);
+    void startSim(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {ORV_SIM,      "--client",          client_,
+                                         "--password", kPassword,           "--max-seconds",
+                                         "120",        "--teacher-step-ms", "100"};
+        args.insert(args.end(), more.begin(), more.end());
+        sim_ =
+            std::make_unique<Child>(args, std::vector<std::string>{}, scratch_ + "sim.out", true);
         ASSERT_TRUE(sim_->started());
         ASSERT_TRUE(orvtest::waitFor([&] { return sim_->hasLine("orvanto-sim: ready"); },
                                      std::chrono::seconds(30)))
@@ -281,12 +289,12 @@ protected:
     // The sim and the client on client_ until the sim ends with the lesson;
     // then the client is asked to quit, as `make run` asks it.
     void playTheLesson() {
-        startSim();
+        startSim({"--scripted-student", "--stream-heartbeat-seconds", "1", "--screenshots",
+                  scratch_ + "shots"});
         auto client = startClient();
-        ASSERT_EQ(simEnded(std::chrono::seconds(90)), 0) << readFile(scratch_ + "client.out.err");
-        client->signal(SIGTERM);
-        EXPECT_EQ(client->wait(std::chrono::seconds(30)), 0)
-            << readFile(scratch_ + "client.out.err");
+        EXPECT_EQ(client->wait(std::chrono::seconds(90)), 0)
+            << readFile(scratch_ + "client.out.err") << hostLog();
+        ASSERT_EQ(simEnded(std::chrono::seconds(30)), 0) << readFile(scratch_ + "client.out.err");
 
         EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
         for (const char* request : {"login", "user list"})
@@ -297,9 +305,13 @@ protected:
         // restores it.
         EXPECT_EQ(simSaid("whiteboard", "restore session").size(), 1u);
         const auto steps = hostSteps();
-        ASSERT_GE(steps.size(), 3u) << ::testing::PrintToString(steps);
-        EXPECT_EQ(steps[steps.size() - 2], "class-started");
+        ASSERT_GE(steps.size(), 4u) << ::testing::PrintToString(steps);
+        EXPECT_EQ(steps[steps.size() - 3], "class-started");
+        // The classroom's own end of the class: "app.closed", then the host's.
+        EXPECT_EQ(steps[steps.size() - 2], "closed");
         EXPECT_EQ(steps.back(), "end");
+        EXPECT_EQ(countLogged("step end the classroom closed, exit 0"), 1);
+        EXPECT_EQ(countLogged("WHUiTransferCallback sendClosed app.closed"), 1);
 
         std::vector<std::string> whiteboard;
         for (const auto& m : logMessages())
@@ -340,7 +352,93 @@ protected:
         // Every teacher's packet was of the classroom's session.
         EXPECT_EQ(logged("session is !="), 0);
         EXPECT_EQ(logged("session err"), 0);
+
+        expectTeacherStrokesOnScreen();
+        // The student's stroke on the first page, by the paint id grammar
+        // (the paint may be sent again as it is finished).
+        const auto studentPaints = simSaid("whiteboard", "paint ");
+        ASSERT_GE(studentPaints.size(), 1u);
+        const std::regex grammar("wb_4242_[0-9]+_[0-9]+ on page " + first);
+        for (const auto& p : studentPaints) EXPECT_TRUE(std::regex_match(p, grammar)) << p;
+        EXPECT_EQ(countLogged("student answered the stop notice"), 1);
+
+        // Media: joined on the engine the stream manager named, switched once.
+        EXPECT_EQ(simSaid("stream manager", "login").size(), 1u);
+        EXPECT_EQ(simSaid("stream manager", "engine switch 1 -> 0").size(), 1u);
+        EXPECT_EQ(countLogged("joinGroup StreamMgr login successfully and get sdktype 1"), 1);
+        EXPECT_EQ(countLogged("LSResultClk_eJoinGroupCallback callbackType:2 success"), 1);
+        EXPECT_EQ(countLogged("switchSdk to zqsdk successfully,from 1 to 0"), 1);
+
+        // Class stop: the log report zipped, uploaded, posted.
+        EXPECT_EQ(countLogged("[Normal] onZipAll success"), 1);
+        EXPECT_EQ(simSaid("web API", "GET /api/v2/misc/upload-fileList").size(), 1u);
+        const auto puts = simSaid("object storage", "PUT orvanto-sim-logs/4242-");
+        ASSERT_EQ(puts.size(), 1u);
+        EXPECT_NE(puts[0].find(".zip, "), std::string::npos) << puts[0];
+        EXPECT_NE(puts[0].find(", status 200"), std::string::npos) << puts[0];
+        EXPECT_EQ(puts[0].find("signature not valid"), std::string::npos) << puts[0];
+        EXPECT_EQ(simSaid("web API", "POST /api/v2/misc/report").size(), 1u);
         expectNoSecret();
+    }
+
+    // The host's own log lines, for a failure's message.
+    std::string hostLog() {
+        std::string out = "\nthe host's log:\n";
+        for (const auto& m : logMessages())
+            if (m.module == "Hostrel") out += "  " + m.message + "\n";
+        return out;
+    }
+
+    int countLogged(const std::string& text) {
+        int n = 0;
+        for (const auto& m : logMessages())
+            if (m.message.find(text) != std::string::npos) ++n;
+        return n;
+    }
+
+    QImage picture(const std::string& name) {
+        for (const auto& e : fs::directory_iterator(scratch_ + "shots"))
+            if (e.path().filename().string().find("-" + name + ".png") == 2)
+                return QImage(QString::fromStdString(e.path().string()));
+        return QImage();
+    }
+
+    // The pictures the host took of the classroom's window before and after
+    // the student's stroke: the teacher's two strokes (blue) in the rows of
+    // the page where the script drew them (a fifth and a third of the page
+    // down, frame units 3000 and 5000 of 15000), nothing blue above the
+    // first; then the student's stroke where the host's hand drew it (four
+    // fifths down, from a fifth to three fifths across).
+    void expectTeacherStrokesOnScreen() {
+        const QImage image = picture("before-student-stroke");
+        ASSERT_FALSE(image.isNull());
+        const QImage after = picture("student-stroke");
+        ASSERT_EQ(after.size(), image.size());
+        int px = 0, py = 0, pw = 0, ph = 0;
+        for (const auto& m : logMessages())
+            if (std::sscanf(m.message.c_str(), "student stroke begun, page host at %d,%d %dx%d",
+                            &px, &py, &pw, &ph) == 4)
+                break;
+        ASSERT_GT(pw, 0);
+        ASSERT_GT(ph, 0);
+        const auto blueIn = [&](double top, double bottom) {
+            int n = 0;
+            for (int y = py + static_cast<int>(ph * top); y <= py + static_cast<int>(ph * bottom);
+                 ++y)
+                for (int x = px; x < px + pw; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.blue() >= 150 && c.red() <= 90 && c.green() <= 140) ++n;
+                }
+            return n;
+        };
+        EXPECT_GT(blueIn(3000.0 / 15000 - 0.01, 3750.0 / 15000 + 0.01), 50);
+        EXPECT_GT(blueIn(5000.0 / 15000 - 0.01, 5750.0 / 15000 + 0.01), 50);
+        EXPECT_EQ(blueIn(0.02, 3000.0 / 15000 - 0.03), 0);
+        int changed = 0;
+        for (int y = py + ph * 76 / 100; y <= py + ph * 84 / 100; ++y)
+            for (int x = px + pw * 18 / 100; x <= px + pw * 62 / 100; ++x)
+                if (image.pixel(x, y) != after.pixel(x, y)) ++changed;
+        EXPECT_GT(changed, 200);
     }
 
     std::string scratch_, client_, root_, settingsBefore_;

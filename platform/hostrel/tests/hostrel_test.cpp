@@ -12,12 +12,14 @@
 
 #include "platform/hostrel/classroom_channel.h"
 #include "platform/hostrel/host_commands.h"
+#include "platform/hostrel/lesson_watch.h"
 #include "platform/hostrel/mainframe_service.h"
 #include "platform/hostrel/quit_watcher.h"
 #include "platform/hostrel/webapi_bridge.h"
 #include "platform/kavrin/izqmain.h"
 #include "platform/kavrin/kavrin.h"
 #include "platform/win/endpoint.h"
+#include "testing/fake_classroom_host.h"
 #include "testing/fake_webapi.h"
 #include "testing/qt_app.h"
 #include "testing/test_paths.h"
@@ -106,6 +108,38 @@ TEST(HostCommands, MembersInTheirOrderAndTimesAsTexts) {
         hostcmd::pptInfo("K", {"u1", "u2"}),
         R"({"cmd":"user.SetPPTInfo","data":{"pptkey":"K","pptsize":2,"ppt1":"u1","ppt2":"u2"}})");
     EXPECT_EQ(hostcmd::canWorking(), R"({"cmd":"app.canWorking","data":{}})");
+}
+
+// The classroom's window: the create packet in the bytes the classroom's
+// host link reads (the fixture's builder), no parent, shown; and the host's
+// reading of the server's packets.
+TEST(HostCommands, TheWindowsCreatePacketAndTheLessonsMoments) {
+    orvtest::ClassroomHost::WindowFields f;
+    f.x = 40;
+    f.y = -20;
+    f.width = 1200;
+    f.height = 750;
+    f.visible = 1;
+    EXPECT_EQ(hostcmd::createWindow(40, -20, 1200, 750),
+              orvtest::ClassroomHost::windowPacket(0x80003, f));
+
+    const auto frame = [](std::uint32_t number, std::size_t bodySize) {
+        std::string b(10 + bodySize, '\0');
+        const std::uint32_t length = static_cast<std::uint32_t>(b.size());
+        const std::uint32_t uri = number << 8 | 88;
+        for (int i = 0; i < 4; ++i) {
+            b[i] = static_cast<char>(length >> (8 * i));
+            b[4 + i] = static_cast<char>(uri >> (8 * i));
+        }
+        return b;
+    };
+    EXPECT_EQ(lesson::lessonMoment(frame(1867, 5)), lesson::Moment::paint);
+    EXPECT_EQ(lesson::lessonMoment(frame(2012, 0)), lesson::Moment::classStop);
+    EXPECT_EQ(lesson::lessonMoment(frame(1999, 3)), lesson::Moment::none);
+    EXPECT_EQ(lesson::lessonMoment(frame(1867, 5).substr(0, 12)), lesson::Moment::none)
+        << "a length past the end";
+    EXPECT_EQ(lesson::lessonMoment("short"), lesson::Moment::none);
+    EXPECT_STREQ(lesson::momentName(lesson::Moment::pageTurn), "page-turn");
 }
 
 TEST(QuitRequest, TheMainFramesMessageAndSigtermEachQuitOnce) {

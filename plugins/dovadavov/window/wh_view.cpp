@@ -804,7 +804,9 @@ void WHView::onAvatarDownloaded(const QString& id, const QString& path, int stat
 
 bool WHView::addImagePageFromUpload(const QString& pageId, const QString& path, int status) {
     record(line("addImagePageFromUpload", pageId, path, status));
-    return true;
+    // The page's picture: without it the page never becomes ready to draw on.
+    ZQClass* zq = classOf(owner_);
+    return zq && zq->onPageFileReady(pageId, path, status);
 }
 
 void WHView::onZelRpt_Event(std::string text, std::string object, std::string action,

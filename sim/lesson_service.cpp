@@ -407,7 +407,9 @@ void LessonService::answerWebApi() {
     const auto set = [&](const char* method, const char* path, const json& body) {
         http.set(method, path, ok(body.dump()));
     };
-    const std::int64_t begin = nowMs();
+    // Lesson times in seconds: the classroom formats them as such and sends
+    // its whiteboard server milliseconds of them.
+    const std::int64_t begin = nowMs() / 1000;
     const json lesson = {{"id", options_.lessonId},
                          {"state", 1},
                          {"type", 1},
@@ -416,7 +418,7 @@ void LessonService::answerWebApi() {
                          {"subject", 2},
                          {"title", "Fractions"},
                          {"beginTime", begin},
-                         {"endTime", begin + 30 * 60 * 1000},
+                         {"endTime", begin + 30 * 60},
                          {"ppt", "K1"}};
     set("POST", "/api/v2/session",
         {{"sid", randomHex(8)},

@@ -419,7 +419,8 @@ void LessonService::answerWebApi() {
                          {"title", "Fractions"},
                          {"beginTime", begin},
                          {"endTime", begin + 30 * 60},
-                         {"ppt", "K1"}};
+                         {"ppt", "K1"},
+                         {"lessonFrom", 1}};
     set("POST", "/api/v2/session",
         {{"sid", randomHex(8)},
          {"user",

@@ -340,7 +340,7 @@ void LessonService::playTeacher() {
         }
         case 4: {
             lastPaint_ = t.nextPaintId();
-            frames.push_back(t.text(one.id, lastPaint_, {2000, 8000}, "1/2 + 1/4 = 3/4"));
+            frames.push_back(t.text(one.id, lastPaint_, {2000, 8000}, 600, "1/2 + 1/4 = 3/4"));
             what = "text " + lastPaint_ + " on page " + one.id;
             break;
         }

@@ -72,16 +72,24 @@ std::string WbTeacher::stroke(const std::string& frameId, const std::string& pai
 }
 
 std::string WbTeacher::text(const std::string& frameId, const std::string& paintId, Point at,
-                            const std::string& utf8) {
+                            std::int32_t height, const std::string& utf8) {
+    // The box as the student's editor would leave it around one line: a
+    // height's width for each byte is wider than any glyph, two heights high.
+    // The classroom draws the text clipped to that box.
+    const std::int64_t right =
+        std::int64_t{at.x} + std::int64_t{height} * std::int64_t(utf8.size());
+    const std::int64_t bottom = std::int64_t{at.y} + 2 * std::int64_t{height};
     WbWriter body;
     body.u32(static_cast<std::uint32_t>(at.x)).u32(static_cast<std::uint32_t>(at.y));
-    body.u32(static_cast<std::uint32_t>(at.x + 240)).u32(static_cast<std::uint32_t>(at.y + 40));
+    body.u32(static_cast<std::uint32_t>(right)).u32(static_cast<std::uint32_t>(bottom));
     body.str(utf8);
-    // The font block: 92 bytes, the height first (a negative height is the
-    // character height in pixels); the rest of it the reader's defaults.
+    // The font block: 92 bytes, the font's own height first (negative: the
+    // character height), then the text height in frame units where the
+    // character width would stand; that second word is what the classroom
+    // reads. The rest of it the reader's defaults.
     WbWriter font;
-    font.u32(static_cast<std::uint32_t>(-24));
-    body.u32(92).raw(font.bytes() + std::string(88, '\0'));
+    font.u32(static_cast<std::uint32_t>(-height)).u32(static_cast<std::uint32_t>(height));
+    body.u32(92).raw(font.bytes() + std::string(84, '\0'));
     body.raw(recordTail()).u32(1).u32(0);
     return paint(frameId, paintId, recordHead(4, frameId, paintId) + body.bytes());
 }

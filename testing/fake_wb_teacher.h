@@ -30,8 +30,9 @@ public:
     std::string goFrame(const std::string& frameId) const;
     std::string stroke(const std::string& frameId, const std::string& paintId,
                        const std::vector<Point>& points);
+    // One line of text at `at`, `height` the text height in frame units.
     std::string text(const std::string& frameId, const std::string& paintId, Point at,
-                     const std::string& utf8);
+                     std::int32_t height, const std::string& utf8);
     std::string rectangle(const std::string& frameId, const std::string& paintId, Point from,
                           Point to);
     std::string undo(const std::string& frameId, const std::vector<std::string>& paintIds) const;

@@ -4,9 +4,12 @@
 // side shows here.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <memory>
 #include <string>
 
+#include "plugins/dovadavov/paint/vectogram.h"
 #include "plugins/dovadavov/paint/vectogram_data.h"
 #include "plugins/dovadavov/tests/qt_test_app.h"
 #include "testing/fake_wb_server.h"
@@ -52,7 +55,7 @@ TEST(WbTeacherPaints, TheClassroomReadsEveryFieldAsDrawn) {
     const std::string textId = teacher.nextPaintId();
     EXPECT_NE(textId, strokeId);
     const auto text =
-        decodePaint(teacher.text(page, textId, {100, 200}, "1/2 + 1/4 = 3/4"), page, textId);
+        decodePaint(teacher.text(page, textId, {100, 200}, 30, "1/2 + 1/4 = 3/4"), page, textId);
     const auto* t = dynamic_cast<const PaintPacketText*>(text.get());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->text, "1/2 + 1/4 = 3/4");
@@ -60,6 +63,8 @@ TEST(WbTeacherPaints, TheClassroomReadsEveryFieldAsDrawn) {
     EXPECT_EQ(t->startY, 200);
     EXPECT_EQ(t->ownerUid, 9u);
     EXPECT_EQ(t->textVersion, 1);
+    EXPECT_EQ(t->endX, 100 + 30 * 15);
+    EXPECT_EQ(t->endY, 200 + 60);
 
     const std::string shapeId = teacher.nextPaintId();
     const auto shape =
@@ -70,6 +75,40 @@ TEST(WbTeacherPaints, TheClassroomReadsEveryFieldAsDrawn) {
     EXPECT_EQ(rect->endX, 300);
     EXPECT_EQ(rect->endY, 400);
     EXPECT_EQ(rect->ownerUid, 9u);
+}
+
+// The text as orvanto-sim sends it, on a page of its size in a view of the
+// classroom's size: the font height comes from the word the classroom reads,
+// and the box holds the whole line (the classroom clips the text to it).
+TEST(WbTeacherPaints, TheTextShowsWholeOnTheSimPage) {
+    dovtest::ensureGuiApp();
+    dovtest::setScale(812, 609, 20000, 15000);
+    orvtest::WbTeacher teacher("S1", 3, 9);
+    const std::string page = "1500000000000_9_blank_0_0_0";
+    const std::string id = teacher.nextPaintId();
+    const auto packet =
+        decodePaint(teacher.text(page, id, {2000, 8000}, 600, "1/2 + 1/4 = 3/4"), page, id);
+    ASSERT_NE(packet, nullptr);
+    const auto paint = createVectogramData(packet.get(), &packet->ownerUid);
+    auto* text = dynamic_cast<VectogramText*>(paint.data());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->fontPixelSize(), 600);
+
+    const auto draw = [text] {
+        QImage img(812, 609, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        text->paint(&painter);
+        return img;
+    };
+    const QImage inBox = draw();
+    text->setEndPoint(QPoint(20000, 15000));
+    const QImage unclipped = draw();
+    int ink = 0;
+    for (int y = 0; y < inBox.height(); ++y)
+        for (int x = 0; x < inBox.width(); ++x) ink += inBox.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(ink, 200) << "nothing drawn";
+    EXPECT_TRUE(inBox == unclipped) << "the text is clipped by its box";
 }
 
 }  // namespace

@@ -235,6 +235,8 @@ LessonService::LessonService(Options options)
     orvtest::FakeWbServer::Lesson wbLesson;
     wbLesson.subchannelId = options_.channel;
     wbLesson.sessionId = kWbSession;
+    // The server clock is this machine's, as the teacher's break times are.
+    wbLesson.serverTimeMs = static_cast<std::uint64_t>(nowMs());
     wb_->scriptLesson(wbLesson);
 }
 

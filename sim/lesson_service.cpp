@@ -368,7 +368,8 @@ void LessonService::playTeacher() {
             break;
         case 9: {
             const auto sec = static_cast<std::uint64_t>(std::time(nullptr));
-            frames.push_back(t.breakNotice(sec, sec + 300));
+            // Begun a second ago, so the student sees the countdown run.
+            frames.push_back(t.breakNotice(sec - 1, sec + 299));
             what = "break notice";
             break;
         }

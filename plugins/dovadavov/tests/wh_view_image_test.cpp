@@ -27,6 +27,7 @@
 #include "plugins/dovadavov/core/wh_subwincallback.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/tests/support/core_host.h"
+#include "plugins/dovadavov/tests/support/view_window.h"
 #include "plugins/dovadavov/window/wh_mainwidget.h"
 #include "plugins/dovadavov/window/wh_view.h"
 #include "plugins/dovadavov/window/wh_yeah_prompt.h"
@@ -92,14 +93,7 @@ protected:
         host_.sendCommand("user.UserInfo", {{"uid", 7}, {"role", 1}});
         host_.sendCommand("user.SetCurrentClassInfo",
                           {{"lessonId", "L1"}, {"studentuid", 7}, {"teacheruid", 9}, {"local", 0}});
-        orvtest::ClassroomHost::WindowFields f;
-        f.width = 1188;
-        f.height = 832;
-        host_.sendWindowPacket(0x80003, f);
-        auto* main =
-            static_cast<WHSubWinCallback*>(host_.root()->getSubWinCallback())->mainWidget();
-        ASSERT_NE(main, nullptr);
-        view_ = main->view();
+        view_ = dovadavov_test::openClassroomView(host_);
         ASSERT_NE(view_, nullptr);
         folder_ = host_.root()->getWHData()->getUserPath();
         brenlo_.setConfig({"oss.example", "logs", "pub"});

@@ -24,6 +24,7 @@
 #include "plugins/dovadavov/core/wh_subwincallback.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/tests/support/core_host.h"
+#include "plugins/dovadavov/tests/support/view_window.h"
 #include "plugins/dovadavov/whiteboard/wh_messages.h"
 #include "plugins/dovadavov/whiteboard/wh_network.h"
 #include "plugins/dovadavov/whiteboard/wh_packet.h"
@@ -127,14 +128,7 @@ protected:
                                                        {"beginTime", "1700000000"},
                                                        {"endTime", "1700005400"}});
         host_.sendCommand("channel.channelInfo", {{"channelid", kSub}, {"topid", 1}});
-        orvtest::ClassroomHost::WindowFields f;
-        f.width = 1188;
-        f.height = 832;
-        host_.sendWindowPacket(0x80003, f);
-        auto* main =
-            static_cast<WHSubWinCallback*>(host_.root()->getSubWinCallback())->mainWidget();
-        ASSERT_NE(main, nullptr);
-        view_ = main->view();
+        view_ = dovadavov_test::openClassroomView(host_);
         ASSERT_NE(view_, nullptr);
         host_.clear();
         host_.sendCommand("app.canWorking", nlohmann::json::object());

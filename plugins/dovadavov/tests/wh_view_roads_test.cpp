@@ -19,6 +19,7 @@
 #include "plugins/dovadavov/core/wh_subwincallback.h"
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/tests/support/core_host.h"
+#include "plugins/dovadavov/tests/support/view_window.h"
 #include "plugins/dovadavov/whiteboard/wh_network.h"
 #include "plugins/dovadavov/window/wh_end_class_prompt.h"
 #include "plugins/dovadavov/window/wh_mainwidget.h"
@@ -54,14 +55,7 @@ protected:
                                                        {"local", 0},
                                                        {"beginTime", "1700000000"},
                                                        {"endTime", "1700005400"}});
-        orvtest::ClassroomHost::WindowFields f;
-        f.width = 1188;
-        f.height = 832;
-        host_.sendWindowPacket(0x80003, f);
-        auto* main =
-            static_cast<WHSubWinCallback*>(host_.root()->getSubWinCallback())->mainWidget();
-        ASSERT_NE(main, nullptr);
-        view_ = main->view();
+        view_ = dovadavov_test::openClassroomView(host_);
         ASSERT_NE(view_, nullptr);
         host_.clear();
     }

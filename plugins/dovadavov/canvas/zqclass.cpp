@@ -60,6 +60,23 @@ bool isPlainPageSwitch(const QString& from, const QString& to) {
     return true;
 }
 
+// A page's undo or redo list decoded for its canvas, which makes its own
+// paints of them; entries that do not decode are left out.
+struct PaintList {
+    PaintList(const std::list<PaintData>& paints, const QString& frameId) {
+        const std::string frame = frameId.toStdString();
+        for (const PaintData& p : paints) {
+            PaintPacket* r =
+                unpackPaintData(p.paint_stream.data(), p.paint_stream.size(), frame, p.paint_id);
+            if (!r) continue;
+            owned.emplace_back(r);
+            packets.push_back(r);
+        }
+    }
+    std::vector<std::unique_ptr<PaintPacket>> owned;
+    std::vector<PaintPacket*> packets;
+};
+
 }  // namespace
 
 void registerClassroomMetaTypes() {
@@ -509,17 +526,8 @@ void ZQClass::on_undoList(const std::list<PaintData>& paints, const QString& fra
         requestFrameInfo(frameId);
         return;
     }
-    std::vector<std::unique_ptr<PaintPacket>> owned;
-    std::vector<PaintPacket*> packets;
-    const std::string frame = frameId.toStdString();
-    for (const PaintData& p : paints) {
-        PaintPacket* r =
-            unpackPaintData(p.paint_stream.data(), p.paint_stream.size(), frame, p.paint_id);
-        if (!r) continue;
-        owned.emplace_back(r);
-        packets.push_back(r);
-    }
-    if (ZQCanvas* c = item->canvas()) c->setUndoneList(packets);
+    const PaintList list(paints, frameId);
+    if (ZQCanvas* c = item->canvas()) c->setUndoneList(list.packets);
 }
 
 void ZQClass::on_redoList(const std::list<PaintData>& paints, const QString& frameId) {
@@ -528,17 +536,8 @@ void ZQClass::on_redoList(const std::list<PaintData>& paints, const QString& fra
         requestFrameInfo(frameId);
         return;
     }
-    std::vector<std::unique_ptr<PaintPacket>> owned;
-    std::vector<PaintPacket*> packets;
-    const std::string frame = frameId.toStdString();
-    for (const PaintData& p : paints) {
-        PaintPacket* r =
-            unpackPaintData(p.paint_stream.data(), p.paint_stream.size(), frame, p.paint_id);
-        if (!r) continue;
-        owned.emplace_back(r);
-        packets.push_back(r);
-    }
-    if (ZQCanvas* c = item->canvas()) c->setPaintList(packets);
+    const PaintList list(paints, frameId);
+    if (ZQCanvas* c = item->canvas()) c->setPaintList(list.packets);
 }
 
 void ZQClass::on_undo(const uint32_t& uid, const QString& frameId,

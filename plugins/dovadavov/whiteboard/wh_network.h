@@ -214,6 +214,9 @@ private:
     void registerHandlers();
     std::uint64_t nextSeqId(std::uint32_t uri);
     std::uint32_t subChannel32() const;
+    // The undo or redo request of a page's paints, once the session is known.
+    int sendUndoRedo(std::uint32_t message, const char* name, const std::string& frameId,
+                     const std::vector<std::string>& paintIds);
     void reportLoginResult(const std::string& description, const std::string& result);
 
     // Reads a server message; false (logged) when it was cut short.

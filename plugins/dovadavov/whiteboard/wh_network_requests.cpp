@@ -285,21 +285,7 @@ int WHNetWork::c2s_undo(const std::string& frameId, const std::vector<std::strin
         jvlogerror(kTagJV, u"c2s_undo : (session == null)");
         return -1;
     }
-    UndoRedoReqPacket p;
-    p.session_id = currentSessionId();
-    p.subchannel_id = subChannel32();
-    p.frame_id = frameId;
-    p.server_time = serverTimeNow();
-    p.uid = owner_->uid();
-    p.paint_ids = paintIds;
-    p.seq_id = nextSeqId(whUri(whmsg::kUndo));
-    const Built b(whmsg::kUndo, p);
-    if (!b.ok()) return -1;
-    WHLOG(kTag) << "c2s_undo session_id=" << p.session_id << " subchannel_id=" << p.subchannel_id
-                << " frame_id=" << p.frame_id << " uid=" << p.uid
-                << " paint_id=" << (paintIds.empty() ? std::string() : paintIds.front())
-                << " paint_size=" << static_cast<unsigned>(paintIds.size());
-    return sendPacket(b.buffer.data(), b.length);
+    return sendUndoRedo(whmsg::kUndo, "c2s_undo", frameId, paintIds);
 }
 
 int WHNetWork::c2s_redo(const std::string& frameId, const std::vector<std::string>& paintIds) {
@@ -307,6 +293,11 @@ int WHNetWork::c2s_redo(const std::string& frameId, const std::vector<std::strin
         WHLOG(kTag) << " c2s_redo: (session == null)";
         return -1;
     }
+    return sendUndoRedo(whmsg::kRedo, "c2s_redo", frameId, paintIds);
+}
+
+int WHNetWork::sendUndoRedo(std::uint32_t message, const char* name, const std::string& frameId,
+                            const std::vector<std::string>& paintIds) {
     UndoRedoReqPacket p;
     p.session_id = currentSessionId();
     p.subchannel_id = subChannel32();
@@ -314,10 +305,10 @@ int WHNetWork::c2s_redo(const std::string& frameId, const std::vector<std::strin
     p.server_time = serverTimeNow();
     p.uid = owner_->uid();
     p.paint_ids = paintIds;
-    p.seq_id = nextSeqId(whUri(whmsg::kRedo));
-    const Built b(whmsg::kRedo, p);
+    p.seq_id = nextSeqId(whUri(message));
+    const Built b(message, p);
     if (!b.ok()) return -1;
-    WHLOG(kTag) << "c2s_redo session_id=" << p.session_id << " subchannel_id=" << p.subchannel_id
+    WHLOG(kTag) << name << " session_id=" << p.session_id << " subchannel_id=" << p.subchannel_id
                 << " frame_id=" << p.frame_id << " uid=" << p.uid
                 << " paint_id=" << (paintIds.empty() ? std::string() : paintIds.front())
                 << " paint_size=" << static_cast<unsigned>(paintIds.size());

@@ -10,13 +10,6 @@
 
 namespace {
 
-QFont barFont(int pixels) {
-    QFont f(QStringLiteral("Microsoft YaHei"));
-    f.setPixelSize(pixels);
-    f.setBold(false);
-    return f;
-}
-
 const QColor kStatusText(51, 51, 51, 255);
 
 QString localTimeText() {
@@ -24,6 +17,13 @@ QString localTimeText() {
 }
 
 }  // namespace
+
+QFont barFont(int pixels) {
+    QFont f(QStringLiteral("Microsoft YaHei"));
+    f.setPixelSize(pixels);
+    f.setBold(false);
+    return f;
+}
 
 QString volumePicture(int level) {
     if (level < 30) return QStringLiteral(":/theme/whiteboard/vol_1.png");

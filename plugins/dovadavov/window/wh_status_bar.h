@@ -10,6 +10,7 @@
 // WHTopStatusBar: the strip across the top with the teacher's avatar, name,
 // microphone or volume picture and network picture, all hidden until the
 // teacher is known (setTeacher). UI thread only.
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
@@ -22,6 +23,8 @@ class CounterTimer;
 // The volume picture of a level: below 30, 60 and 120 the first three, else
 // the fourth.
 QString volumePicture(int level);
+// The bars' text font at that pixel size.
+QFont barFont(int pixels);
 // The network picture of a quality: 1 to 4 the best to the worst, any other
 // value the disabled one.
 QString netQualityPicture(int quality);

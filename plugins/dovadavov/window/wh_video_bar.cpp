@@ -12,13 +12,6 @@
 
 namespace {
 
-QFont barFont(int pixels) {
-    QFont f(QStringLiteral("Microsoft YaHei"));
-    f.setPixelSize(pixels);
-    f.setBold(false);
-    return f;
-}
-
 const QColor kWhite(255, 255, 255, 255);
 
 // Smooth down-scaling of 32-bit pixels: exact 2:1 box averages while a side

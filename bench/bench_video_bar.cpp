@@ -100,13 +100,13 @@ void BM_ConvertAndCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertAndCopy)->Args({640, 480})->Args({1280, 720});
 
-// Conversion + mirror + hand-over + smooth scale and paint, frame by frame.
-void BM_VideoBarPath(benchmark::State& state) {
-    const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// Frame by frame into a bar of that size: conversion, mirror, the hand-over
+// and the paint of the video area.
+void videoBarPath(benchmark::State& state, const Frame& f, int width, int height) {
     QWidget owner;
     auto* bar = new WHVideoBar(&owner);
-    bar->setGeometry(0, 0, 290, 246);
-    QImage target(290, 246, QImage::Format_ARGB32_Premultiplied);
+    bar->setGeometry(0, 0, width, height);
+    QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
     const dUvodVideoFrame record = f.record(0);
     void* user = bar->frameSink()->callbackUser();
     for (auto _ : state) {
@@ -119,27 +119,18 @@ void BM_VideoBarPath(benchmark::State& state) {
     }
     perSecondOfVideo(state);
 }
+
+// With the smooth scale to the classroom's video area.
+void BM_VideoBarPath(benchmark::State& state) {
+    const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    videoBarPath(state, f, 290, 246);
+}
 BENCHMARK(BM_VideoBarPath)->Args({640, 480})->Args({1280, 720});
 
-// The same at a video area of the frame's size: conversion and mirror, the
-// hand-over and a plain blit.
+// The same at a video area of the frame's size: a plain blit.
 void BM_VideoBarPathOneToOne(benchmark::State& state) {
     const Frame f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    QWidget owner;
-    auto* bar = new WHVideoBar(&owner);
-    bar->setGeometry(0, 0, f.width, f.height + 44);
-    QImage target(f.width, f.height + 44, QImage::Format_ARGB32_Premultiplied);
-    const dUvodVideoFrame record = f.record(0);
-    void* user = bar->frameSink()->callbackUser();
-    for (auto _ : state) {
-        VideoFrameSink::onMediaFrame(&record, user);
-        QCoreApplication::sendPostedEvents();
-        QPainter p(&target);
-        bar->drawBackground(&p, QRectF(target.rect()));
-        p.end();
-        benchmark::ClobberMemory();
-    }
-    perSecondOfVideo(state);
+    videoBarPath(state, f, f.width, f.height + 44);
 }
 BENCHMARK(BM_VideoBarPathOneToOne)->Args({640, 480})->Args({1280, 720});
 

@@ -25,6 +25,7 @@
 #include "wbcommon/istavlo.h"
 #include "webapi/apiservice/apiservice.h"
 #include "webapi/apiservice/apiserviceManager.h"
+#include "webapi/httptaskpool.h"
 
 namespace {
 
@@ -526,7 +527,8 @@ void HostApp::finish(int code, const std::string& why) {
     }
     if (brenlo_) brenlo_->DeInit();
     // Web API requests still under way (the logout among them) are let
-    // finish: their threads must not meet the process's exit.
+    // finish, then the web API's workers are stopped: their threads must not
+    // meet the process's exit.
     auto* drain = new QTimer(this);
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
@@ -535,6 +537,10 @@ void HostApp::finish(int code, const std::string& why) {
             since->elapsed() < kDrainMs)
             return;
         drain->stop();
+        // A request still running past the limit is waited for here: a
+        // worker inside the TLS library must not meet the exit's clean-up.
+        if (HttpTaskPool* pool = Portavo::https::ApiService::getInstance()->taskPool())
+            pool->release();
         QCoreApplication::exit(exitCode_);
     });
     drain->start(10);

@@ -24,6 +24,7 @@
 
 #include "base/log/zellog.h"
 #include "base/log/zellog_record.h"
+#include "base/sync/spin_lock.h"
 #include "platform/win/alert.h"
 #include "platform/win/clock.h"
 #include "platform/win/debugout.h"
@@ -265,7 +266,7 @@ public:
         std::vector<std::string> viewers;
         if (viewerCount_.load() > 0) {
             encipher(bytes, layout.size);
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<kornel::SpinningMutex> lock(mutex_);
             viewers.assign(viewers_.begin(), viewers_.end());
         }
         // A viewer that is gone fails and is ignored; the record still goes to the file.
@@ -273,22 +274,25 @@ public:
             win::sendCopyData(v, 0, 0, bytes, layout.size, kViewerTimeoutMs);
 
         bool flushNow = false;
+        bool wakeNow = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<kornel::SpinningMutex> lock(mutex_);
             if (!queue_.append(bytes, layout.size)) return;  // no memory: the statement is lost
             if (synchronous_.load()) {
                 flushNow = true;
-            } else if (queue_.records() >= kQueueWake) {
-                signalWake();
+            } else if (queue_.records() >= kQueueWake && !wakeSignalled_) {
+                wakeSignalled_ = true;
+                wakeNow = true;
             }
         }
+        if (wakeNow) signalWake();
         if (flushNow) flush();
     }
 
     void flush() {
         std::lock_guard<std::mutex> flushLock(flushMutex_);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<kornel::SpinningMutex> lock(mutex_);
             writing_.swap(queue_);
         }
         const bool locked = fileLock_ && fileLock_->lock();
@@ -304,13 +308,16 @@ public:
         }
         writing_.clear();
         if (locked) fileLock_->unlock();
+        // What woke this flush is read off first: a wake-up written from
+        // here on is for records that came after the swap.
+        drainWake();
+        bool wakeNow = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_.records() >= kQueueWake)
-                signalWake();
-            else
-                resetWake();
+            std::lock_guard<kornel::SpinningMutex> lock(mutex_);
+            wakeNow = queue_.records() >= kQueueWake;
+            wakeSignalled_ = wakeNow;
         }
+        if (wakeNow) signalWake();
         openStep(true);
     }
 
@@ -383,18 +390,16 @@ private:
         if (staged) writeAllAt(fd_, data + stagedFrom, staged, nullptr);
     }
 
-    // Manual-reset event: signalling a signalled event changes nothing, so
-    // the descriptor is touched only on a change. Both run under mutex_.
+    // The writer's wake-up. wakeSignalled_ (under mutex_) says that one is
+    // written or on its way, so a burst of records writes one; the system
+    // calls run outside mutex_, which the posting threads take for every
+    // record.
     void signalWake() {
-        if (wakeSignalled_) return;
-        wakeSignalled_ = true;
         const std::uint64_t one = 1;
         if (write(wake_, &one, sizeof one) < 0) {
         }
     }
-    void resetWake() {
-        if (!wakeSignalled_) return;
-        wakeSignalled_ = false;
+    void drainWake() {
         std::uint64_t v;
         while (read(wake_, &v, sizeof v) > 0) {
         }
@@ -518,7 +523,7 @@ private:
 
     void handleMessage(const win::LocalMessage& m) {
         if (m.message != zellog::kViewerMessage || m.sender.empty()) return;
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<kornel::SpinningMutex> lock(mutex_);
         if (m.wParam == zellog::kViewerRegister)
             viewers_.insert(m.sender);
         else if (m.wParam == zellog::kViewerUnregister)
@@ -530,7 +535,7 @@ private:
     unsigned short threshold_ = 3;
     int wake_ = -1;
     bool wakeSignalled_ = false;
-    std::mutex mutex_;       // the queue and the viewer set
+    kornel::SpinningMutex mutex_;  // the queue and the viewer set
     std::mutex flushMutex_;  // one flush at a time; guards the file and lock handles
     std::atomic<bool> synchronous_{false};
     int fd_ = -1;

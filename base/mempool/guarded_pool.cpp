@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/sync/spin_lock.h"
 #include "platform/win/alert.h"
 #include "platform/win/debugout.h"
 #include "platform/win/format.h"
@@ -133,25 +134,8 @@ struct Arena {
 };
 
 // A class lock is held for a few list operations, often by two threads in
-// turn (one allocating, one freeing): a short wait beats a sleep.
-class ClassLock {
-public:
-    void lock() {
-        for (int i = 0; i < 64; ++i) {
-            if (m_.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        m_.lock();
-    }
-    void unlock() {
-        m_.unlock();
-    }
-
-private:
-    std::mutex m_;
-};
+// turn (one allocating, one freeing).
+using ClassLock = kornel::SpinningMutex;
 
 // A run of free blocks linked as in a thread's cache, the last one's link
 // null.

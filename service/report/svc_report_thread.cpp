@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/log/zellog.h"
+#include "base/sync/spin_lock.h"
 #include "platform/zindle/zindle.h"
 #include "service/core/svc_log.h"
 #include "service/report/svc_stat_sink.h"
@@ -173,7 +174,8 @@ void SvcReportThread::Shared::run() {
     MsgQueue work;
     for (;;) {
         {
-            std::unique_lock<std::mutex> lk(m);
+            std::unique_lock<std::mutex> lk(m, std::defer_lock);
+            kornel::lockSpinning(lk);
             if (handled) {
                 busy = false;
                 if (queue.empty()) {
@@ -351,7 +353,7 @@ bool SvcReportThread::post(ReportThreadMsg msg) {
     bool firstDrop = false;
     bool notify = false;
     {
-        std::lock_guard<std::mutex> g(d_->m);
+        kornel::SpinningGuard<std::mutex> g(d_->m);
         if (!d_->accepting) return false;
         if (d_->queue.size() >= d_->maxQueued) {
             d_->queue.pop_front();

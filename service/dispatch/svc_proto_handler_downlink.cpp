@@ -18,7 +18,9 @@
 // no other state.
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/log/zellog.h"
@@ -29,6 +31,7 @@
 #include "service/core/svc_log.h"
 #include "service/core/svc_trace_info.h"
 #include "service/core/ul_service_msg.h"
+#include "service/dispatch/down_msg_fields.h"
 #include "service/dispatch/downlink_records.h"
 #include "service/dispatch/svc_proto_handler.h"
 #include "service/dispatch/zip_marshal.h"
@@ -186,6 +189,50 @@ void uriTrace(SvcCore* core, const TraceSpec& spec, const M& m, bool isTrace, bo
     recvTrace(core, spec, m.trace_id(), m.span_id(), isTrace, post, result, num(spec.uri), text);
 }
 
+// The payload of a downlink message as the text deliverServiceData takes:
+// the parsed message's own when there is one, else a copy of the packet's
+// bytes in a text the thread keeps, so that a stream of messages allocates
+// nothing. A payload copied while the thread's text is in use (a packet
+// inside a packet) or a large one gets a text of its own.
+class DownPayload {
+public:
+    DownPayload(const std::string* parsed, std::string_view bytes) {
+        if (parsed) {
+            text_ = parsed;
+            return;
+        }
+        Slot& s = slot();
+        std::string* copy = &own_;
+        if (!s.busy && bytes.size() <= kKeptBytes) {
+            s.busy = true;
+            kept_ = true;
+            copy = &s.text;
+        }
+        copy->assign(bytes);
+        text_ = copy;
+    }
+    ~DownPayload() {
+        if (kept_) slot().busy = false;
+    }
+    DownPayload(const DownPayload&) = delete;
+    DownPayload& operator=(const DownPayload&) = delete;
+    const std::string& text() const { return *text_; }
+
+private:
+    static constexpr std::size_t kKeptBytes = 16384;
+    struct Slot {
+        std::string text;
+        bool busy = false;
+    };
+    static Slot& slot() {
+        thread_local Slot s;
+        return s;
+    }
+    std::string own_;
+    const std::string* text_ = nullptr;
+    bool kept_ = false;
+};
+
 // The compressed broadcast's own report, for when no inner packet was
 // decoded.
 void reportBroLz4Outer(SvcCore* core, const zel::protocol::PBBroLz4Msg& m) {
@@ -268,12 +315,17 @@ void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t 
 }
 
 void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t linkType) {
-    const ReceivedMessage<zel::protocol::PBServiceDownMsg> body(*packet);
-    const zel::protocol::PBServiceDownMsg& msg = *body;
+    DownMsgFields f;
+    std::optional<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
+    if (!readPlainDownMsg(*packet, &f)) {
+        parsed.emplace(*packet);
+        f = downMsgFields(**parsed);
+    }
     if (!codeOk(packet, "SvcProtoHandler::onPBServiceDownMsg")) return;
-    deliverServiceData(static_cast<std::uint16_t>(msg.appid()), msg.msg(), packet->getConnId(),
+    const DownPayload payload(parsed ? &(*parsed)->msg() : nullptr, f.msg);
+    deliverServiceData(static_cast<std::uint16_t>(f.appid), payload.text(), packet->getConnId(),
                        linkType);
-    countAndDebug(m_core, msg.appid(), kStatDownload, kDebugDownload2, msg.msg().size());
+    countAndDebug(m_core, f.appid, kStatDownload, kDebugDownload2, f.msg.size());
 }
 
 void SvcProtoHandler::onPBUserGroupBcMsg(IProtoPacket* packet, std::uint16_t linkType) {
@@ -398,19 +450,28 @@ void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uin
 }
 
 void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
-    const ReceivedMessage<zel::protocol::PBServiceDownMsg> body(*packet);
-    const zel::protocol::PBServiceDownMsg& m = *body;
+    DownMsgFields f;
+    std::optional<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
+    if (!readPlainDownMsg(*packet, &f)) {
+        parsed.emplace(*packet);
+        f = downMsgFields(**parsed);
+    }
     static constexpr TraceSpec spec{uri(5020, 6),
                                     "SvcProtoHandler::onPBServiceDownMsgReport",
                                     "recv PBServiceDownMsg trace_id:",
                                     true,
                                     true,
                                     "SvcProtoHandler_onPBServiceDownMsg"};
-    recvTrace(m_core, spec, m.trace_id(), m.span_id(), m.istrace(), m.istrace(), m.errcode(),
-              m.original_uri(), [&] {
-                  return "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()) +
-                         "suid:" + num(m.suid()) + "seqId:" + num(m.seqid());
-              });
+    // Kept by the thread, so that the texts keep their room from message to
+    // message; a report never runs inside another one.
+    thread_local std::string traceId, spanId, originalUri;
+    traceId.assign(f.traceId);
+    spanId.assign(f.spanId);
+    originalUri.assign(f.originalUri);
+    recvTrace(m_core, spec, traceId, spanId, f.isTrace, f.isTrace, f.errcode, originalUri, [&] {
+        return "appId:" + num(f.appid) + "topSid:" + num(f.topsid) + "suid:" + num(f.suid) +
+               "seqId:" + num(f.seqid);
+    });
 }
 
 void SvcProtoHandler::onPBSubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {

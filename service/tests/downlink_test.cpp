@@ -213,6 +213,51 @@ TEST_F(Downlink, AWideServiceTypeIsDeliveredAsItsLowBitsAndCountedWhole) {
     EXPECT_EQ(stat(70000, 6), 1u);
 }
 
+// Bodies the dispatcher leaves to the protobuf library: the report and the
+// handler see what its parse leaves, whether it parsed or not, and whether
+// or not the report ran first.
+TEST_F(Downlink, ServiceDownMessagesOutsideThePlainFormReadAsTheirParse) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* payload;  // null: the parse fails, nothing reaches the watcher
+        const char* traceLine;
+    };
+    const Case cases[] = {
+        {"plain", "08 09 1a 03 706179 4a 02 7431", "pay", "trace_id:t1 span_id:"},
+        {"non-ascii trace id", "08 09 1a 03 706179 4a 02 c3a9", "pay",
+         "trace_id:\xc3\xa9 span_id:"},
+        {"map entry", "08 09 1a 03 706179 3a 05 0801 120161 4a 01 6d", "pay",
+         "trace_id:m span_id:"},
+        {"unknown field", "08 09 a001 05 1a 03 706179 4a 01 75", "pay", "trace_id:u span_id:"},
+        {"invalid trace id", "08 09 1a 03 706179 4a 01 ff", nullptr, "trace_id: span_id:"},
+        {"cut payload", "08 09 4a 01 63 1a 05 7061", nullptr, "trace_id: span_id:"},
+    };
+    for (bool reported : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reported ? ", reported" : ", not reported"));
+            watcher.got.clear();
+            log.clear();
+            const std::string frame = orvtest::frame(uri(5020, 6), fromHex(c.body));
+            IProtoPacket* p =
+                core->packetPool()->newPacket(frame.data(), static_cast<int>(frame.size()), apConn);
+            ASSERT_NE(p, nullptr);
+            if (reported) {
+                EXPECT_TRUE(handler()->resReport(p, kLinkAccessPoint));
+                EXPECT_TRUE(log.has(c.traceLine));
+            }
+            EXPECT_TRUE(handler()->handle(p, kLinkAccessPoint));
+            core->packetPool()->freePacket(p);
+            if (c.payload) {
+                EXPECT_EQ(watcher.payloads(), (std::vector<std::string>{c.payload}));
+            } else {
+                EXPECT_TRUE(watcher.got.empty());
+                EXPECT_EQ(log.count("ProtobufFromPacket, parse failed"), reported ? 2u : 1u);
+            }
+        }
+    }
+}
+
 TEST_F(Downlink, BatchesDeliverEachItemInOrderWithoutCounting) {
     PBatchDLMsgBySid b;
     b.serviceType = kType;

@@ -106,21 +106,37 @@ bool readFields(const unsigned char* p, const unsigned char* end, DownMsgFields*
     return true;
 }
 
+// Field by field: a block clear of the whole record costs as much as its
+// reading on some processors.
+void clear(DownMsgFields* f) {
+    f->appid = 0;
+    f->uid = 0;
+    f->msg = {};
+    f->suid = 0;
+    f->seqid = 0;
+    f->topsid = 0;
+    f->errcode = 0;
+    f->traceId = {};
+    f->spanId = {};
+    f->originalUri = {};
+    f->isTrace = false;
+}
+
 }  // namespace
 
 bool readPlainDownMsg(const char* body, std::size_t length, DownMsgFields* out) {
-    *out = DownMsgFields{};
+    clear(out);
     if (!body && length) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(body);
     if (readFields(p, p + length, out)) return true;
-    *out = DownMsgFields{};
+    clear(out);
     return false;
 }
 
 bool readPlainDownMsg(const IProtoPacket& packet, DownMsgFields* out) {
     const int length = packet.getLength();
     if (length < static_cast<int>(PROTO_HEADER_SIZE) || !packet.getData()) {
-        *out = DownMsgFields{};
+        clear(out);
         return false;
     }
     return readPlainDownMsg(packet.getData() + PROTO_HEADER_SIZE,
@@ -128,7 +144,7 @@ bool readPlainDownMsg(const IProtoPacket& packet, DownMsgFields* out) {
 }
 
 DownMsgFields downMsgFields(const zel::protocol::PBServiceDownMsg& m) {
-    DownMsgFields f;
+    DownMsgFields f{};
     f.appid = m.appid();
     f.uid = m.uid();
     f.msg = m.msg();

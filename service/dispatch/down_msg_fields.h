@@ -21,22 +21,26 @@ class PBServiceDownMsg;
 }
 class IProtoPacket;
 
+// A plain record, left uninitialised by its declaration: both functions
+// below fill every field, and a record a reader may never reach is cleared
+// with DownMsgFields{} (zeros, empty views). Clearing it by default costs as
+// much as the read on some processors.
 struct DownMsgFields {
-    std::uint32_t appid = 0;
-    std::uint32_t uid = 0;
+    std::uint32_t appid;
+    std::uint32_t uid;
     std::string_view msg;
-    std::uint64_t suid = 0;
-    std::uint64_t seqid = 0;
-    std::uint32_t topsid = 0;
-    std::uint32_t errcode = 0;
+    std::uint64_t suid;
+    std::uint64_t seqid;
+    std::uint32_t topsid;
+    std::uint32_t errcode;
     std::string_view traceId;
     std::string_view spanId;
     std::string_view originalUri;
-    bool isTrace = false;
+    bool isTrace;
 };
 
-// The fields of the serialised message `body`; false, with `out` at its
-// defaults, when the body is not in the plain form.
+// The fields of the serialised message `body`; false, with `out` cleared
+// (zeros, empty views), when the body is not in the plain form.
 LINKORA_API bool readPlainDownMsg(const char* body, std::size_t length, DownMsgFields* out);
 
 // The same for a received packet: its bytes from offset 10 to getLength().

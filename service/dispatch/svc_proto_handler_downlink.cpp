@@ -18,7 +18,7 @@
 // no other state.
 #include <unistd.h>
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -189,6 +189,16 @@ void uriTrace(SvcCore* core, const TraceSpec& spec, const M& m, bool isTrace, bo
     recvTrace(core, spec, m.trace_id(), m.span_id(), isTrace, post, result, num(spec.uri), text);
 }
 
+// A downlink message outside the plain form, parsed by the library: the
+// message and its fields. Rare, so the message's holder is allocated; the
+// plain path keeps no room for it.
+std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parseDownMsg(
+    const IProtoPacket& packet, DownMsgFields* f) {
+    auto parsed = std::make_unique<ReceivedMessage<zel::protocol::PBServiceDownMsg>>(packet);
+    *f = downMsgFields(**parsed);
+    return parsed;
+}
+
 // The payload of a downlink message as the text deliverServiceData takes:
 // the parsed message's own when there is one, else a copy of the packet's
 // bytes in a text the thread keeps, so that a stream of messages allocates
@@ -316,11 +326,8 @@ void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t 
 
 void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t linkType) {
     DownMsgFields f;
-    std::optional<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
-    if (!readPlainDownMsg(*packet, &f)) {
-        parsed.emplace(*packet);
-        f = downMsgFields(**parsed);
-    }
+    std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
+    if (!readPlainDownMsg(*packet, &f)) parsed = parseDownMsg(*packet, &f);
     if (!codeOk(packet, "SvcProtoHandler::onPBServiceDownMsg")) return;
     const DownPayload payload(parsed ? &(*parsed)->msg() : nullptr, f.msg);
     deliverServiceData(static_cast<std::uint16_t>(f.appid), payload.text(), packet->getConnId(),
@@ -451,11 +458,8 @@ void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uin
 
 void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
     DownMsgFields f;
-    std::optional<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
-    if (!readPlainDownMsg(*packet, &f)) {
-        parsed.emplace(*packet);
-        f = downMsgFields(**parsed);
-    }
+    std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
+    if (!readPlainDownMsg(*packet, &f)) parsed = parseDownMsg(*packet, &f);
     static constexpr TraceSpec spec{uri(5020, 6),
                                     "SvcProtoHandler::onPBServiceDownMsgReport",
                                     "recv PBServiceDownMsg trace_id:",

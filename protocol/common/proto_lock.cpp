@@ -5,11 +5,14 @@
 #include <cerrno>
 #include <new>
 
-struct ProtoMutexHolder {
+// Each on a cache line of its own: locks made one after another would
+// otherwise share one, and a thread taking one would stall a thread taking
+// its neighbour.
+struct alignas(64) ProtoMutexHolder {
     pthread_mutex_t mutex;
 };
 
-struct ProtoCritSectionImp {
+struct alignas(64) ProtoCritSectionImp {
     pthread_mutex_t mutex;
 };
 

@@ -32,6 +32,22 @@ void ProtoTaskThread::clear() {
 }
 void ProtoTaskThread::run() {}
 
+namespace {
+thread_local std::uint64_t t_sweep = 0;   // the sweep under way; 0: none
+thread_local std::uint64_t t_sweeps = 0;  // sweeps begun on this thread
+}  // namespace
+
+protoimpl::SweepMark::SweepMark() : outer_(t_sweep) {
+    t_sweep = ++t_sweeps;
+}
+protoimpl::SweepMark::~SweepMark() {
+    t_sweep = outer_;
+}
+
+std::uint64_t ProtoTaskThread::currentSweep() {
+    return t_sweep;
+}
+
 unsigned int ProtoTime::currentSystemTime() {
     return win::tickCount();
 }

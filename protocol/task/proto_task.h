@@ -51,6 +51,10 @@ public:
     void stop() override;
     void clear() override;
     void run();
+    // The sweep of immediate tasks under way on the calling thread: a number
+    // of its own for each sweep, 0 outside one. A look-up that every task
+    // of a burst would make alike may be made once a sweep.
+    static std::uint64_t currentSweep();
 
 private:
     IProtoTaskThread* mRunner;

@@ -108,6 +108,54 @@ TEST_F(WindowRunner, PostsWhileASweepRunsShareOneLaterSweep) {
     EXPECT_EQ(log.back(), "c");
 }
 
+TEST_F(WindowRunner, EachSweepHasANumberOfItsOwn) {
+    EXPECT_EQ(ProtoTaskThread::currentSweep(), 0u);
+    std::vector<std::uint64_t> seen;
+    auto note = [&](Task&) { seen.push_back(ProtoTaskThread::currentSweep()); };
+    runner->post(new Task(&log, "a", note));
+    runner->post(new Task(&log, "b", note));
+    pump();
+    runner->post(new Task(&log, "c", note));
+    pump();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0], 0u);
+    EXPECT_EQ(seen[0], seen[1]) << "one sweep";
+    EXPECT_NE(seen[2], seen[1]) << "the next one";
+    EXPECT_EQ(ProtoTaskThread::currentSweep(), 0u);
+}
+
+// Bursts from another thread while the runner is in a stream (its sweeps
+// wait a moment for more posts, up to a batch of them): every task runs, in
+// posting order, and a post after the burst still wakes the runner.
+TEST_F(WindowRunner, BurstsFromAnotherThreadRunWholeAndInOrder) {
+    for (int n : {1, 2, 31, 32, 33, 63, 64, 65, 500}) {
+        SCOPED_TRACE(n);
+        log.clear();
+        std::atomic<bool> go{false};
+        // The first task starts the stream: it lets the poster go, so the
+        // burst lands while sweeps run.
+        runner->post(new Task(&log, "start", [&](Task&) { go = true; }));
+        std::thread poster([&] {
+            while (!go) std::this_thread::yield();
+            for (int i = 0; i < n; ++i) runner->post(new Task(&log, std::to_string(i)));
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (log.size() < static_cast<std::size_t>(n) + 1 &&
+               std::chrono::steady_clock::now() < deadline)
+            pump();
+        poster.join();
+        ASSERT_EQ(log.size(), static_cast<std::size_t>(n) + 1);
+        for (int i = 0; i < n; ++i) ASSERT_EQ(log[static_cast<std::size_t>(i) + 1], std::to_string(i));
+        // Idle again: a lone post from another thread wakes the runner.
+        while (pump() != 0) {
+        }
+        std::thread([&] { runner->post(new Task(&log, "after")); }).join();
+        while (log.back() != "after" && std::chrono::steady_clock::now() < deadline) pump();
+        EXPECT_EQ(log.back(), "after");
+    }
+    EXPECT_EQ(g_alive, 0);
+}
+
 TEST_F(WindowRunner, BudgetLeavesTheRestForTheNextSweep) {
     Task* b = nullptr;
     runner->post(new Task(&log, "a", [&](Task&) {

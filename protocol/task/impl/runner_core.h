@@ -1,11 +1,15 @@
 #pragma once
 // State and sweeps shared by both runner forms.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "protocol/common/proto_lock.h"
+#include "protocol/task/impl/runners.h"
 #include "protocol/task/proto_task.h"
 
 namespace protoimpl {
@@ -38,6 +42,8 @@ public:
         if (!task) return false;
         mPostMutex.lock();
         mTasks.push_back(task);
+        mPostCount.store(mPostCount.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
         const bool first = !mWakePending;
         mWakePending = true;
         mPostMutex.unlock();
@@ -144,7 +150,10 @@ public:
     // were posted meanwhile: the wake-up they did not make is the caller's
     // to make (another sweep), so that a stream of posts to a busy runner
     // costs its posters no wake-up each.
-    bool postedSweep(unsigned int budgetMs) {
+    //
+    // lingerNs: how long a sweep amid a stream of posts may wait for more
+    // before it ends; 0: never.
+    bool postedSweep(unsigned int budgetMs, std::uint64_t lingerNs = 0) {
         mMutex.lock();
         mPostMutex.lock();
         if (mTasks.empty() && mSavedTasks.empty()) {
@@ -165,6 +174,7 @@ public:
         mTasks.clear();
         mPostMutex.unlock();
         mMutex.unlock();
+        const SweepMark mark;
         for (;;) {
             mMutex.lock();
             if (mSavedTasks.empty()) {
@@ -173,16 +183,51 @@ public:
             }
             IProtoTask* t = mSavedTasks.front();
             mSavedTasks.pop_front();
+            // Posted tasks were made on other threads: the next one's first
+            // line comes in while this one runs.
+            if (!mSavedTasks.empty()) __builtin_prefetch(mSavedTasks.front());
             mMutex.unlock();
             t->run();
             delete t;
-            if (ProtoTime::currentSystemTime() - start >= budgetMs) break;
+            if (ProtoTime::currentSystemTime() - start >= budgetMs) {
+                lingerNs = 0;  // out of time: the rest waits for the next sweep
+                break;
+            }
         }
         mPostMutex.lock();
-        const bool more = !mTasks.empty();
+        bool more = !mTasks.empty();
+        if (!more && mStream && lingerNs) {
+            // Amid a stream of posts, a sweep that caught up waits a moment
+            // for the next few, so that they share one later sweep instead
+            // of each waking the thread; posts meanwhile find a wake-up
+            // pending.
+            const std::uint32_t seen = mPostCount.load(std::memory_order_relaxed);
+            mPostMutex.unlock();
+            linger(seen, lingerNs);
+            mPostMutex.lock();
+            more = !mTasks.empty();
+        }
+        mStream = more;
         mWakePending = more;
         mPostMutex.unlock();
         return more;
+    }
+
+    // Spins until kLingerPosts posts came after `seen` or lingerNs passed.
+    // On the real clock, not the system's: the wait is processor time, and a
+    // test's virtual clock would stretch it without end.
+    void linger(std::uint32_t seen, std::uint64_t lingerNs) const {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end = Clock::now() + std::chrono::nanoseconds(lingerNs);
+        for (;;) {
+            for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            if (mPostCount.load(std::memory_order_relaxed) - seen >= kLingerPosts) return;
+            if (Clock::now() >= end) return;
+        }
     }
 
     void delayedSweep() {
@@ -210,10 +255,15 @@ public:
         mDelayMutex.unlock();
     }
 
-    void* owner_;                     // kept, never used
-    std::vector<IProtoTask*> mTasks;  // under mPostMutex
-    bool mWakePending = false;        // posted to since the last take; under mPostMutex
-    std::deque<IProtoTask*> mSavedTasks;
+    void* owner_;  // kept, never used
+    // What posters write, on a line apart from what the runner's thread
+    // writes for every task it takes.
+    alignas(64) std::vector<IProtoTask*> mTasks;  // under mPostMutex
+    bool mWakePending = false;  // posted to since the last take; under mPostMutex
+    bool mStream = false;       // the last sweep ended with posts waiting; under mPostMutex
+    std::atomic<std::uint32_t> mPostCount{0};  // posts so far; written under mPostMutex
+    static constexpr std::uint32_t kLingerPosts = 32;
+    alignas(64) std::deque<IProtoTask*> mSavedTasks;
     std::vector<DelayTask> mDelayTasks;
     Lock mMutex;
     Lock mPostMutex;

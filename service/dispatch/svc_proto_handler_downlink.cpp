@@ -74,13 +74,29 @@ const char kDebugBroadcast[] = "[debug.proto] recv broadcast msg, service_type/l
 const char kDebugDownload[] = "[debug.proto] recv download msg, service_type/len:";
 const char kDebugDownload2[] = "[debug.proto] recv download msg2, service_type/len:";
 
+// Whether the marker file is in the current directory; only looked for,
+// never opened. Once a sweep of the core's tasks: the messages of a burst
+// are handled back to back, and each look is a path lookup in the kernel,
+// a fifth of a message's handling. Outside a sweep (a direct call) every
+// call looks.
+bool debugMarkerPresent() {
+    thread_local std::uint64_t lookedIn = 0;
+    thread_local bool present = false;
+    const std::uint64_t sweep = ProtoTaskThread::currentSweep();
+    if (sweep == 0 || sweep != lookedIn) {
+        present = ::access("debug.proto", F_OK) == 0;
+        lookedIn = sweep;
+    }
+    return present;
+}
+
 // After a delivery: the statistics count and, while the marker file exists,
-// the debug line. The marker is only looked for, never opened.
+// the debug line.
 void countAndDebug(SvcCore* core, std::uint32_t statKey, std::uint32_t statCode,
                    const char* debugText, std::size_t length) {
     if (statCode != kStatNone && core && core->report())
         core->report()->addStat(statKey, statCode, 1);
-    if (debugText && ::access("debug.proto", F_OK) == 0)
+    if (debugText && debugMarkerPresent())
         svcLog(debugText, statKey, static_cast<unsigned long long>(length));
 }
 

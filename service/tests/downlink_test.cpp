@@ -317,6 +317,34 @@ TEST_F(Downlink, TheDebugMarkerAddsALine) {
     EXPECT_EQ(log.count("[debug.proto]"), 1u) << "batches write none";
 }
 
+// Received through the link, each burst is handled in a sweep of the core's
+// tasks, and the marker is looked for afresh in each.
+TEST_F(Downlink, TheDebugMarkerIsLookedForInEachSweep) {
+    const auto here = std::filesystem::current_path();
+    const auto dir = std::filesystem::path(std::getenv("TMPDIR")) / "debug-sweeps";
+    std::filesystem::create_directories(dir);
+    std::filesystem::remove(dir / "debug.proto");
+    std::filesystem::current_path(dir);
+    PDLServiceMsgBySid m;
+    m.serviceType = kType;
+    m.data = "12345";
+    auto receive = [&](int packets) {
+        for (int i = 0; i < packets; ++i) ASSERT_TRUE(fake_nerrit::deliverData(apConn, sox(m.kUri, m)));
+        vt.runPending();
+    };
+    receive(2);
+    const std::string line = "[linkora] [debug.proto] recv broadcast msg, service_type/len: 9, 5";
+    EXPECT_EQ(log.count(line), 0u);
+    std::ofstream(dir / "debug.proto").close();
+    receive(3);
+    EXPECT_EQ(log.count(line), 3u) << "a line for each message of the sweep";
+    std::filesystem::remove(dir / "debug.proto");
+    receive(2);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(log.count(line), 3u) << "gone again";
+    EXPECT_EQ(watcher.got.size(), 7u);
+}
+
 TEST_F(Downlink, TheUserLogRequestIsRelayedWhole) {
     PSS_Zq2BroUserLogService req;
     req.type = 2;

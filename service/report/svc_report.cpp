@@ -322,10 +322,7 @@ void SvcReport::setTraceSource(const std::string& source) {
 }
 
 void SvcReport::postRequestRecord(std::uint32_t id, const std::string& traceId, std::uint32_t uri) {
-    ReportThreadMsg msg;
-    msg.id = id;
-    msg.request = ReportRequestRecord{traceId, uri, now()};
-    post(std::move(msg));
+    if (m_reportThread) m_reportThread->postRequest(id, traceId, uri, now());
 }
 
 void SvcReport::postTraceRequest(const std::string& traceId, std::uint32_t uri) {

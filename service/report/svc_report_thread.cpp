@@ -91,7 +91,8 @@ class MsgQueue {
 public:
     bool empty() const { return head_ == v_.size(); }
     std::size_t size() const { return v_.size() - head_; }
-    void push_back(ReportThreadMsg&& msg) { v_.push_back(std::move(msg)); }
+    // A new message at the back, filled in place by the caller.
+    ReportThreadMsg& emplace_back() { return v_.emplace_back(); }
     // The oldest message goes; the room in front is given back now and then.
     void pop_front() {
         v_[head_++] = ReportThreadMsg{};
@@ -350,6 +351,21 @@ bool SvcReportThread::start() {
 }
 
 bool SvcReportThread::post(ReportThreadMsg msg) {
+    return postWith([&](ReportThreadMsg& slot) { slot = std::move(msg); });
+}
+
+bool SvcReportThread::postRequest(std::uint32_t id, const std::string& traceId, std::uint32_t uri,
+                                  std::uint32_t tick) {
+    return postWith([&](ReportThreadMsg& slot) {
+        slot.id = id;
+        slot.request.traceId = traceId;
+        slot.request.uri = uri;
+        slot.request.tick = tick;
+    });
+}
+
+template <class Fill>
+bool SvcReportThread::postWith(const Fill& fill) {
     bool firstDrop = false;
     bool notify = false;
     {
@@ -361,7 +377,7 @@ bool SvcReportThread::post(ReportThreadMsg msg) {
             firstDrop = !d_->droppingQueue;
             d_->droppingQueue = true;
         }
-        d_->queue.push_back(std::move(msg));
+        fill(d_->queue.emplace_back());
         notify = d_->waiting;
     }
     if (notify) d_->wake.notify_one();

@@ -92,6 +92,9 @@ public:
     bool start();
     // Any thread. False, the message freed, when the thread is not running.
     bool post(ReportThreadMsg msg);
+    // The same for a request record (1126, 1127), made in the queue.
+    bool postRequest(std::uint32_t id, const std::string& traceId, std::uint32_t uri,
+                     std::uint32_t tick);
     // Any thread but the report thread: quits and waits at most waitMs for the
     // end. True when the thread ended; otherwise it is left to end alone
     // (its state outlives this object).
@@ -106,6 +109,9 @@ public:
     struct Shared;
 
 private:
+    template <class Fill>
+    bool postWith(const Fill& fill);
+
     std::shared_ptr<Shared> d_;
     std::thread thread_;
 };

@@ -124,16 +124,16 @@ TEST_F(WindowRunner, EachSweepHasANumberOfItsOwn) {
     EXPECT_EQ(ProtoTaskThread::currentSweep(), 0u);
 }
 
-// Bursts from another thread while the runner is in a stream (its sweeps
-// wait a moment for more posts, up to a batch of them): every task runs, in
-// posting order, and a post after the burst still wakes the runner.
+// Bursts from another thread while sweeps run (posts to a busy runner make
+// no wake-up of their own): every task runs, in posting order, and a post
+// after the burst still wakes the runner.
 TEST_F(WindowRunner, BurstsFromAnotherThreadRunWholeAndInOrder) {
     for (int n : {1, 2, 31, 32, 33, 63, 64, 65, 500}) {
         SCOPED_TRACE(n);
         log.clear();
         std::atomic<bool> go{false};
-        // The first task starts the stream: it lets the poster go, so the
-        // burst lands while sweeps run.
+        // The first task lets the poster go, so the burst lands while
+        // sweeps run.
         runner->post(new Task(&log, "start", [&](Task&) { go = true; }));
         std::thread poster([&] {
             while (!go) std::this_thread::yield();

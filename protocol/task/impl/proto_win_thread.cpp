@@ -14,8 +14,6 @@ namespace {
 constexpr std::uint32_t kRunMessage = 0x9401;
 constexpr std::uintptr_t kDelayTimer = 1;
 constexpr std::uintptr_t kPostedTimer = 2;
-// How long a sweep amid a stream of posts (received packets) waits for more.
-constexpr std::uint64_t kLingerNs = 20'000;
 
 class ProtoWinThread : public IProtoTaskThread {
 public:
@@ -84,8 +82,7 @@ private:
     // What was posted during the sweep runs after the messages queued
     // meanwhile, as if its first post had posted the message.
     void sweep() {
-        if (core_.postedSweep(1000, kLingerNs) && hwnd_)
-            win::postMessage(hwnd_, kRunMessage, 0, 0);
+        if (core_.postedSweep(1000) && hwnd_) win::postMessage(hwnd_, kRunMessage, 0, 0);
     }
 
     RunnerCore<ProtoCritSection> core_;

@@ -1,9 +1,6 @@
 #pragma once
 // State and sweeps shared by both runner forms.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -42,8 +39,6 @@ public:
         if (!task) return false;
         mPostMutex.lock();
         mTasks.push_back(task);
-        mPostCount.store(mPostCount.load(std::memory_order_relaxed) + 1,
-                         std::memory_order_relaxed);
         const bool first = !mWakePending;
         mWakePending = true;
         mPostMutex.unlock();
@@ -150,10 +145,7 @@ public:
     // were posted meanwhile: the wake-up they did not make is the caller's
     // to make (another sweep), so that a stream of posts to a busy runner
     // costs its posters no wake-up each.
-    //
-    // lingerNs: how long a sweep amid a stream of posts may wait for more
-    // before it ends; 0: never.
-    bool postedSweep(unsigned int budgetMs, std::uint64_t lingerNs = 0) {
+    bool postedSweep(unsigned int budgetMs) {
         mMutex.lock();
         mPostMutex.lock();
         if (mTasks.empty() && mSavedTasks.empty()) {
@@ -189,45 +181,13 @@ public:
             mMutex.unlock();
             t->run();
             delete t;
-            if (ProtoTime::currentSystemTime() - start >= budgetMs) {
-                lingerNs = 0;  // out of time: the rest waits for the next sweep
-                break;
-            }
+            if (ProtoTime::currentSystemTime() - start >= budgetMs) break;
         }
         mPostMutex.lock();
-        bool more = !mTasks.empty();
-        if (!more && mStream && lingerNs) {
-            // Amid a stream of posts, a sweep that caught up waits a moment
-            // for the next few, so that they share one later sweep instead
-            // of each waking the thread; posts meanwhile find a wake-up
-            // pending.
-            const std::uint32_t seen = mPostCount.load(std::memory_order_relaxed);
-            mPostMutex.unlock();
-            linger(seen, lingerNs);
-            mPostMutex.lock();
-            more = !mTasks.empty();
-        }
-        mStream = more;
+        const bool more = !mTasks.empty();
         mWakePending = more;
         mPostMutex.unlock();
         return more;
-    }
-
-    // Spins until kLingerPosts posts came after `seen` or lingerNs passed.
-    // On the real clock, not the system's: the wait is processor time, and a
-    // test's virtual clock would stretch it without end.
-    void linger(std::uint32_t seen, std::uint64_t lingerNs) const {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point end = Clock::now() + std::chrono::nanoseconds(lingerNs);
-        for (;;) {
-            for (int i = 0; i < 16; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-            if (mPostCount.load(std::memory_order_relaxed) - seen >= kLingerPosts) return;
-            if (Clock::now() >= end) return;
-        }
     }
 
     void delayedSweep() {
@@ -260,9 +220,6 @@ public:
     // writes for every task it takes.
     alignas(64) std::vector<IProtoTask*> mTasks;  // under mPostMutex
     bool mWakePending = false;  // posted to since the last take; under mPostMutex
-    bool mStream = false;       // the last sweep ended with posts waiting; under mPostMutex
-    std::atomic<std::uint32_t> mPostCount{0};  // posts so far; written under mPostMutex
-    static constexpr std::uint32_t kLingerPosts = 32;
     alignas(64) std::deque<IProtoTask*> mSavedTasks;
     std::vector<DelayTask> mDelayTasks;
     Lock mMutex;

@@ -28,6 +28,7 @@
 
 #include "base/log/zellog.h"
 #include "base/newkornel/zeltimer_support.h"
+#include "base/sync/spin_lock.h"
 
 namespace SimpleWeb {
 
@@ -101,7 +102,7 @@ public:
         long v = count.load();
         while (v >= 0) {
             if (count.compare_exchange_weak(v, v + 1)) return std::make_unique<ScopeToken>(count);
-            pause();
+            kornel::cpuPause();
         }
         return nullptr;
     }
@@ -111,18 +112,11 @@ public:
         while (!count.compare_exchange_weak(expected, -1)) {
             if (expected < 0) return;
             expected = 0;
-            pause();
+            kornel::cpuPause();
         }
     }
 
     std::atomic<long> count{0};
-
-private:
-    static void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
 };
 
 struct ClientSettings {

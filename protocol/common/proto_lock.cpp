@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <new>
 
+#include "base/sync/spin_lock.h"
+
 // Each on a cache line of its own: locks made one after another would
 // otherwise share one, and a thread taking one would stall a thread taking
 // its neighbour.
@@ -17,13 +19,13 @@ struct alignas(64) ProtoCritSectionImp {
 };
 
 namespace {
-constexpr int kSpins = 64;
 
-inline void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
+// The section's mutex as a Lockable, for kornel::lockSpinning.
+struct SectionLock {
+    pthread_mutex_t* m;
+    bool try_lock() { return pthread_mutex_trylock(m) == 0; }
+    void lock() { pthread_mutex_lock(m); }
+};
 
 void initRecursive(pthread_mutex_t* m, bool robust) {
     pthread_mutexattr_t attr;
@@ -79,11 +81,8 @@ void ProtoCritSection::lock() {
     // The sections these guard are a few instructions long and taken from two
     // threads at once (a network thread posting, the core thread taking):
     // waiting a moment costs far less than sleeping and being woken.
-    for (int i = 0; i < kSpins; ++i) {
-        if (pthread_mutex_trylock(&mSection->mutex) == 0) return;
-        cpuRelax();
-    }
-    pthread_mutex_lock(&mSection->mutex);
+    SectionLock l{&mSection->mutex};
+    kornel::lockSpinning(l);
 }
 
 void ProtoCritSection::unlock() {

@@ -205,11 +205,14 @@ void uriTrace(SvcCore* core, const TraceSpec& spec, const M& m, bool isTrace, bo
     recvTrace(core, spec, m.trace_id(), m.span_id(), isTrace, post, result, num(spec.uri), text);
 }
 
-// A downlink message outside the plain form, parsed by the library: the
-// message and its fields. Rare, so the message's holder is allocated; the
-// plain path keeps no room for it.
-std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parseDownMsg(
-    const IProtoPacket& packet, DownMsgFields* f) {
+using ParsedDownMsg = std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>>;
+
+// The fields of a service downlink message: read straight from the packet in
+// the plain form (null returned), else parsed by the library, whose message
+// is returned to hold what the fields point into. The parse is rare, so its
+// holder is allocated; the plain path keeps no room for it.
+ParsedDownMsg readDownMsg(const IProtoPacket& packet, DownMsgFields* f) {
+    if (readPlainDownMsg(packet, f)) return nullptr;
     auto parsed = std::make_unique<ReceivedMessage<zel::protocol::PBServiceDownMsg>>(packet);
     *f = downMsgFields(**parsed);
     return parsed;
@@ -342,8 +345,7 @@ void SvcProtoHandler::onPBServiceBcMsgBySid(IProtoPacket* packet, std::uint16_t 
 
 void SvcProtoHandler::onPBServiceDownMsg(IProtoPacket* packet, std::uint16_t linkType) {
     DownMsgFields f;
-    std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
-    if (!readPlainDownMsg(*packet, &f)) parsed = parseDownMsg(*packet, &f);
+    const ParsedDownMsg parsed = readDownMsg(*packet, &f);
     if (!codeOk(packet, "SvcProtoHandler::onPBServiceDownMsg")) return;
     const DownPayload payload(parsed ? &(*parsed)->msg() : nullptr, f.msg);
     deliverServiceData(static_cast<std::uint16_t>(f.appid), payload.text(), packet->getConnId(),
@@ -474,8 +476,7 @@ void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uin
 
 void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
     DownMsgFields f;
-    std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>> parsed;
-    if (!readPlainDownMsg(*packet, &f)) parsed = parseDownMsg(*packet, &f);
+    const ParsedDownMsg parsed = readDownMsg(*packet, &f);
     static constexpr TraceSpec spec{uri(5020, 6),
                                     "SvcProtoHandler::onPBServiceDownMsgReport",
                                     "recv PBServiceDownMsg trace_id:",

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -68,6 +69,7 @@ public:
     ~ProtoPacketPoolImp() {
         PLOG("ProtoPacketPoolImp::~ProtoPacketPoolImp");
         mMutex->lock();
+        takeReturned();
         for (ProtoPacket* p : freeList) delete p;
         freeList.clear();
         mMutex->unlock();
@@ -77,27 +79,21 @@ public:
     // A list packet for `size` bytes, else one allocated to exactly that size;
     // `filled`: the caller writes all of a new one's bytes, so it is not zeroed.
     ProtoPacket* take(int size, bool filled = false) {
-        // In a burst the list is soon empty: its count, read without the lock,
-        // spares taking the lock (whose line the freeing thread also writes)
-        // only to find that. A packet given back meanwhile serves a later call.
-        if (size <= kPooledSize && pooled.load(std::memory_order_relaxed) > 0) {
-            mMutex->lock();
-            if (!freeList.empty()) {
-                ProtoPacket* p = freeList.front();
-                freeList.pop_front();
-                pooled.store(freeList.size(), std::memory_order_relaxed);
-                mMutex->unlock();
-                p->memType = ProtoPacket::MEM_POOL;
-                return p;
-            }
-            mMutex->unlock();
-        }
+        if (size <= kPooledSize)
+            if (ProtoPacket* p = takePooled()) return p;
         ProtoPacket* p = ProtoPacket::withBuffer(size, !filled);
         p->memType = ProtoPacket::MEM_HEAP;
         return p;
     }
     ProtoPacket* takePooled() {
+        // In a burst both lists are soon empty: looked at without the lock,
+        // they spare taking it only to find that. A packet given back
+        // meanwhile serves a later call.
+        if (pooled.load(std::memory_order_relaxed) == 0 &&
+            !returned.load(std::memory_order_relaxed))
+            return nullptr;
         mMutex->lock();
+        if (freeList.empty()) takeReturned();
         ProtoPacket* p = nullptr;
         if (!freeList.empty()) {
             p = freeList.front();
@@ -108,15 +104,27 @@ public:
         if (p) p->memType = ProtoPacket::MEM_POOL;
         return p;
     }
+    // Packets come back on another thread than the one that takes them
+    // (received ones are freed on the core thread): they go onto a stack of
+    // their own without the takers' lock, and a taker moves the whole stack
+    // to its list when that runs dry, oldest first.
     void giveBack(ProtoPacket* p) {
         if (p->memType != ProtoPacket::MEM_POOL) {
             delete p;
             return;
         }
-        mMutex->lock();
-        freeList.push_back(p);
-        pooled.store(freeList.size(), std::memory_order_relaxed);
-        mMutex->unlock();
+        ProtoPacket* head = returned.load(std::memory_order_relaxed);
+        do {
+            p->poolNext = head;
+        } while (!returned.compare_exchange_weak(head, p, std::memory_order_release,
+                                                 std::memory_order_relaxed));
+    }
+    // Caller holds mMutex.
+    void takeReturned() {
+        ProtoPacket* chain = returned.exchange(nullptr, std::memory_order_acquire);
+        const std::size_t first = freeList.size();
+        for (; chain; chain = chain->poolNext) freeList.push_back(chain);
+        std::reverse(freeList.begin() + static_cast<std::ptrdiff_t>(first), freeList.end());
     }
 
     IProtoPacket* fromRaw(const char* raw, int len, int connId) {
@@ -216,9 +224,11 @@ public:
 
 private:
     ProtoCritSection* mMutex;
-    std::deque<ProtoPacket*> freeList;
+    std::deque<ProtoPacket*> freeList;  // the takers' list, under mMutex
     // freeList.size(), written under mMutex; on a line of its own.
     alignas(64) std::atomic<std::size_t> pooled{0};
+    // Given back, newest first; written by the freeing threads.
+    alignas(64) std::atomic<ProtoPacket*> returned{nullptr};
 };
 
 ProtoPacketPool::ProtoPacketPool() : mImp(new ProtoPacketPoolImp(kDefaultCount)) {}

@@ -92,4 +92,5 @@ private:
     MemType memType;
     int capacity;           // bytes in `data`; `length` may differ after a refused unmarshal
     bool ownBlock = false;  // `data` lies in the packet's own block (withBuffer)
+    ProtoPacket* poolNext = nullptr;  // the next one given back to the pool
 };

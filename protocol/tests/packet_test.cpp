@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "protocol/common/proto_helper.h"
 #include "protocol/packet/packet_pool.h"
@@ -130,6 +134,59 @@ TEST(PacketPool, PoolCountsAndMemTypes) {
     EXPECT_EQ(static_cast<ProtoPacket*>(b)->getMemType(), ProtoPacket::MEM_HEAP);
     pool.freePacket(b);
     pool.freePacket(nullptr);
+}
+
+// Received packets are taken on the network thread and freed on the core
+// thread: in bursts of every size around the list's length, no list packet
+// is lost or handed out twice, and each comes back with the bytes of its
+// new packet only.
+TEST(PacketPool, ListPacketsFreedOnAnotherThreadComeBack) {
+    constexpr int kList = 8;
+    ProtoPacketPool pool(kList);
+    std::atomic<IProtoPacket*> slots[64] = {};
+    std::atomic<int> taken{0}, freed{0};
+    std::atomic<bool> done{false};
+    std::thread freer([&] {
+        int next = 0;
+        while (!done.load() || next < taken.load()) {
+            if (next == taken.load()) {
+                std::this_thread::yield();
+                continue;
+            }
+            IProtoPacket* p;
+            while (!(p = slots[next % 64].exchange(nullptr))) std::this_thread::yield();
+            pool.freePacket(p);
+            ++next;
+            freed.store(next);
+        }
+    });
+    int n = 0;
+    for (int burst : {1, 7, 8, 9, 16, 17, 63, 200}) {
+        for (int i = 0; i < burst; ++i, ++n) {
+            while (n - freed.load() >= 64) std::this_thread::yield();
+            const std::string raw = packet(5, std::string(20, static_cast<char>('a' + n % 26)));
+            IProtoPacket* p = pool.newPacket(raw.data(), raw.size(), n);
+            ASSERT_NE(p, nullptr);
+            ASSERT_EQ(std::string(p->getData(), p->getLength()), raw);
+            slots[n % 64].store(p);
+            taken.store(n + 1);
+        }
+        while (freed.load() < n) std::this_thread::yield();
+    }
+    done.store(true);
+    freer.join();
+    // All the list packets are back: the list serves kList at once again.
+    std::vector<IProtoPacket*> again;
+    std::set<IProtoPacket*> distinct;
+    const std::string raw = packet(5, "x");
+    for (int i = 0; i <= kList; ++i) again.push_back(pool.newPacket(raw.data(), raw.size(), 1));
+    for (int i = 0; i < kList; ++i) {
+        EXPECT_EQ(static_cast<ProtoPacket*>(again[i])->getMemType(), ProtoPacket::MEM_POOL);
+        distinct.insert(again[i]);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kList));
+    EXPECT_EQ(static_cast<ProtoPacket*>(again[kList])->getMemType(), ProtoPacket::MEM_HEAP);
+    for (IProtoPacket* p : again) pool.freePacket(p);
 }
 
 TEST(PacketPool, RawInputThatIsRefused) {

@@ -186,8 +186,26 @@ public:
                  connId);
             return nullptr;
         }
-        const std::string bytes = buildHeader(uri, body, len, resCode);
-        return fromRaw(bytes.data(), static_cast<int>(bytes.size()), connId);
+        const int total = len + PROTO_HEADER_SIZE;
+        const unsigned code = static_cast<unsigned>(resCode) & 0xFFFF;  // as the header holds it
+        if (code == PROTO_RES_ZIPPED || total >= PROTO_MAX_PACKET) {
+            // Unzipped, or refused, as received bytes are.
+            const std::string bytes = buildHeader(uri, body, len, resCode);
+            return fromRaw(bytes.data(), static_cast<int>(bytes.size()), connId);
+        }
+        // Written straight into the packet: an enveloped message makes one
+        // of these for every message it carries.
+        ProtoPacket* p = take(total, true);
+        put32(p->data, static_cast<std::uint32_t>(total));
+        put32(p->data + 4, static_cast<std::uint32_t>(uri));
+        p->data[8] = static_cast<char>(code & 0xFF);
+        p->data[9] = static_cast<char>(code >> 8);
+        if (len) std::memcpy(p->data + PROTO_HEADER_SIZE, body, static_cast<std::size_t>(len));
+        p->length = total;
+        p->uri = static_cast<unsigned>(uri);
+        p->res = static_cast<int>(code);
+        p->connId = connId;
+        return p;
     }
 
     IProtoPacket* fromMessage(int uri, const sox::Marshallable& msg) {

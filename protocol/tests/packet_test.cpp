@@ -273,6 +273,39 @@ TEST(PacketPool, ResCodeVariantAndMessages) {
     pool.freePacket(h);
 }
 
+// A packet made from a body is the packet its bytes make when received:
+// header, fields and kind, at the list's size boundary and beyond it.
+TEST(PacketPool, BodyPacketsEqualTheirReceivedForm) {
+    struct Case {
+        std::uint32_t uri;
+        std::size_t bodyLen;
+        int res;
+    };
+    const Case cases[] = {{7, 0, 200}, {(2000u << 8) | 11, 1, 200}, {5, 502, 201},
+                          {5, 503, 200}, {0xFFFFFFFFu, 40, -1},     {9, 10, 0x12345}};
+    for (const Case& c : cases) {
+        ProtoPacketPool made(1), received(1);
+        std::string body(c.bodyLen, '\0');
+        for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+        const std::string raw = packet(c.uri, body, static_cast<std::uint16_t>(c.res & 0xFFFF));
+        IProtoPacket* a = made.newPacket(static_cast<int>(c.uri), body.data(),
+                                         static_cast<int>(body.size()), 3, c.res);
+        IProtoPacket* b = received.newPacket(raw.data(), static_cast<int>(raw.size()), 3);
+        ASSERT_NE(a, nullptr) << c.bodyLen;
+        ASSERT_NE(b, nullptr) << c.bodyLen;
+        EXPECT_EQ(std::string(a->getData(), a->getLength()), raw) << c.bodyLen;
+        EXPECT_EQ(a->getLength(), b->getLength());
+        EXPECT_EQ(a->getUri(), b->getUri());
+        EXPECT_EQ(a->getRes(), b->getRes());
+        EXPECT_EQ(a->getConnId(), 3);
+        EXPECT_EQ(static_cast<ProtoPacket*>(a)->getMemType(),
+                  static_cast<ProtoPacket*>(b)->getMemType())
+            << c.bodyLen;
+        made.freePacket(a);
+        received.freePacket(b);
+    }
+}
+
 TEST(PacketPool, ProtobufBody) {
     ProtoPacketPool pool(1);
     google::protobuf::UInt32Value v;

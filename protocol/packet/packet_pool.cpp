@@ -39,13 +39,18 @@ bool unzipsToNothing(const std::string& zipped) {
            n == 0;
 }
 
-std::string buildHeader(int uri, const char* body, int len, int resCode) {
-    std::string out(PROTO_HEADER_SIZE + static_cast<std::size_t>(len), '\0');
-    put32(out.data(), static_cast<std::uint32_t>(len + PROTO_HEADER_SIZE));
-    put32(out.data() + 4, static_cast<std::uint32_t>(uri));
+// The header and the body into the len + 10 bytes at out.
+void writeFramed(char* out, int uri, const char* body, int len, int resCode) {
+    put32(out, static_cast<std::uint32_t>(len + PROTO_HEADER_SIZE));
+    put32(out + 4, static_cast<std::uint32_t>(uri));
     out[8] = static_cast<char>(resCode & 0xFF);
     out[9] = static_cast<char>((resCode >> 8) & 0xFF);
-    if (len) std::memcpy(out.data() + PROTO_HEADER_SIZE, body, len);
+    if (len) std::memcpy(out + PROTO_HEADER_SIZE, body, static_cast<std::size_t>(len));
+}
+
+std::string buildHeader(int uri, const char* body, int len, int resCode) {
+    std::string out(PROTO_HEADER_SIZE + static_cast<std::size_t>(len), '\0');
+    writeFramed(out.data(), uri, body, len, resCode);
     return out;
 }
 }  // namespace
@@ -196,11 +201,7 @@ public:
         // Written straight into the packet: an enveloped message makes one
         // of these for every message it carries.
         ProtoPacket* p = take(total, true);
-        put32(p->data, static_cast<std::uint32_t>(total));
-        put32(p->data + 4, static_cast<std::uint32_t>(uri));
-        p->data[8] = static_cast<char>(code & 0xFF);
-        p->data[9] = static_cast<char>(code >> 8);
-        if (len) std::memcpy(p->data + PROTO_HEADER_SIZE, body, static_cast<std::size_t>(len));
+        writeFramed(p->data, uri, body, len, resCode);
         p->length = total;
         p->uri = static_cast<unsigned>(uri);
         p->res = static_cast<int>(code);

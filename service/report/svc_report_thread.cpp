@@ -1,5 +1,6 @@
 #include "service/report/svc_report_thread.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -93,6 +94,7 @@ public:
     std::size_t size() const { return v_.size() - head_; }
     // A new message at the back, filled in place by the caller.
     ReportThreadMsg& emplace_back() { return v_.emplace_back(); }
+    const ReportThreadMsg& front() const { return v_[head_]; }
     // The oldest message goes; the room in front is given back now and then.
     void pop_front() {
         v_[head_++] = ReportThreadMsg{};
@@ -149,6 +151,33 @@ struct SvcReportThread::Shared {
     bool droppingQueue = false;
     std::uint64_t droppedMessages = 0;
     std::uint64_t droppedTraces = 0;
+    std::atomic<bool> open{false};  // accepting, for a look without the lock
+
+    // Requests posted and not yet done with (queued, or pending here), per
+    // slot of their trace id. An answer whose slot holds none would find no
+    // entry, so it is not posted: a stream of received messages that answer
+    // nothing costs the poster no lock and no copy. Ids that share a slot
+    // only make answers go through that find nothing.
+    static constexpr std::size_t kAwaitSlots = 256;
+    std::array<std::atomic<std::uint32_t>, kAwaitSlots> awaited{};
+    static std::size_t awaitSlot(const std::string& traceId) {
+        // Trace ids are random text (GUIDs) or end in a running number:
+        // their last bytes spread them.
+        const std::size_t n = traceId.size();
+        std::uint32_t h = static_cast<std::uint32_t>(n);
+        for (std::size_t i = n > 16 ? n - 16 : 0; i < n; ++i)
+            h = h * 31 + static_cast<unsigned char>(traceId[i]);
+        return h % kAwaitSlots;
+    }
+    void holdAnswers(const std::string& traceId) {
+        awaited[awaitSlot(traceId)].fetch_add(1, std::memory_order_release);
+    }
+    void releaseAnswers(const std::string& traceId) {
+        awaited[awaitSlot(traceId)].fetch_sub(1, std::memory_order_release);
+    }
+    bool awaitsAnswer(const std::string& traceId) const {
+        return awaited[awaitSlot(traceId)].load(std::memory_order_acquire) != 0;
+    }
 
     // The report thread's own state.
     std::string source = "127.0.0.1";
@@ -253,13 +282,21 @@ void SvcReportThread::Shared::handle(ReportThreadMsg& msg) {
 
 void SvcReportThread::Shared::onRequest(const ReportRequestRecord& r) {
     const MetricNames n = namesOf(r.uri);
-    if (!*n.request) return;
+    if (!*n.request) {
+        releaseAnswers(r.traceId);
+        return;
+    }
     ReportMetricsCount(kMetricsId, n.request, "request_count", 1, 1);
     PendingRequest p;
     p.sendTick = r.tick;
     if (*n.response) p.expected.emplace_back(n.response);
     if (*n.ack) p.expected.emplace_back(n.ack);
-    if (!p.expected.empty()) pending[r.traceId] = std::move(p);
+    if (p.expected.empty()) {
+        releaseAnswers(r.traceId);
+        return;
+    }
+    // A request with the trace id of a pending one takes its place.
+    if (!pending.insert_or_assign(r.traceId, std::move(p)).second) releaseAnswers(r.traceId);
 }
 
 void SvcReportThread::Shared::onAnswer(const ReportRequestRecord& r) {
@@ -275,7 +312,10 @@ void SvcReportThread::Shared::onAnswer(const ReportRequestRecord& r) {
         expected.erase(e);
         break;
     }
-    if (expected.empty()) pending.erase(it);
+    if (expected.empty()) {
+        pending.erase(it);
+        releaseAnswers(r.traceId);
+    }
 }
 
 void SvcReportThread::Shared::onSweep(std::uint32_t tick) {
@@ -287,6 +327,7 @@ void SvcReportThread::Shared::onSweep(std::uint32_t tick) {
         for (const std::string& name : it->second.expected)
             ReportMetricsReturnCode(kMetricsId, timeoutMetricName(name).c_str(),
                                     static_cast<int>(kAnswerTimeoutMs), "504");
+        releaseAnswers(it->first);
         it = pending.erase(it);
     }
 }
@@ -335,6 +376,7 @@ bool SvcReportThread::start() {
         std::lock_guard<std::mutex> g(d_->m);
         if (d_->accepting || d_->quit) return false;
         d_->accepting = true;
+        d_->open.store(true, std::memory_order_release);
     }
     try {
         // The thread holds the state itself: it may outlive this object
@@ -343,6 +385,7 @@ bool SvcReportThread::start() {
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> g(d_->m);
         d_->accepting = false;
+        d_->open.store(false, std::memory_order_release);
         d_->quit = true;
         d_->ended = true;
         return false;
@@ -351,11 +394,15 @@ bool SvcReportThread::start() {
 }
 
 bool SvcReportThread::post(ReportThreadMsg msg) {
+    if (msg.id == kReportTraceEvent && !d_->awaitsAnswer(msg.request.traceId))
+        return d_->open.load(std::memory_order_acquire);
     return postWith([&](ReportThreadMsg& slot) { slot = std::move(msg); });
 }
 
 bool SvcReportThread::postRequest(std::uint32_t id, const std::string& traceId, std::uint32_t uri,
                                   std::uint32_t tick) {
+    if (id == kReportTraceEvent && !d_->awaitsAnswer(traceId))
+        return d_->open.load(std::memory_order_acquire);
     return postWith([&](ReportThreadMsg& slot) {
         slot.id = id;
         slot.request.traceId = traceId;
@@ -372,12 +419,16 @@ bool SvcReportThread::postWith(const Fill& fill) {
         kornel::SpinningGuard<std::mutex> g(d_->m);
         if (!d_->accepting) return false;
         if (d_->queue.size() >= d_->maxQueued) {
+            const ReportThreadMsg& oldest = d_->queue.front();
+            if (oldest.id == kReportTraceRequest) d_->releaseAnswers(oldest.request.traceId);
             d_->queue.pop_front();
             ++d_->droppedMessages;
             firstDrop = !d_->droppingQueue;
             d_->droppingQueue = true;
         }
-        fill(d_->queue.emplace_back());
+        ReportThreadMsg& slot = d_->queue.emplace_back();
+        fill(slot);
+        if (slot.id == kReportTraceRequest) d_->holdAnswers(slot.request.traceId);
         notify = d_->waiting;
     }
     if (notify) d_->wake.notify_one();
@@ -390,6 +441,7 @@ bool SvcReportThread::stop(std::uint32_t waitMs) {
     std::unique_lock<std::mutex> lk(d_->m);
     if (!d_->accepting && !d_->quit) return true;  // never started
     d_->accepting = false;
+    d_->open.store(false, std::memory_order_release);
     d_->quit = true;
     d_->quitting.store(true, std::memory_order_release);
     d_->wake.notify_all();

@@ -16,7 +16,9 @@
 //
 // A post wakes the thread only when it sleeps for want of work; the messages
 // that follow gather for 2 ms before it handles them, so that a stream of
-// received packets costs no wake-up each. waitIdle() ends the gathering.
+// received packets costs no wake-up each. waitIdle() ends the gathering. An
+// answer (1126) whose trace id no request posted and still pending may have
+// is not queued at all (post succeeds): the thread would find no entry.
 //
 // The thread takes what is queued in one go. The queue (what the thread has
 // not taken yet) and the trace batch are bounded: when full, the oldest entry

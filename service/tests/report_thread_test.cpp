@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "base/tests/web_test_server.h"
@@ -133,6 +134,44 @@ TEST_F(ThreadFixture, ARepeatedTraceIdKeepsOnlyTheSecondRequest) {
                        }));
 }
 
+// Trace ids outnumber the slots that say whether a request may await an
+// answer, so some share one: every answer is still matched, each once, and
+// the slots empty again for the next requests.
+TEST_F(ThreadFixture, AnswersAreMatchedWhicheverTraceIdsShareASlot) {
+    constexpr int kIds = 600;
+    auto id = [](int i) { return "t" + std::to_string(i); };
+    for (int i = 0; i < kIds; ++i) post(request(kReportTraceRequest, id(i), pb(5007), 100));
+    for (int i = 0; i < kIds; i += 2) post(request(kReportTraceEvent, id(i), pb(5008), 105));
+    ASSERT_TRUE(thread.waitIdle());
+    for (int i = 1; i < kIds; i += 2) post(request(kReportTraceEvent, id(i), pb(5008), 107));
+    for (int i = 0; i < kIds; ++i) post(request(kReportTraceEvent, id(i), pb(5008), 109));
+    post(value(kReportSweep, 20000));
+    for (int i = 0; i < kIds; ++i) post(request(kReportTraceRequest, id(i), pb(5007), 30000));
+    post(value(kReportSweep, 40001));
+    for (int i = 0; i < kIds; ++i) post(request(kReportTraceEvent, id(i), pb(5008), 40002));
+    std::map<std::string, int> seen;
+    for (const std::string& c : after()) ++seen[c];
+    EXPECT_EQ(seen, (std::map<std::string, int>{
+                        {"ReportMetricsCount 50239 PBJoinUserGroupURI request_count 1 1", 2 * kIds},
+                        {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI 5 0", kIds / 2},
+                        {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI 7 0", kIds / 2},
+                        {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI_TimeOut 10000 504",
+                         kIds},
+                    }));
+}
+
+TEST_F(ThreadFixture, ARequestTakingAnotherOnesPlaceLeavesItsAnswerMatched) {
+    post(request(kReportTraceRequest, "Q", pb(5012), 100));
+    post(request(kReportTraceRequest, "Q", pb(5012), 200));
+    post(request(kReportTraceEvent, "Q", pb(5013), 250));
+    post(request(kReportTraceEvent, "Q", pb(5013), 260));  // entry gone
+    post(request(kReportTraceRequest, "Q", pb(5012), 300));
+    post(request(kReportTraceEvent, "Q", pb(5013), 340));
+    const std::string count = "ReportMetricsCount 50239 PBSubServiceTypesURI request_count 1 1";
+    EXPECT_EQ(after(), (Calls{count, count, "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 50 0",
+                              count, "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 40 0"}));
+}
+
 TEST(ReportMetricNames, PairsByMessageNumber) {
     struct Row {
         std::uint32_t n;
@@ -219,6 +258,37 @@ TEST(ReportThread, StopWithAFullQueueDropsTheQueuedAndEndsInTime) {
     EXPECT_TRUE(ended);
     EXPECT_EQ(zindle.calls(),
               (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1", "QuitZindle"}));
+}
+
+// With the thread held inside the SDK and room for four messages, what is
+// queued shows in the drops.
+TEST(ReportThread, AnswersThatNoRequestAwaitsTakeNoRoomInTheQueue) {
+    orvtest::RecordingZindle zindle;
+    SvcReportThread thread("k", "v", 4, 16);
+    EXPECT_FALSE(thread.postRequest(kReportTraceEvent, "none", pb(5020), 1)) << "not started";
+    ASSERT_TRUE(thread.start());
+    ASSERT_TRUE(zindle.waitForCount(1));
+    zindle.hold();
+    thread.post(value(kReportSetUser, 1));
+    ASSERT_TRUE(zindle.waitForCount(2));
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        EXPECT_TRUE(thread.postRequest(kReportTraceEvent, "none", pb(5020), i));
+        EXPECT_TRUE(thread.post(request(kReportTraceEvent, "none", pb(5020), i)));
+    }
+    EXPECT_EQ(thread.droppedMessages(), 0u);
+    // A request dropped from the full queue awaits nothing any more.
+    ASSERT_TRUE(thread.postRequest(kReportTraceRequest, "R", pb(5007), 10));
+    for (std::uint32_t i = 2; i <= 5; ++i) ASSERT_TRUE(thread.post(value(kReportSetUser, i)));
+    EXPECT_EQ(thread.droppedMessages(), 1u);
+    ASSERT_TRUE(thread.postRequest(kReportTraceEvent, "R", pb(5008), 20));
+    EXPECT_EQ(thread.droppedMessages(), 1u);
+    zindle.release();
+    ASSERT_TRUE(thread.waitIdle());
+    EXPECT_EQ(zindle.calls(),
+              (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1", "SetReportUser 2",
+                     "SetReportUser 3", "SetReportUser 4", "SetReportUser 5"}));
+    thread.stop(5000);
+    EXPECT_FALSE(thread.postRequest(kReportTraceEvent, "none", pb(5020), 1)) << "stopped";
 }
 
 TEST(ReportThread, LongRunsOfDropsKeepTheNewestInOrder) {

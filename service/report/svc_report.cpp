@@ -330,7 +330,9 @@ void SvcReport::postTraceRequest(const std::string& traceId, std::uint32_t uri) 
 }
 
 void SvcReport::postTraceEvent(const std::string& traceId, std::uint32_t uri) {
-    postRequestRecord(kReportTraceEvent, traceId, uri);
+    // Most received messages answer nothing: they cost no clock read either.
+    if (m_reportThread && m_reportThread->awaitsAnswer(traceId))
+        postRequestRecord(kReportTraceEvent, traceId, uri);
 }
 
 std::string SvcReport::traceTimestamp(std::int64_t wallClockMs) {

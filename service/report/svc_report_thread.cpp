@@ -467,6 +467,10 @@ bool SvcReportThread::waitIdle(std::chrono::milliseconds limit) const {
                              [&] { return d_->ended || (d_->queue.empty() && !d_->busy); });
 }
 
+bool SvcReportThread::awaitsAnswer(const std::string& traceId) const {
+    return d_->awaitsAnswer(traceId);
+}
+
 bool SvcReportThread::running() const {
     std::lock_guard<std::mutex> g(d_->m);
     return d_->accepting;

@@ -97,6 +97,10 @@ public:
     // The same for a request record (1126, 1127), made in the queue.
     bool postRequest(std::uint32_t id, const std::string& traceId, std::uint32_t uri,
                      std::uint32_t tick);
+    // Any thread: whether a request posted for this trace id may still await
+    // its answer (a few other ids answer yes too). An answer no request
+    // awaits is not queued by the posts above.
+    bool awaitsAnswer(const std::string& traceId) const;
     // Any thread but the report thread: quits and waits at most waitMs for the
     // end. True when the thread ended; otherwise it is left to end alone
     // (its state outlives this object).

@@ -62,6 +62,9 @@ struct ThreadFixture : ::testing::Test {
     SvcReportThread thread{"0123456789abcdef0123456789abcdef", "5.1.0.7"};
 
     void SetUp() override { ASSERT_TRUE(thread.start()); }
+    // Ended here, not left to end alone: its last calls would land in the
+    // next test's recording.
+    void TearDown() override { EXPECT_TRUE(thread.stop(5000)); }
     // The SDK calls after StartZindle, once every message posted so far ran.
     Calls after() {
         EXPECT_TRUE(thread.waitIdle());
@@ -287,7 +290,7 @@ TEST(ReportThread, AnswersThatNoRequestAwaitsTakeNoRoomInTheQueue) {
     EXPECT_EQ(zindle.calls(),
               (Calls{"StartZindle k v Rudizozozidav_ez", "SetReportUser 1", "SetReportUser 2",
                      "SetReportUser 3", "SetReportUser 4", "SetReportUser 5"}));
-    thread.stop(5000);
+    EXPECT_TRUE(thread.stop(5000));
     EXPECT_FALSE(thread.postRequest(kReportTraceEvent, "none", pb(5020), 1)) << "stopped";
 }
 
@@ -315,6 +318,7 @@ TEST(ReportThread, LongRunsOfDropsKeepTheNewestInOrder) {
     ASSERT_TRUE(thread.waitIdle());
     EXPECT_EQ(zindle.calls().back(), "SetReportUser 7003");
     EXPECT_EQ(zindle.calls().size(), want.size() + 3);
+    EXPECT_TRUE(thread.stop(5000));
 }
 
 TEST(ReportThread, AStopThatTimesOutLeavesTheThreadToEndAlone) {

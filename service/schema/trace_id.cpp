@@ -3,6 +3,9 @@
 #include <openssl/rand.h>
 #include <pthread.h>
 #include <sys/random.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +27,41 @@ void writeGuid(const win::GUID& g, char* out) {
     put(19, g.Data4[0], 2);
     put(21, g.Data4[1], 2);
     for (int i = 0; i < 6; ++i) put(24 + 2 * static_cast<std::size_t>(i), g.Data4[2 + i], 2);
+}
+
+// The same text for a GUID whose fields, read as big-endian numbers, are the
+// 16 bytes in order: each byte as two digits, with the dashes between.
+void writeGuidBytes(const unsigned char (&b)[16], char* out) {
+    char digits[32];
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
+    const __m128i lo = _mm_and_si128(v, low4);
+    // '0' + n, and 'a' - 10 + n past nine.
+    auto text = [](__m128i n) {
+        const __m128i letter = _mm_cmpgt_epi8(n, _mm_set1_epi8(9));
+        return _mm_add_epi8(_mm_add_epi8(n, _mm_set1_epi8('0')),
+                            _mm_and_si128(letter, _mm_set1_epi8('a' - '0' - 10)));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), text(_mm_unpacklo_epi8(hi, lo)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), text(_mm_unpackhi_epi8(hi, lo)));
+#else
+    static const char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        digits[2 * i] = hex[b[i] >> 4];
+        digits[2 * i + 1] = hex[b[i] & 0xF];
+    }
+#endif
+    std::memcpy(out, digits, 8);
+    out[8] = '-';
+    std::memcpy(out + 9, digits + 8, 4);
+    out[13] = '-';
+    std::memcpy(out + 14, digits + 12, 4);
+    out[18] = '-';
+    std::memcpy(out + 19, digits + 16, 4);
+    out[23] = '-';
+    std::memcpy(out + 24, digits + 20, 12);
 }
 
 }  // namespace
@@ -97,13 +135,9 @@ bool newTraceId(char (&out)[36]) {
     unsigned char b[16];
     if (!randomBytes(b, sizeof b)) return false;
     // A random GUID as the system makes one: version 4, the RFC 4122 variant.
-    win::GUID g{};
-    g.Data1 = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-              static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-    g.Data2 = static_cast<std::uint16_t>(b[4] << 8 | b[5]);
-    g.Data3 = static_cast<std::uint16_t>(((b[6] << 8 | b[7]) & 0x0FFF) | 0x4000);
-    std::memcpy(g.Data4, b + 8, 8);
-    g.Data4[0] = static_cast<std::uint8_t>((g.Data4[0] & 0x3F) | 0x80);
-    writeGuid(g, out);
+    // Its fields are the bytes in order, so the text is theirs.
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    writeGuidBytes(b, out);
     return true;
 }

@@ -172,26 +172,32 @@ std::string traceText(const MakeText& make) {
 
 // The answer event, the log line and, when post is set, the trace record:
 // a new span of the client whose parent is the server's span.
+// The ids are read where they lie and copied only into a post that is made.
 template <class Text>
-void recvTrace(SvcCore* core, const TraceSpec& spec, const std::string& traceId,
-               const std::string& parentSpan, bool isTrace, bool post, std::uint32_t result,
-               const std::string& originalUri, const Text& text) {
+void recvTrace(SvcCore* core, const TraceSpec& spec, std::string_view traceId,
+               std::string_view parentSpan, bool isTrace, bool post, std::uint32_t result,
+               std::string_view originalUri, const Text& text) {
     SvcReport* report = core ? core->report() : nullptr;
-    if (spec.answerEvent && report) report->postTraceEvent(traceId, spec.uri);
+    if (spec.answerEvent && report && report->awaitsAnswer(traceId))
+        report->postTraceEvent(std::string(traceId), spec.uri);
     // An empty span id when the generator fails.
     char span[36];
     const std::size_t spanLength = newTraceId(span) ? sizeof span : 0;
     if (spec.logPrefix) {
         CZelLogStream line("Protobuf", 1, __FILE__, static_cast<unsigned short>(__LINE__),
                            spec.function);
-        line << spec.logPrefix << traceId << " span_id:";
+        line << spec.logPrefix;
+        line.appendAnsi(traceId.data(), traceId.size());
+        line << " span_id:";
         line.appendAnsi(span, spanLength);
-        line << " parent_id:" << parentSpan;
+        line << " parent_id:";
+        line.appendAnsi(parentSpan.data(), parentSpan.size());
         if (spec.logIsTrace) line << " istrace:" << (isTrace ? "true" : "false");
     }
     if (post && report)
-        report->reportTrace(result, traceId, std::string(span, spanLength), parentSpan, originalUri,
-                            spec.action, SvcMyInfo::uidSnapshot(), traceText(text));
+        report->reportTrace(result, std::string(traceId), std::string(span, spanLength),
+                            std::string(parentSpan), std::string(originalUri), spec.action,
+                            SvcMyInfo::uidSnapshot(), traceText(text));
 }
 
 std::string num(std::uint64_t v) {
@@ -483,16 +489,11 @@ void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16
                                     true,
                                     true,
                                     "SvcProtoHandler_onPBServiceDownMsg"};
-    // Kept by the thread, so that the texts keep their room from message to
-    // message; a report never runs inside another one.
-    thread_local std::string traceId, spanId, originalUri;
-    traceId.assign(f.traceId);
-    spanId.assign(f.spanId);
-    originalUri.assign(f.originalUri);
-    recvTrace(m_core, spec, traceId, spanId, f.isTrace, f.isTrace, f.errcode, originalUri, [&] {
-        return "appId:" + num(f.appid) + "topSid:" + num(f.topsid) + "suid:" + num(f.suid) +
-               "seqId:" + num(f.seqid);
-    });
+    recvTrace(m_core, spec, f.traceId, f.spanId, f.isTrace, f.isTrace, f.errcode, f.originalUri,
+              [&] {
+                  return "appId:" + num(f.appid) + "topSid:" + num(f.topsid) +
+                         "suid:" + num(f.suid) + "seqId:" + num(f.seqid);
+              });
 }
 
 void SvcProtoHandler::onPBSubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {

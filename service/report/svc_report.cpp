@@ -331,8 +331,11 @@ void SvcReport::postTraceRequest(const std::string& traceId, std::uint32_t uri) 
 
 void SvcReport::postTraceEvent(const std::string& traceId, std::uint32_t uri) {
     // Most received messages answer nothing: they cost no clock read either.
-    if (m_reportThread && m_reportThread->awaitsAnswer(traceId))
-        postRequestRecord(kReportTraceEvent, traceId, uri);
+    if (awaitsAnswer(traceId)) postRequestRecord(kReportTraceEvent, traceId, uri);
+}
+
+bool SvcReport::awaitsAnswer(std::string_view traceId) const {
+    return m_reportThread && m_reportThread->awaitsAnswer(traceId);
 }
 
 std::string SvcReport::traceTimestamp(std::int64_t wallClockMs) {

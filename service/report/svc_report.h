@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "protocol/packet/proto_packet.h"
 #include "service/core/timer_handler.h"
@@ -92,6 +93,9 @@ public:
     void setTraceSource(const std::string& source);
     void postTraceRequest(const std::string& traceId, std::uint32_t uri);
     void postTraceEvent(const std::string& traceId, std::uint32_t uri);
+    // Whether an answer with this trace id may be awaited: postTraceEvent
+    // posts nothing otherwise.
+    bool awaitsAnswer(std::string_view traceId) const;
     // One trace record, as JSON, onto the report thread's upload batch.
     void reportTrace(std::uint32_t result, const std::string& traceId, const std::string& spanId,
                      const std::string& parentId, const std::string& originalUri,

@@ -160,7 +160,7 @@ struct SvcReportThread::Shared {
     // only make answers go through that find nothing.
     static constexpr std::size_t kAwaitSlots = 256;
     std::array<std::atomic<std::uint32_t>, kAwaitSlots> awaited{};
-    static std::size_t awaitSlot(const std::string& traceId) {
+    static std::size_t awaitSlot(std::string_view traceId) {
         // Trace ids are random text (GUIDs) or end in a running number:
         // their last bytes spread them.
         const std::size_t n = traceId.size();
@@ -175,7 +175,7 @@ struct SvcReportThread::Shared {
     void releaseAnswers(const std::string& traceId) {
         awaited[awaitSlot(traceId)].fetch_sub(1, std::memory_order_release);
     }
-    bool awaitsAnswer(const std::string& traceId) const {
+    bool awaitsAnswer(std::string_view traceId) const {
         return awaited[awaitSlot(traceId)].load(std::memory_order_acquire) != 0;
     }
 
@@ -467,7 +467,7 @@ bool SvcReportThread::waitIdle(std::chrono::milliseconds limit) const {
                              [&] { return d_->ended || (d_->queue.empty() && !d_->busy); });
 }
 
-bool SvcReportThread::awaitsAnswer(const std::string& traceId) const {
+bool SvcReportThread::awaitsAnswer(std::string_view traceId) const {
     return d_->awaitsAnswer(traceId);
 }
 

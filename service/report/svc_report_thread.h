@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "service/linkora_api.h"
@@ -100,7 +101,7 @@ public:
     // Any thread: whether a request posted for this trace id may still await
     // its answer (a few other ids answer yes too). An answer no request
     // awaits is not queued by the posts above.
-    bool awaitsAnswer(const std::string& traceId) const;
+    bool awaitsAnswer(std::string_view traceId) const;
     // Any thread but the report thread: quits and waits at most waitMs for the
     // end. True when the thread ended; otherwise it is left to end alone
     // (its state outlives this object).

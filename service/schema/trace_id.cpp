@@ -29,12 +29,20 @@ void writeGuid(const win::GUID& g, char* out) {
     for (int i = 0; i < 6; ++i) put(24 + 2 * static_cast<std::size_t>(i), g.Data4[2 + i], 2);
 }
 
-// The same text for a GUID whose fields, read as big-endian numbers, are the
-// 16 bytes in order: each byte as two digits, with the dashes between.
-void writeGuidBytes(const unsigned char (&b)[16], char* out) {
+// A random GUID's text as the system makes one (version 4, the RFC 4122
+// variant) from 16 random bytes. Its fields are the bytes in order, so each
+// byte gives two digits, with the dashes between.
+void writeRandomGuid(const unsigned char (&b)[16], char* out) {
     char digits[32];
 #if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    // The version and variant bits set in the register: bytes stored one by
+    // one and read back as a block would wait for the stores.
+    const __m128i keep =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 0x0F, -1, 0x3F, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i set =
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0x40, 0, static_cast<char>(0x80), 0, 0, 0, 0, 0, 0, 0);
+    const __m128i v = _mm_or_si128(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), keep), set);
     const __m128i low4 = _mm_set1_epi8(0x0F);
     const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
     const __m128i lo = _mm_and_si128(v, low4);
@@ -49,8 +57,11 @@ void writeGuidBytes(const unsigned char (&b)[16], char* out) {
 #else
     static const char hex[] = "0123456789abcdef";
     for (int i = 0; i < 16; ++i) {
-        digits[2 * i] = hex[b[i] >> 4];
-        digits[2 * i + 1] = hex[b[i] & 0xF];
+        unsigned char c = b[i];
+        if (i == 6) c = static_cast<unsigned char>((c & 0x0F) | 0x40);
+        if (i == 8) c = static_cast<unsigned char>((c & 0x3F) | 0x80);
+        digits[2 * i] = hex[c >> 4];
+        digits[2 * i + 1] = hex[c & 0xF];
     }
 #endif
     std::memcpy(out, digits, 8);
@@ -134,10 +145,6 @@ std::string newTraceId() {
 bool newTraceId(char (&out)[36]) {
     unsigned char b[16];
     if (!randomBytes(b, sizeof b)) return false;
-    // A random GUID as the system makes one: version 4, the RFC 4122 variant.
-    // Its fields are the bytes in order, so the text is theirs.
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    writeGuidBytes(b, out);
+    writeRandomGuid(b, out);
     return true;
 }

@@ -154,13 +154,13 @@ TEST_F(ThreadFixture, AnswersAreMatchedWhicheverTraceIdsShareASlot) {
     for (int i = 0; i < kIds; ++i) post(request(kReportTraceEvent, id(i), pb(5008), 40002));
     std::map<std::string, int> seen;
     for (const std::string& c : after()) ++seen[c];
-    EXPECT_EQ(seen, (std::map<std::string, int>{
-                        {"ReportMetricsCount 50239 PBJoinUserGroupURI request_count 1 1", 2 * kIds},
-                        {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI 5 0", kIds / 2},
-                        {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI 7 0", kIds / 2},
-                        {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI_TimeOut 10000 504",
-                         kIds},
-                    }));
+    EXPECT_EQ(seen,
+              (std::map<std::string, int>{
+                  {"ReportMetricsCount 50239 PBJoinUserGroupURI request_count 1 1", 2 * kIds},
+                  {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI 5 0", kIds / 2},
+                  {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI 7 0", kIds / 2},
+                  {"ReportMetricsReturnCode 50239 PBJoinUserGroupResURI_TimeOut 10000 504", kIds},
+              }));
 }
 
 TEST_F(ThreadFixture, ARequestTakingAnotherOnesPlaceLeavesItsAnswerMatched) {
@@ -171,8 +171,9 @@ TEST_F(ThreadFixture, ARequestTakingAnotherOnesPlaceLeavesItsAnswerMatched) {
     post(request(kReportTraceRequest, "Q", pb(5012), 300));
     post(request(kReportTraceEvent, "Q", pb(5013), 340));
     const std::string count = "ReportMetricsCount 50239 PBSubServiceTypesURI request_count 1 1";
-    EXPECT_EQ(after(), (Calls{count, count, "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 50 0",
-                              count, "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 40 0"}));
+    EXPECT_EQ(after(),
+              (Calls{count, count, "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 50 0",
+                     count, "ReportMetricsReturnCode 50239 PBSubServiceTypesResURI 40 0"}));
 }
 
 TEST(ReportMetricNames, PairsByMessageNumber) {

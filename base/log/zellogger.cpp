@@ -233,18 +233,25 @@ public:
         const std::string_view source = cutFolder(file);
         if (ZelLogFilterProc tap = filter_.load())
             tap(level, moduleFile ? moduleFile : "", module ? module : "", message);
-        zellog::RecordFields f;
-        f.level = level;
-        f.line = line;
         ThreadState& t = t_state;
-        f.processId = processId();
-        f.threadId = threadId(t, f.processId);
-        f.info = info_.load();
-        f.time = localTime(t);
-        f.module = module ? module : "";
-        f.function = function ? function : "";
-        f.sourceFile = source;
-        f.moduleFile = moduleFile ? moduleFile : "";
+        const std::uint32_t pid = processId();
+        const std::uint32_t tid = threadId(t, pid);
+        const std::uint32_t info = info_.load();
+        const zellog::RecordTime time = localTime(t);
+        // Every field given from values at hand: a default-made one, or one
+        // whose fields wait on calls, is zeroed first, a block store that
+        // costs more than filling it.
+        zellog::RecordFields f{.level = level,
+                               .line = line,
+                               .processId = pid,
+                               .threadId = tid,
+                               .info = info,
+                               .time = time,
+                               .module = module ? module : "",
+                               .function = function ? function : "",
+                               .sourceFile = source,
+                               .moduleFile = moduleFile ? moduleFile : "",
+                               .message = {}};
         // Built on the stack (the heap for a long one), then copied into the
         // queue; a short ASCII text in one pass over it.
         unsigned char small[1024];

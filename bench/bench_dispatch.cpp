@@ -33,6 +33,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -410,6 +411,16 @@ BENCHMARK(BM_ParseOnly)->Apply(cases);
 BENCHMARK(BM_DispatchOnly)->Apply(cases);
 
 int main(int argc, char** argv) {
+    // Keep the benchmark's files out of the real home, and start each run
+    // from an empty log: a log left large by earlier runs would be cut in
+    // the middle of one. The folder is emptied here, not at the end: the
+    // logger writes its last records as the process exits.
+    const std::string dir = "/tmp/orvbench-dispatch-" + std::to_string(getuid());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!std::filesystem::create_directory(dir, ec)) return 2;
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     benchbase::RatioReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);

@@ -154,5 +154,7 @@ private:
     Table m_handlers;
     SvcCore* m_core;
     Table m_reports;
-    int m_depth = 0;  // handle calls under way (core thread)
+    // Handle calls under way (core thread), on a line apart from the tables,
+    // which the network threads read for every packet.
+    alignas(64) int m_depth = 0;
 };

@@ -538,24 +538,30 @@ private:
         viewerCount_.store(viewers_.size());
     }
 
-    std::uint32_t key_[4];
+    // Three groups on lines of their own: what every statement reads and
+    // seldom changes, what every statement writes, and the writer's own. A
+    // writer's store next to the first group would cost each statement a
+    // miss while the writer runs.
+    alignas(64) std::uint32_t key_[4];
     unsigned short threshold_ = 3;
     int wake_ = -1;
-    bool wakeSignalled_ = false;
-    kornel::SpinningMutex mutex_;  // the queue and the viewer set
-    std::mutex flushMutex_;  // one flush at a time; guards the file and lock handles
     std::atomic<bool> synchronous_{false};
+    std::atomic<std::size_t> viewerCount_{0};
+    std::atomic<ZelLogFilterProc> filter_{nullptr};
+    std::atomic<std::uint32_t> info_{0};
+
+    alignas(64) kornel::SpinningMutex mutex_;  // the queue and the viewer set
+    bool wakeSignalled_ = false;               // under mutex_
+    RecordQueue queue_;                        // under mutex_
+    std::set<std::string> viewers_;  // under mutex_; endpoint names stand for the viewers' windows
+
+    alignas(64) std::mutex flushMutex_;  // one flush at a time; guards the file and lock handles
+    RecordQueue writing_;                 // under flushMutex_
+    std::vector<unsigned char*> blocks_;  // under flushMutex_
     int fd_ = -1;
     std::unique_ptr<win::NamedLock> fileLock_;
     std::string path_;
     std::u16string folderInUse_;
-    std::set<std::string> viewers_;  // endpoint names stand for the viewers' windows
-    std::atomic<std::size_t> viewerCount_{0};
-    RecordQueue queue_;                   // under mutex_
-    RecordQueue writing_;                 // under flushMutex_
-    std::vector<unsigned char*> blocks_;  // under flushMutex_
-    std::atomic<ZelLogFilterProc> filter_{nullptr};
-    std::atomic<std::uint32_t> info_{0};
     std::unique_ptr<win::LocalEndpoint> endpoint_;
 };
 

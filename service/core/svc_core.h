@@ -50,7 +50,10 @@ public:
 
     // The service route is up (an access-point or service-proxy login
     // completed since the last break); links ping only while it is set.
-    bool ready = false;
+    // Aligned, so that the core has its cache lines to itself: the network
+    // threads read its parts for every packet, and a neighbour written
+    // meanwhile would cost each read a miss.
+    alignas(64) bool ready = false;
     // The route: true sends service traffic over the access-point link with
     // the 32-bit uid, false over the service-proxy link with the 64-bit uid.
     bool viaAccessPoint = false;

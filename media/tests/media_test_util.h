@@ -58,13 +58,15 @@ public:
     }
 
 private:
+    // Never destroyed: the SDK's threads may still log while the process
+    // exits, after the statics of the test binary are gone.
     static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
+        static std::mutex* const m = new std::mutex;
+        return *m;
     }
     static std::vector<LogLine>& store() {
-        static std::vector<LogLine> v;
-        return v;
+        static std::vector<LogLine>* const v = new std::vector<LogLine>;
+        return *v;
     }
     static void tap(unsigned short, const char*, const char* module, const unsigned short* text) {
         LogLine line{module ? module : "", text ? win::utf16ToUtf8(win::asU16(text)) : ""};

@@ -43,6 +43,8 @@ constexpr std::uint32_t kNotCut = 0xFFFF;  // the pool's pages, no arena yet
 // Thread caches: up to this many pools per library, and per size class at
 // most a few kilobytes of free blocks per thread.
 constexpr unsigned kMaxCachedPools = 4;
+// The first class whose blocks (with header and guard) outsize a cache line.
+constexpr int kFetchAheadClass = 5;
 
 constexpr int classOfSize(std::size_t n) {
     if (n <= 12) return 0;
@@ -570,6 +572,11 @@ void* GuardedPool::alloc(std::size_t size) {
     unsigned char* h = bin.head;
     if (__builtin_expect(c.owner != &s || !h, 0)) return allocSlow(s, size);
     bin.head = nextOf(h);
+    // Blocks often come back from another thread: the next one's header is
+    // fetched while this one is used. Not for blocks under a cache line,
+    // which share lines with blocks other threads are using: the fetch would
+    // take the line from them.
+    if (cls >= kFetchAheadClass && bin.head) __builtin_prefetch(bin.head, 1);
     --bin.count;
     return checkOut(s, h, cls);
 }

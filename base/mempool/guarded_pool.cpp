@@ -43,8 +43,6 @@ constexpr std::uint32_t kNotCut = 0xFFFF;  // the pool's pages, no arena yet
 // Thread caches: up to this many pools per library, and per size class at
 // most a few kilobytes of free blocks per thread.
 constexpr unsigned kMaxCachedPools = 4;
-// The first class whose blocks (with header and guard) outsize a cache line.
-constexpr int kFetchAheadClass = 5;
 
 constexpr int classOfSize(std::size_t n) {
     if (n <= 12) return 0;
@@ -74,12 +72,21 @@ inline int classOf(std::size_t n) {
     return kClassTable[(n + 3) >> 3];
 }
 
+constexpr std::array<std::uint32_t, kClasses> kBlockSizes = {
+    12,  20,  28,  36,  52,  68,  84,  100, 132, 164,  196, 228,
+    260, 324, 388, 452, 516, 580, 708, 836, 964, 1092, 1220};
+
 std::uint32_t blockSizeOf(int cls) {
-    static const std::uint32_t sizes[kClasses] = {12,  20,  28,  36,  52,  68,   84,  100,
-                                                  132, 164, 196, 228, 260, 324,  388, 452,
-                                                  516, 580, 708, 836, 964, 1092, 1220};
-    return sizes[cls];
+    return kBlockSizes[static_cast<std::size_t>(cls)];
 }
+
+// The first class whose blocks, with their header and guard (2 bytes each),
+// outsize a cache line.
+constexpr int kFetchAheadClass = [] {
+    int cls = 0;
+    while (kBlockSizes[static_cast<std::size_t>(cls)] + 4 <= 64) ++cls;
+    return cls;
+}();
 
 // About 16 KB of blocks, between 8 and 64.
 constexpr std::uint32_t kCacheLimit[kClasses] = {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,

@@ -13,36 +13,20 @@
 
 namespace {
 
-// "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", written directly.
-void writeGuid(const win::GUID& g, char* out) {
-    static const char hex[] = "0123456789abcdef";
-    for (int at : {8, 13, 18, 23}) out[at] = '-';
-    auto put = [&](std::size_t at, std::uint32_t v, int digits) {
-        for (int i = digits - 1; i >= 0; --i, v >>= 4)
-            out[at + static_cast<std::size_t>(i)] = hex[v & 0xF];
-    };
-    put(0, g.Data1, 8);
-    put(9, g.Data2, 4);
-    put(14, g.Data3, 4);
-    put(19, g.Data4[0], 2);
-    put(21, g.Data4[1], 2);
-    for (int i = 0; i < 6; ++i) put(24 + 2 * static_cast<std::size_t>(i), g.Data4[2 + i], 2);
-}
-
-// A random GUID's text as the system makes one (version 4, the RFC 4122
-// variant) from 16 random bytes. Its fields are the bytes in order, so each
-// byte gives two digits, with the dashes between.
-void writeRandomGuid(const unsigned char (&b)[16], char* out) {
+// A GUID's text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x" of its
+// fields, from its 16 bytes as those fields are written big-endian: two
+// digits a byte, with the dashes between. Each byte is first masked with
+// keep and or-ed with set (a random GUID's version and variant bits), in the
+// register: bytes stored one by one and read back as a block would wait for
+// the stores.
+void writeGuidText(const unsigned char (&b)[16], const unsigned char (&keep)[16],
+                   const unsigned char (&set)[16], char* out) {
     char digits[32];
 #if defined(__SSE2__)
-    // The version and variant bits set in the register: bytes stored one by
-    // one and read back as a block would wait for the stores.
-    const __m128i keep =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 0x0F, -1, 0x3F, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i set =
-        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0x40, 0, static_cast<char>(0x80), 0, 0, 0, 0, 0, 0, 0);
-    const __m128i v = _mm_or_si128(
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), keep), set);
+    auto load = [](const unsigned char(&a)[16]) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    };
+    const __m128i v = _mm_or_si128(_mm_and_si128(load(b), load(keep)), load(set));
     const __m128i low4 = _mm_set1_epi8(0x0F);
     const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low4);
     const __m128i lo = _mm_and_si128(v, low4);
@@ -57,9 +41,7 @@ void writeRandomGuid(const unsigned char (&b)[16], char* out) {
 #else
     static const char hex[] = "0123456789abcdef";
     for (int i = 0; i < 16; ++i) {
-        unsigned char c = b[i];
-        if (i == 6) c = static_cast<unsigned char>((c & 0x0F) | 0x40);
-        if (i == 8) c = static_cast<unsigned char>((c & 0x3F) | 0x80);
+        const unsigned c = (b[i] & keep[i]) | set[i];
         digits[2 * i] = hex[c >> 4];
         digits[2 * i + 1] = hex[c & 0xF];
     }
@@ -75,11 +57,22 @@ void writeRandomGuid(const unsigned char (&b)[16], char* out) {
     std::memcpy(out + 24, digits + 20, 12);
 }
 
+constexpr unsigned char kKeepAll[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr unsigned char kSetNone[16] = {};
+
 }  // namespace
 
 std::string traceIdText(const win::GUID& g) {
+    unsigned char b[16];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(g.Data1 >> (24 - 8 * i));
+    for (int i = 0; i < 2; ++i) {
+        b[4 + i] = static_cast<unsigned char>(g.Data2 >> (8 - 8 * i));
+        b[6 + i] = static_cast<unsigned char>(g.Data3 >> (8 - 8 * i));
+    }
+    std::memcpy(b + 8, g.Data4, 8);
     std::string out(36, '-');
-    writeGuid(g, out.data());
+    writeGuidText(b, kKeepAll, kSetNone, out.data());
     return out;
 }
 
@@ -145,6 +138,10 @@ std::string newTraceId() {
 bool newTraceId(char (&out)[36]) {
     unsigned char b[16];
     if (!randomBytes(b, sizeof b)) return false;
-    writeRandomGuid(b, out);
+    // A random GUID as the system makes one: version 4, the RFC 4122 variant.
+    static constexpr unsigned char keep[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0xFF,
+                                               0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    static constexpr unsigned char set[16] = {0, 0, 0, 0, 0, 0, 0x40, 0, 0x80, 0, 0, 0, 0, 0, 0, 0};
+    writeGuidText(b, keep, set, out);
     return true;
 }

@@ -7,6 +7,9 @@
 # two libraries exporting one name stay apart. PCH: headers precompiled once
 # for the library and put in front of each of its sources; for a library
 # whose sources nearly all include a heavy set, such as <QtWidgets/QtWidgets>.
+# How long ctest waits for a test program's list of tests (seconds).
+set(ORV_TEST_DISCOVERY_TIMEOUT 120)
+
 function(orv_library name)
   cmake_parse_arguments(L "" "" "PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -84,8 +87,11 @@ function(orv_tests name)
           ORV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ORV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
     endif()
   endforeach()
+  # The list is asked for when ctest starts; on a loaded machine a large
+  # sanitized program takes longer than the module's 5 s to give it.
   gtest_discover_tests(${name}_tests
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${ORV_TEST_DISCOVERY_TIMEOUT}
       PROPERTIES LABELS ${name})
   # The test main points these at a scratch folder of the process, in place in
   # its first environment (testing/test_main.cpp): each test starts with them

@@ -219,6 +219,13 @@ protected:
         return code;
     }
     // What follows "orvanto-sim: <server>: <prefix>" in the sim's lines.
+    // How many lines of the sim's log are this one, whole: a request's path
+    // can be the start of another's ("/misc/report" and
+    // "/misc/report/audio/volume-statics").
+    std::size_t simSaidExactly(const std::string& server, const std::string& line) {
+        const std::string whole = "orvanto-sim: " + server + ": " + line;
+        return std::count(simLines_.begin(), simLines_.end(), whole);
+    }
     std::vector<std::string> simSaid(const std::string& server, const std::string& prefix) {
         std::vector<std::string> out;
         const std::string head = "orvanto-sim: " + server + ": " + prefix;
@@ -298,12 +305,12 @@ protected:
 
         EXPECT_TRUE(simSaw("orvanto-sim: sim: the lesson ended"));
         for (const char* request : {"login", "user list"})
-            EXPECT_EQ(simSaid("whiteboard", request).size(), 1u) << request;
+            EXPECT_EQ(simSaidExactly("whiteboard", request), 1u) << request;
         // Asked again when a keep-alive's answer falls in the lesson.
         EXPECT_GE(simSaid("whiteboard", "class breaks").size(), 1u);
         // The lesson names a whiteboard session of its own: the classroom
         // restores it.
-        EXPECT_EQ(simSaid("whiteboard", "restore session").size(), 1u);
+        EXPECT_EQ(simSaidExactly("whiteboard", "restore session"), 1u);
         const auto steps = hostSteps();
         ASSERT_GE(steps.size(), 4u) << ::testing::PrintToString(steps);
         EXPECT_EQ(steps[steps.size() - 3], "class-started");
@@ -363,21 +370,21 @@ protected:
         EXPECT_EQ(countLogged("student answered the stop notice"), 1);
 
         // Media: joined on the engine the stream manager named, switched once.
-        EXPECT_EQ(simSaid("stream manager", "login").size(), 1u);
-        EXPECT_EQ(simSaid("stream manager", "engine switch 1 -> 0").size(), 1u);
+        EXPECT_EQ(simSaidExactly("stream manager", "login"), 1u);
+        EXPECT_EQ(simSaidExactly("stream manager", "engine switch 1 -> 0"), 1u);
         EXPECT_EQ(countLogged("joinGroup StreamMgr login successfully and get sdktype 1"), 1);
         EXPECT_EQ(countLogged("LSResultClk_eJoinGroupCallback callbackType:2 success"), 1);
         EXPECT_EQ(countLogged("switchSdk to zqsdk successfully,from 1 to 0"), 1);
 
         // Class stop: the log report zipped, uploaded, posted.
         EXPECT_EQ(countLogged("[Normal] onZipAll success"), 1);
-        EXPECT_EQ(simSaid("web API", "GET /api/v2/misc/upload-fileList").size(), 1u);
+        EXPECT_EQ(simSaidExactly("web API", "GET /api/v2/misc/upload-fileList"), 1u);
         const auto puts = simSaid("object storage", "PUT orvanto-sim-logs/4242-");
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_NE(puts[0].find(".zip, "), std::string::npos) << puts[0];
         EXPECT_NE(puts[0].find(", status 200"), std::string::npos) << puts[0];
         EXPECT_EQ(puts[0].find("signature not valid"), std::string::npos) << puts[0];
-        EXPECT_EQ(simSaid("web API", "POST /api/v2/misc/report").size(), 1u);
+        EXPECT_EQ(simSaidExactly("web API", "POST /api/v2/misc/report"), 1u);
         expectNoSecret();
     }
 

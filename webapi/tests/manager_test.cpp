@@ -2,6 +2,7 @@
 // retries, the keep-alive, callback keys and the for-global signals.
 #include <QMetaObject>
 #include <QSignalSpy>
+#include <algorithm>
 #include <climits>
 
 #include "wbcommon/counter_timer.h"
@@ -52,16 +53,26 @@ TEST_F(Manager, LoginTransitions) {
     settle();
     EXPECT_EQ(seam.count(), 1u);
 
-    // Another uid: the old session is logged out first.
+    // Another uid: the old session is logged out first. The two requests run
+    // on pool threads of their own, so the new login may reach the server
+    // before the logout; the logout names the old session by its own token,
+    // so the order does not matter to the server.
     seam.answer(7, {true, R"({"error":"bad ticket"})"});
     QSignalSpy failed(manager(), &ApiServiceManager::signalLoginForGlobal);
     EXPECT_EQ(manager()->login(8, "ticket-2", user, {}), 0);
     ASSERT_TRUE(orvtest::processEventsUntil([&] { return failed.count() == 1; }));
+    ASSERT_TRUE(seam.waitCalls(3));
     const auto calls = seam.calls();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1].kind, 8);
-    EXPECT_EQ(calls[1].method, "DELETE");
-    EXPECT_EQ(calls[2].kind, 7);
+    const auto logoutAt =
+        std::find_if(calls.begin() + 1, calls.end(), [](const auto& c) { return c.kind == 8; });
+    ASSERT_NE(logoutAt, calls.end());
+    EXPECT_EQ(logoutAt->method, "DELETE");
+    EXPECT_EQ(logoutAt->headers.at("Authorization"), "Bearer sid-1");
+    const auto& relogin = calls[logoutAt == calls.begin() + 1 ? 2 : 1];
+    EXPECT_EQ(relogin.kind, 7);
+    EXPECT_EQ(relogin.body, R"({"uid":8,"ticket":"ticket-2"})");
+    EXPECT_EQ(relogin.headers.count("Authorization"), 0u);
     // A refused login leaves nobody logged in.
     EXPECT_FALSE(failed.at(0).at(0).toBool());
     EXPECT_EQ(failed.at(0).at(1).value<std::string>(), "bad ticket");

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
@@ -229,6 +232,11 @@ LessonService::LessonService(Options options)
     }
     oss_ = std::make_unique<orvtest::OssFixture>();
     oss_->addCredentials(ossKeyId_, ossSecret_, ossToken_);
+    if (options_.uploadAnswerDelayMs > 0)
+        oss_->setBodyObserver([delay = std::chrono::milliseconds(options_.uploadAnswerDelayMs),
+                               once = std::make_shared<std::once_flag>()](std::uint64_t) {
+            std::call_once(*once, [delay] { std::this_thread::sleep_for(delay); });
+        });
     answerWebApi();
 
     wb_ = std::make_unique<orvtest::FakeWbServer>();

@@ -68,6 +68,9 @@ public:
         int streamHeartbeatSeconds = 10;
         std::string screenshotFolder;  // handed to the client's settings
         int teacherStepMs = 1500;
+        // The object storage reads the first upload's body this much later
+        // (a slow upload).
+        int uploadAnswerDelayMs = 0;
         // The client's host plays the student ([hostrel] ScriptedStudent).
         bool scriptedStudent = false;
     };

@@ -39,6 +39,7 @@ struct Args {
     long maxSeconds = 1800;
     long teacherStepMs = 1500;
     long streamHeartbeatSeconds = 10;
+    long uploadAnswerDelayMs = 0;
     bool scriptedStudent = false;
 };
 
@@ -46,7 +47,8 @@ int usage(const char* why) {
     std::fprintf(stderr,
                  "orvanto-sim: %s\nusage: orvanto-sim --client FOLDER [--account NAME] "
                  "[--password TEXT] [--screenshots FOLDER] [--max-seconds N] "
-                 "[--teacher-step-ms N] [--stream-heartbeat-seconds N] [--scripted-student]\n",
+                 "[--teacher-step-ms N] [--stream-heartbeat-seconds N] "
+                 "[--upload-answer-delay-ms N] [--scripted-student]\n",
                  why);
     return 2;
 }
@@ -90,6 +92,13 @@ bool parse(int argc, char** argv, Args& a, std::string& error) {
             a.streamHeartbeatSeconds = std::strtol(value.c_str(), &end, 10);
             if (*end || a.streamHeartbeatSeconds <= 0 || a.streamHeartbeatSeconds > 3600) {
                 error = "--stream-heartbeat-seconds takes a number of 1 to 3600";
+                return false;
+            }
+        } else if (opt == "--upload-answer-delay-ms") {
+            char* end = nullptr;
+            a.uploadAnswerDelayMs = std::strtol(value.c_str(), &end, 10);
+            if (*end || a.uploadAnswerDelayMs < 0 || a.uploadAnswerDelayMs > 60000) {
+                error = "--upload-answer-delay-ms takes a number of 0 to 60000";
                 return false;
             }
         } else {
@@ -168,6 +177,7 @@ int main(int argc, char** argv) {
         o.screenshotFolder = args.screenshots;
         o.teacherStepMs = static_cast<int>(args.teacherStepMs);
         o.streamHeartbeatSeconds = static_cast<int>(args.streamHeartbeatSeconds);
+        o.uploadAnswerDelayMs = static_cast<int>(args.uploadAnswerDelayMs);
         o.scriptedStudent = args.scriptedStudent;
         LessonService service(o);
         ClientSettings settings(root + "settings.ini");

@@ -37,9 +37,9 @@ constexpr int kWindowX = 40;
 constexpr int kWindowY = 20;
 constexpr unsigned kWindowWidth = 1200;
 constexpr unsigned kWindowHeight = 750;
-// After "app.closed": the log report is taken as done once no web API
-// request was under way for this long; the wait ends at the limit anyway.
-constexpr qint64 kReportQuietMs = 1500;
+// After "app.closed": the log report is taken as done once the web API has
+// posted it, its last step; the wait ends at the limit anyway.
+constexpr char kReportPostPath[] = "/api/v2/misc/report";
 constexpr qint64 kReportLimitMs = 20000;
 // The scripted student reads the stop notice before answering it.
 constexpr int kAnswerDelayMs = 400;
@@ -105,6 +105,17 @@ void HostApp::start() {
         return;
     }
     steps_->pass("components");
+    // The web API's exchanges, as they are, with the log report's post
+    // counted: how the host sees the class's report end.
+    Portavo::https::ApiService::getInstance()->setRequestFunction(
+        [posts = reportPosts_](std::string scheme, std::string host, const std::string& method,
+                               const std::string& path, const std::string& body,
+                               const ZelWebApi::HTTP_Header& headers, bool verify) {
+            ZelWebApi::RES res = ZelWebApi::SyncRequest(std::move(scheme), std::move(host), method,
+                                                        path, body, headers, verify);
+            if (method == "POST" && path == kReportPostPath) posts->fetch_add(1);
+            return res;
+        });
     stavlo_->init();
     stavlo_->OnStartUp();
     const OssConfig oss = brenlo_->GetConfig();
@@ -475,37 +486,25 @@ void HostApp::sendLessonCommands() {
 
 // The classroom's closing road asked the reporting component for the class's
 // log report: upload names from the web API, the archive, its upload, the
-// post. The host ends once the web API has been quiet for a while (the
-// archive and its upload lie between two requests), at the limit anyway; a
-// quit request ends the wait.
+// post. The host ends once the post is done, however long the archive and
+// its upload took, at the limit anyway (a report that failed posts nothing);
+// a quit request ends the wait. The report's first answer comes to this
+// thread after "app.closed", which was queued before it, so its post is not
+// in the count taken now (were it, the wait would only last to the limit).
 void HostApp::awaitReport() {
     awaitingReport_ = true;
-    auto* api = Portavo::https::ApiService::getInstance();
-    // Counted on the requesting thread; the count is read here only.
-    const QMetaObject::Connection counting = QObject::connect(
-        api, &Portavo::https::ApiService::signalStartTaskToSendData, this,
-        [this] { webRequests_.fetch_add(1); }, Qt::DirectConnection);
     auto* poll = new QTimer(this);
     auto since = std::make_shared<QElapsedTimer>();
-    auto quiet = std::make_shared<QElapsedTimer>();
     since->start();
-    quiet->start();
-    QObject::connect(
-        poll, &QTimer::timeout, this,
-        [this, api, poll, since, quiet, counting, seen = webRequests_.load()]() mutable {
-            const unsigned started = webRequests_.load();
-            if (started != seen || api->pendingTaskCount() != 0) {
-                seen = started;
-                quiet->restart();
-            }
-            const bool done = quiet->elapsed() >= kReportQuietMs;
-            if (!done && since->elapsed() < kReportLimitMs && !finishing_) return;
-            poll->stop();
-            QObject::disconnect(counting);
-            ZELLOG("Hostrel", 1) << "report wait over after " << since->elapsed() << " ms"
-                                 << (done ? "" : ", at the limit");
-            finish(kExitOk, "the classroom closed");
-        });
+    QObject::connect(poll, &QTimer::timeout, this,
+                     [this, poll, since, before = reportPosts_->load()] {
+                         const bool done = reportPosts_->load() != before;
+                         if (!done && since->elapsed() < kReportLimitMs && !finishing_) return;
+                         poll->stop();
+                         ZELLOG("Hostrel", 1) << "report wait over after " << since->elapsed()
+                                              << " ms" << (done ? "" : ", at the limit");
+                         finish(kExitOk, "the classroom closed");
+                     });
     poll->start(20);
 }
 

@@ -125,7 +125,9 @@ private:
     std::vector<std::string> held_;
     StudentHand hand_;
     bool firstPaintShown_ = false;
-    // Web API requests started (counted on the requesting thread).
-    std::atomic<unsigned> webRequests_{0};
+    // Log reports the web API has posted, counted on its worker threads
+    // (shared with them: the count outlives this object there).
+    std::shared_ptr<std::atomic<unsigned>> reportPosts_ =
+        std::make_shared<std::atomic<unsigned>>(0);
     int exitCode_ = kExitOk;
 };

@@ -295,9 +295,10 @@ protected:
 
     // The sim and the client on client_ until the sim ends with the lesson;
     // then the client is asked to quit, as `make run` asks it.
-    void playTheLesson() {
-        startSim({"--scripted-student", "--stream-heartbeat-seconds", "1", "--screenshots",
-                  scratch_ + "shots"});
+    void playTheLesson(std::vector<std::string> simOptions = {}) {
+        simOptions.insert(simOptions.end(), {"--scripted-student", "--stream-heartbeat-seconds",
+                                             "1", "--screenshots", scratch_ + "shots"});
+        startSim(simOptions);
         auto client = startClient();
         EXPECT_EQ(client->wait(std::chrono::seconds(90)), 0)
             << readFile(scratch_ + "client.out.err") << hostLog();
@@ -565,7 +566,7 @@ TEST_F(ClientE2E, TheTeacherPlaysTheLessonInTheClassroom) {
 }
 
 // The installer's silent install, then the same lesson from the installed
-// folder.
+// folder; the log report's upload is slow, and the client waits for it.
 TEST_F(ClientE2E, TheLessonFromASilentInstall) {
     const std::string installed = scratch_ + "installed/";
     {
@@ -577,7 +578,7 @@ TEST_F(ClientE2E, TheLessonFromASilentInstall) {
     root_ = client_ + kVersion + "/";
     ASSERT_TRUE(fs::is_regular_file(root_ + "libdovadavov.so"));
     settingsBefore_ = readFile(root_ + "settings.ini");
-    playTheLesson();
+    playTheLesson({"--upload-answer-delay-ms", "3000"});
     EXPECT_EQ(readFile(root_ + "settings.ini"), settingsBefore_) << "the sim put it back";
 }
 

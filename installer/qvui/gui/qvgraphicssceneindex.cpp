@@ -28,12 +28,14 @@ QvList<QvGraphicsItem*> sorted(const QvList<QvGraphicsItem*>& list, bool descend
                                bool (*below)(const QvGraphicsItem*, const QvGraphicsItem*)) {
     std::vector<QvGraphicsItem*> items;
     for (auto it = list.constBegin(); it != list.constEnd(); ++it) items.push_back(*it);
+    // Stable, so that items the comparison cannot tell apart keep the list's
+    // order (the order in which they were added).
     if (descending)
-        std::sort(
+        std::stable_sort(
             items.begin(), items.end(),
             [below](const QvGraphicsItem* a, const QvGraphicsItem* b) { return below(b, a); });
     else
-        std::sort(items.begin(), items.end(), below);
+        std::stable_sort(items.begin(), items.end(), below);
     QvList<QvGraphicsItem*> out;
     for (QvGraphicsItem* item : items) out.append(item);
     return out;

@@ -79,6 +79,30 @@ TEST_F(IndexTest, ItemsAtAPoint) {
               "back,low,high");
 }
 
+TEST_F(IndexTest, EqualZSiblingsStayInTheirOrderOfAddition) {
+    // Enough siblings that a sort may move equal ones; the first is raised
+    // between two rounds of additions.
+    std::vector<LoggedItem*> made;
+    const auto addSiblings = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            made.push_back(add(("s" + std::to_string(i)).c_str(), QvRectF(182, 182, 10, 10), back));
+    };
+    addSiblings(0, 20);
+    made[0]->setZValue(2);
+    EXPECT_EQ(back->childItems().last(), made[0]);
+    addSiblings(20, 40);
+
+    std::string expected = "s0";
+    for (int i = 39; i >= 1; --i) expected += ",s" + std::to_string(i);
+    scene.invalidateItemsAtCache();
+    EXPECT_EQ(names(scene.itemsAt(QvPoint(185, 185))), expected + ",back");
+    QvList<QvGraphicsItem*> siblings;
+    const QvList<QvGraphicsItem*> all = scene.index()->allItems(QvDescendingOrder);
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+        if (qvtest::nameOf(*it)[0] == 's') siblings.append(*it);
+    EXPECT_EQ(names(siblings), expected);
+}
+
 TEST_F(IndexTest, StackingComparisons) {
     struct Case {
         QvGraphicsItem* a;

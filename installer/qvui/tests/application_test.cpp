@@ -78,6 +78,23 @@ TEST_F(Application, AQuitAskedForBeforeTheLoopIsKept) {
     EXPECT_EQ(app.windows().size(), 1);
 }
 
+TEST_F(Application, AWindowDeletedFromItsOwnDestroyedSignalLeavesTheSet) {
+    QvApplication app;
+    QvWindow stays;
+    stays.show(qvwin::SW_SHOW, QvRect(0, 0, 99, 99));
+    auto* goes = new QvWindow;
+    goes->show(qvwin::SW_SHOW, QvRect(0, 0, 99, 99));
+    struct Deleter : QvTrackable {
+        void hit() { delete window; }
+        QvWindow* window = nullptr;
+    } deleter;
+    deleter.window = goes;
+    goes->destroyed().connect(&deleter, &Deleter::hit);
+    goes->destroy();
+    EXPECT_EQ(app.windows().size(), 1);
+    EXPECT_TRUE(app.windows().contains(&stays));
+}
+
 TEST(QvMessageLoop, IdleIsReArmedByAllButPaintsMovesAndTheSystemTimer) {
     struct Case {
         std::uint32_t message;

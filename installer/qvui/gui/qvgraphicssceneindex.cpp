@@ -118,7 +118,7 @@ void QvGraphicsSceneIndex::collect(QvGraphicsItem* item, bool pointTest, int mod
             hit = item->boundingRect().contains(local.x, local.y);
         }
     } else if (mode == ContainsItemShape || mode == ContainsItemBoundingRect) {
-        hit = rect_.contains(area) && differs(area, item->boundingRect());
+        hit = rect_.contains(area) && differs(rect_, item->boundingRect());
     } else {
         hit = meets(rect_, area);
     }

@@ -103,6 +103,29 @@ TEST_F(IndexTest, EqualZSiblingsStayInTheirOrderOfAddition) {
     EXPECT_EQ(names(siblings), expected);
 }
 
+TEST_F(IndexTest, ItemsInARectangle) {
+    using I = QvGraphicsSceneIndex;
+    struct Case {
+        QvRectF rect;
+        int mode;
+        const char* expected;
+    } cases[] = {
+        // Contained: an item at the scene's origin is found like the others.
+        {{0, 0, 300, 300}, I::ContainsItemShape, "back,low,clip,out,high"},
+        {{0, 0, 300, 300}, I::ContainsItemBoundingRect, "back,low,clip,out,high"},
+        {{5, 5, 60, 60}, I::ContainsItemShape, "low"},
+        // A rectangle equal to an item's own one does not count for it.
+        {{0, 0, 200, 200}, I::ContainsItemShape, "low,clip,out,high"},
+        {{5, 5, 60, 60}, I::IntersectsItemShape, "back,low,high"},
+        {{5, 5, 60, 60}, I::IntersectsItemBoundingRect, "back,low,high"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            names(scene.index()->itemsInRect(c.rect, c.mode, QvAscendingOrder, QvTransform())),
+            c.expected)
+            << c.rect.x << " " << c.rect.width << " mode " << c.mode;
+}
+
 TEST_F(IndexTest, StackingComparisons) {
     struct Case {
         QvGraphicsItem* a;

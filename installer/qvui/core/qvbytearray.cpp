@@ -122,6 +122,7 @@ void QvByteArray::resize(int n) {
         d_ = emptyBody();
         return;
     }
+    qvtext::checkedLength(n);
     if (d_ == nullBody()) {
         d_ = copyOf(nullptr, 0, n);
     } else if (d_->isShared() || d_->capacity < n || (n < d_->length && n < d_->capacity / 2)) {

@@ -2,7 +2,7 @@
 // QvByteArray: raw bytes (resource contents, file data) in a counted body
 // from the pool that copies share until one of them is written to; the 8-bit
 // sibling of QvString, with the same null and empty bodies and growth rule
-// (body bytes n + 20). The bytes are always followed by a 0.
+// (body bytes n + 20) and length bound. The bytes are always followed by a 0.
 //
 // Thread rules as for QvString: one thread at a time per shared body.
 class QvByteArray {

@@ -54,7 +54,7 @@ bool QvResourceMappingDLL::addResources(int count, const char* const* names,
 
 QvString qvLocalFilePath(const QvUrl& url) {
     const QvString& path = url.path();
-    if (path.isEmpty() || path.at(0) == u'/') return path;
+    if (url.isPlainPath() || path.isEmpty() || path.at(0) == u'/') return path;
     QvString absolute(u"/");
     absolute.append(path);
     return absolute;

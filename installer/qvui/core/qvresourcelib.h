@@ -91,5 +91,6 @@ private:
 // once per process; later calls do nothing.
 void qvRegisterThemePack();
 // The path on disk that a "file" URL names: an absolute path for the
-// "file:///" form, whose path part has lost its leading '/'.
+// "file:///" form, whose path part has lost its leading '/'; a plain path as
+// written (relative ones from the current folder).
 QvString qvLocalFilePath(const QvUrl& url);

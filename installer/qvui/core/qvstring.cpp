@@ -238,9 +238,7 @@ void QvString::detachGrow(int needed) {
 
 namespace {
 int sumOf(int a, int b) {
-    const long long n = static_cast<long long>(a) + b;
-    if (n > INT_MAX - 8192) qvtext::outOfMemory();
-    return static_cast<int>(n);
+    return qvtext::checkedLength(static_cast<long long>(a) + b);
 }
 }  // namespace
 
@@ -278,7 +276,7 @@ void QvString::resize(int n) {
         d_ = emptyBody();
         return;
     }
-    detachGrow(n);
+    detachGrow(qvtext::checkedLength(n));
     d_->length = n;
     d_->data[n] = 0;
 }

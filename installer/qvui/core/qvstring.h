@@ -7,7 +7,9 @@
 // never freed. Modifiers detach first: a shared or too small body is replaced
 // by a private one of a grown capacity (needed units n: the body size
 // 2n + 20 goes up by 16, 64 or 4096 bytes with that one bit then cleared), so
-// a string that grows by a few units rarely moves.
+// a string that grows by a few units rarely moves. A length past
+// INT_MAX - 8192 (by append or resize) ends the program as running out of
+// memory does.
 //
 // Thread rules: counts are plain integers; a string, and every string that
 // shares its body, belongs to one thread at a time. Hand a worker a copy

@@ -14,6 +14,16 @@ namespace qvtext {
     qvOutOfMemory();
 }
 
+// The longest text a body may be asked to hold: below it the growth rule's
+// capacity (at most 4096 bytes more) still fits a 32-bit length.
+constexpr long long kMaxLength = INT_MAX - 8192;
+
+// n itself, or the end of the program as when memory runs out.
+inline int checkedLength(long long n) {
+    if (n > kMaxLength) outOfMemory();
+    return static_cast<int>(n);
+}
+
 template <typename Unit>
 struct Body {
     int ref;  // -1: a static body, never counted and never freed

@@ -23,6 +23,7 @@ bool QvUrl::parse(const QvString& text) {
     if (colon < 0 || qvIsDriveLetter(s.left(colon))) {
         scheme_ = QvString(u"file");
         path_ = s;
+        plainPath_ = true;
         valid_ = true;
         return true;
     }

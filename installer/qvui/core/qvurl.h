@@ -31,11 +31,16 @@ public:
     const QvString& path() const { return path_; }
     const QvString& fragment() const { return fragment_; }
     const QvString& query() const { return query_; }
+    // The text named no scheme: its path is a file path as written (a
+    // relative one is taken from the current folder), while a "file://"
+    // URL's path lost its leading '/'.
+    bool isPlainPath() const { return plainPath_; }
 
     QvString toString() const;
 
 private:
     bool empty_ = true;
     bool valid_ = false;
+    bool plainPath_ = false;
     QvString scheme_, userInfo_, host_, port_, path_, fragment_, query_;
 };

@@ -335,7 +335,7 @@ void QvGraphicsItem::setParentItem(QvGraphicsItem* parent) {
 }
 
 void QvGraphicsItem::addChild(QvGraphicsItem* child) {
-    child->siblingIndex_ = children_.isEmpty() ? 0 : children_.last()->siblingIndex_ + 1;
+    child->siblingIndex_ = nextChildIndex_++;
     children_.append(child);
     itemChange(ChildAdded, QvVariant(static_cast<QvRttiObject*>(child)));
     itemHasChanged(ChildAdded, QvVariant(static_cast<QvRttiObject*>(child)), QvVariant(0));
@@ -381,6 +381,7 @@ void QvGraphicsItem::sortChildren() const {
     });
     int index = 0;
     for (QvGraphicsItem** it = first; it != last; ++it) (*it)->siblingIndex_ = index++;
+    nextChildIndex_ = index;
     std::stable_sort(first, last, [](const QvGraphicsItem* a, const QvGraphicsItem* b) {
         return !qvFuzzyEqualRelative(a->z_, b->z_) && a->z_ < b->z_;
     });

@@ -295,6 +295,9 @@ private:
     mutable QvTransform sceneTransform_;
     mutable int depth_ = -1;
     int siblingIndex_ = -1;
+    // The insertion index the next child gets: above every child's, whatever
+    // the stacking order has made of the children vector.
+    mutable int nextChildIndex_ = 0;
     int sequence_ = -1;
     double z_ = 0;
     QvString name_;

@@ -28,12 +28,14 @@ QvList<QvGraphicsItem*> sorted(const QvList<QvGraphicsItem*>& list, bool descend
                                bool (*below)(const QvGraphicsItem*, const QvGraphicsItem*)) {
     std::vector<QvGraphicsItem*> items;
     for (auto it = list.constBegin(); it != list.constEnd(); ++it) items.push_back(*it);
+    // Stable, so that items the comparison cannot tell apart keep the list's
+    // order (the order in which they were added).
     if (descending)
-        std::sort(
+        std::stable_sort(
             items.begin(), items.end(),
             [below](const QvGraphicsItem* a, const QvGraphicsItem* b) { return below(b, a); });
     else
-        std::sort(items.begin(), items.end(), below);
+        std::stable_sort(items.begin(), items.end(), below);
     QvList<QvGraphicsItem*> out;
     for (QvGraphicsItem* item : items) out.append(item);
     return out;
@@ -116,7 +118,7 @@ void QvGraphicsSceneIndex::collect(QvGraphicsItem* item, bool pointTest, int mod
             hit = item->boundingRect().contains(local.x, local.y);
         }
     } else if (mode == ContainsItemShape || mode == ContainsItemBoundingRect) {
-        hit = rect_.contains(area) && differs(area, item->boundingRect());
+        hit = rect_.contains(area) && differs(rect_, item->boundingRect());
     } else {
         hit = meets(rect_, area);
     }

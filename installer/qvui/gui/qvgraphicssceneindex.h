@@ -29,7 +29,7 @@ class QvGraphicsSceneIndex : public QvRttiObject {
     QV_RTTI(QvGraphicsSceneIndex)
 public:
     // Modes of the rectangle test: 0 and 2 the rectangle contains the item's
-    // scene area; 1 and 3 the two meet.
+    // scene area and is not the item's own rectangle; 1 and 3 the two meet.
     enum Mode {
         ContainsItemShape = 0,
         IntersectsItemShape = 1,

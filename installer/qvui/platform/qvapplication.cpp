@@ -6,6 +6,8 @@
 #include <QtCore/QEventLoop>
 #include <QtGui/QGuiApplication>
 
+#include <utility>
+
 #include "installer/qvui/core/qvassignlib.h"
 #include "installer/qvui/core/qvfile.h"
 #include "installer/qvui/kernel/qvtimer.h"
@@ -67,8 +69,8 @@ bool QvMessageLoop::rearmsIdle(std::uint32_t message) {
            message != qvwin::WM_MOUSEMOVE && message != qvwin::WM_SYSTIMER;
 }
 
-void QvMessageLoop::runIdle() {
-    while (armed_) {
+void QvMessageLoop::runIdle(const std::function<bool()>& eventPending) {
+    while (armed_ && !(eventPending && eventPending())) {
         bool more = false;
         for (const IdleHandler& h : idle_) more = h(count_) || more;
         ++count_;
@@ -131,9 +133,15 @@ int QvApplication::exec() {
     }
     QEventLoop loop;
     QMetaObject::Connection idle;
+    // Qt shows no queue without taking from it: after one round the loop
+    // goes round once more (delivering whatever came meanwhile, which may
+    // re-arm) and comes back here before it would wait.
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
-        idle = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, filter_,
-                                [this] { loop_.runIdle(); });
+        idle = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, filter_, [this, d] {
+            bool ran = false;
+            loop_.runIdle([&ran] { return std::exchange(ran, true); });
+            if (loop_.isIdleArmed()) d->wakeUp();
+        });
     running_ = &loop;
     const int code = loop.exec();
     running_ = nullptr;

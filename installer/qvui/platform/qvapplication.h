@@ -9,8 +9,9 @@
 //
 // A quit asked for while no loop runs is kept, and the next exec() returns
 // at once with its code. The loop's idle phase runs registered idle
-// handlers whenever the queue runs dry; every event re-arms it except
-// paints, mouse moves (client and non-client) and the system timer.
+// handlers whenever the queue runs dry, one round each time, so that events
+// that came meanwhile go first; every event re-arms it except paints, mouse
+// moves (client and non-client) and the system timer.
 //
 // Thread rules: the application, its windows and exec() belong to the
 // thread that constructs it.
@@ -42,8 +43,10 @@ public:
     void addIdleHandler(IdleHandler handler) { idle_.append(std::move(handler)); }
     void addMessageFilter(MessageFilter filter) { filters_.append(std::move(filter)); }
 
-    // The queue ran dry: idle handlers while armed, until none has more work.
-    void runIdle();
+    // The queue ran dry: rounds of idle handlers while armed and no event is
+    // pending (asked before each round; none given: never), until none has
+    // more work.
+    void runIdle(const std::function<bool()>& eventPending = nullptr);
     // A message is about to be dispatched: the filters (last added first),
     // then the re-arming; true when a filter consumed it.
     bool onMessage(std::uint32_t message);

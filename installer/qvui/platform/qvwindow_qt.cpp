@@ -638,6 +638,9 @@ QvWindow::~QvWindow() {
         n->finalPending = true;
         n->finishIfDone(false);
     } else if (native_) {
+        // Deleted while it ends (from its destroyed signal, before the
+        // application heard of it): it leaves the application all the same.
+        if (QvApplication* app = QvApplication::instance()) app->removeWindow(this);
         Native* n = native_;
         native_ = nullptr;
         n->owner = nullptr;

@@ -276,6 +276,45 @@ TEST_F(AccessibleTest, RelationsAndGeometricNavigation) {
     delete e;
 }
 
+TEST_F(AccessibleTest, CoversAndCoveredFollowTheStackingOrder) {
+    // The older item is raised above the one that overlaps it.
+    auto* under = new QvGraphicsRectItem(window);
+    under->setGeometry(405, 205, 10, 10);
+    plain->setZValue(1);
+    QvAccessibleInterface* top = qvQueryAccessibleInterface(plain);
+    QvAccessibleInterface* below = qvQueryAccessibleInterface(under);
+    EXPECT_EQ(top->relationTo(0, below, 0), Sibling | Covers);
+    EXPECT_EQ(below->relationTo(0, top, 0), Sibling | Covered);
+    struct Case {
+        QvAccessibleInterface* from;
+        int relation;
+        QvGraphicsItem* found;
+    } cases[] = {
+        {below, Covers, plain},
+        {top, Covered, under},
+        {top, Covers, nullptr},
+        {below, Covered, nullptr},
+    };
+    for (const Case& c : cases) {
+        QvAccessibleInterface* found = nullptr;
+        EXPECT_EQ(c.from->navigate(c.relation, 1, &found), c.found ? 0 : -1) << c.relation;
+        EXPECT_EQ(found ? found->object() : nullptr, static_cast<QvRttiObject*>(c.found))
+            << c.relation;
+        delete found;
+    }
+    delete top;
+    delete below;
+}
+
+TEST(AccessibleApplication, TheDescriptionIsTheProgramsFolder) {
+    qvtest::guiApp();
+    QvApplication app;
+    QvAccessibleInterface* top = qvQueryAccessibleInterface(&app);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(str(top->text(Description, 0)), str(app.applicationFolder()));
+    delete top;
+}
+
 TEST(AccessibleApplication, WindowsAndTheTopOfTheTree) {
     qvtest::guiApp();
     QvFakeClock clock;

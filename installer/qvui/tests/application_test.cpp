@@ -78,6 +78,41 @@ TEST_F(Application, AQuitAskedForBeforeTheLoopIsKept) {
     EXPECT_EQ(app.windows().size(), 1);
 }
 
+TEST_F(Application, AWindowDeletedFromItsOwnDestroyedSignalLeavesTheSet) {
+    QvApplication app;
+    QvWindow stays;
+    stays.show(qvwin::SW_SHOW, QvRect(0, 0, 99, 99));
+    auto* goes = new QvWindow;
+    goes->show(qvwin::SW_SHOW, QvRect(0, 0, 99, 99));
+    struct Deleter : QvTrackable {
+        void hit() { delete window; }
+        QvWindow* window = nullptr;
+    } deleter;
+    deleter.window = goes;
+    goes->destroyed().connect(&deleter, &Deleter::hit);
+    goes->destroy();
+    EXPECT_EQ(app.windows().size(), 1);
+    EXPECT_TRUE(app.windows().contains(&stays));
+}
+
+TEST_F(Application, IdleHandlersWithMoreWorkGiveWayToPendingEvents) {
+    QvApplication app;
+    QvWindow w;
+    w.show(qvwin::SW_SHOW, QvRect(0, 0, 99, 99));
+    bool delivered = false;
+    int callsBeforeDelivery = 0;
+    app.messageLoop().addIdleHandler([&](int) {
+        if (delivered) {
+            app.quit();
+            return false;
+        }
+        if (++callsBeforeDelivery == 1) later([&] { delivered = true; });
+        return callsBeforeDelivery < 100;  // more work, for a while
+    });
+    EXPECT_EQ(app.exec(), 0);
+    EXPECT_EQ(callsBeforeDelivery, 1);
+}
+
 TEST(QvMessageLoop, IdleIsReArmedByAllButPaintsMovesAndTheSystemTimer) {
     struct Case {
         std::uint32_t message;

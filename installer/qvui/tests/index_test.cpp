@@ -79,6 +79,53 @@ TEST_F(IndexTest, ItemsAtAPoint) {
               "back,low,high");
 }
 
+TEST_F(IndexTest, EqualZSiblingsStayInTheirOrderOfAddition) {
+    // Enough siblings that a sort may move equal ones; the first is raised
+    // between two rounds of additions.
+    std::vector<LoggedItem*> made;
+    const auto addSiblings = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            made.push_back(add(("s" + std::to_string(i)).c_str(), QvRectF(182, 182, 10, 10), back));
+    };
+    addSiblings(0, 20);
+    made[0]->setZValue(2);
+    EXPECT_EQ(back->childItems().last(), made[0]);
+    addSiblings(20, 40);
+
+    std::string expected = "s0";
+    for (int i = 39; i >= 1; --i) expected += ",s" + std::to_string(i);
+    scene.invalidateItemsAtCache();
+    EXPECT_EQ(names(scene.itemsAt(QvPoint(185, 185))), expected + ",back");
+    QvList<QvGraphicsItem*> siblings;
+    const QvList<QvGraphicsItem*> all = scene.index()->allItems(QvDescendingOrder);
+    for (auto it = all.constBegin(); it != all.constEnd(); ++it)
+        if (qvtest::nameOf(*it)[0] == 's') siblings.append(*it);
+    EXPECT_EQ(names(siblings), expected);
+}
+
+TEST_F(IndexTest, ItemsInARectangle) {
+    using I = QvGraphicsSceneIndex;
+    struct Case {
+        QvRectF rect;
+        int mode;
+        const char* expected;
+    } cases[] = {
+        // Contained: an item at the scene's origin is found like the others.
+        {{0, 0, 300, 300}, I::ContainsItemShape, "back,low,clip,out,high"},
+        {{0, 0, 300, 300}, I::ContainsItemBoundingRect, "back,low,clip,out,high"},
+        {{5, 5, 60, 60}, I::ContainsItemShape, "low"},
+        // A rectangle equal to an item's own one does not count for it.
+        {{0, 0, 200, 200}, I::ContainsItemShape, "low,clip,out,high"},
+        {{5, 5, 60, 60}, I::IntersectsItemShape, "back,low,high"},
+        {{5, 5, 60, 60}, I::IntersectsItemBoundingRect, "back,low,high"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            names(scene.index()->itemsInRect(c.rect, c.mode, QvAscendingOrder, QvTransform())),
+            c.expected)
+            << c.rect.x << " " << c.rect.width << " mode " << c.mode;
+}
+
 TEST_F(IndexTest, StackingComparisons) {
     struct Case {
         QvGraphicsItem* a;

@@ -162,6 +162,23 @@ TEST(QvGraphicsItem, ChildrenInStackingOrder) {
     EXPECT_EQ(order(parent), (std::vector<QvGraphicsItem*>{&a, &c, &b, &d}));
 }
 
+TEST(QvGraphicsItem, EqualZSiblingsKeepTheirOrderOfAddition) {
+    // Once a raise has put an older child last, a child that joins later
+    // still goes above every earlier one of its z.
+    QvGraphicsItem parent;
+    QvGraphicsItem a(&parent), b(&parent), c(&parent);
+    a.setZValue(1);
+    EXPECT_EQ(order(parent), (std::vector<QvGraphicsItem*>{&b, &c, &a}));
+    QvGraphicsItem d(&parent);
+    EXPECT_EQ(order(parent), (std::vector<QvGraphicsItem*>{&b, &c, &d, &a}));
+    QvGraphicsItem e(&parent);
+    a.setZValue(0);
+    EXPECT_EQ(order(parent), (std::vector<QvGraphicsItem*>{&a, &b, &c, &d, &e}));
+    std::vector<int> indices;
+    for (QvGraphicsItem* child : parent.childItems()) indices.push_back(child->siblingIndex());
+    EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
 TEST(QvGraphicsItem, MappingThroughTheTree) {
     QvGraphicsItem root;
     root.setPos(100, 50);

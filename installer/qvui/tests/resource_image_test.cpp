@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -134,6 +135,21 @@ TEST(QvResourceMappingFile, FilesAndAddedBytes) {
     EXPECT_EQ(lib.data(QvUrl(url)).length(), 5);
     EXPECT_TRUE(lib.data(QvUrl(qs("file://" + path + ".missing"))).isEmpty());
     std::remove(path.c_str());
+}
+
+TEST(QvResourceMappingFile, ARelativePathIsReadFromTheCurrentFolder) {
+    qvRegisterFrameworkClasses();
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path folder = scratch("relative");
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::current_path(folder);
+    writeFile("sub/relative.txt", "relative");
+    QvResourceLib& lib = QvResourceLib::instance();
+    EXPECT_TRUE(lib.mapping(QvString(u"file"))->contains(QvUrl("sub/relative.txt")));
+    EXPECT_EQ(lib.data(QvUrl("sub/relative.txt")).length(), 8);
+    EXPECT_EQ(lib.data(QvUrl(qs((folder / "sub/relative.txt").string()))).length(), 8);
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(folder);
 }
 
 struct Images : ::testing::Test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "installer/qvui/core/qvbytearray.h"
@@ -241,6 +242,28 @@ TEST(QvByteArray, ConstructionAndResize) {
     d.resize(-1);
     EXPECT_EQ(c.constData(), d.constData());
     EXPECT_FALSE(c.isNull());
+}
+
+// Growing past the largest length that append takes ends the program as
+// running out of memory does, before anything is allocated or written.
+TEST(QvTextDeathTest, ResizeIsBoundedAsAppendIs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int n : {INT_MAX - 8191, INT_MAX}) {
+        EXPECT_DEATH(
+            {
+                QvString s(u"abc");
+                s.resize(n);
+            },
+            "qvui: out of memory")
+            << n;
+        EXPECT_DEATH(
+            {
+                QvByteArray b("abc");
+                b.resize(n);
+            },
+            "qvui: out of memory")
+            << n;
+    }
 }
 
 TEST(QvByteArray, DetachAndReserve) {

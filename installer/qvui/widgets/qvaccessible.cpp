@@ -8,10 +8,12 @@
 #include <mutex>
 
 #include "installer/qvui/core/qvmap.h"
+#include "installer/qvui/core/qvresourcelib.h"
 #include "installer/qvui/core/qvurl.h"
 #include "installer/qvui/gui/qvevent.h"
 #include "installer/qvui/gui/qvgraphicsitem.h"
 #include "installer/qvui/gui/qvgraphicsscene.h"
+#include "installer/qvui/gui/qvgraphicssceneindex.h"
 #include "installer/qvui/gui/qvgraphicsview.h"
 #include "installer/qvui/gui/qvtextdocument.h"
 #include "installer/qvui/platform/qvapplication.h"
@@ -394,8 +396,7 @@ int QvAccessibleWidget::relationTo(int child, const QvAccessibleInterface* other
     const QvRect theirs = other->rect(0);
     if (!isValidRect(mine) || !isValidRect(theirs)) return relation;
     if (intersects(mine, theirs)) {
-        if (r->isVisible() && o->isVisible())
-            relation |= o->siblingIndex() < r->siblingIndex() ? Covers : Covered;
+        if (r->isVisible() && o->isVisible()) relation |= qvSiblingBelow(o, r) ? Covers : Covered;
     } else {
         const QvPoint a = centre(mine);
         const QvPoint b = centre(theirs);
@@ -505,10 +506,13 @@ int QvAccessibleWidget::navigate(int relation, int entry, QvAccessibleInterface*
             const QvRect mine = rect(0);
             const QvVector<QvGraphicsItem*>& siblings = parent->childItems();
             int found = 0;
+            bool after = false;  // past this item in stacking order
             for (QvGraphicsItem* s : siblings) {
-                if (s == i || !s->isVisible()) continue;
-                const bool after = s->siblingIndex() > i->siblingIndex();
-                if (after != (relation == Covers)) continue;
+                if (s == i) {
+                    after = true;
+                    continue;
+                }
+                if (!s->isVisible() || after != (relation == Covers)) continue;
                 QvAccessibleInterface* iface = qvQueryAccessibleInterface(s);
                 const bool hit = iface && intersects(iface->rect(0), mine);
                 if (hit && ++found == entry) {
@@ -642,7 +646,7 @@ QvString QvAccessibleApplication::text(int kind, int) const {
         auto* active = static_cast<QvFrameWindow*>(activeWindow());
         return active ? active->windowTitle() : QvString(u"");
     }
-    if (kind == Description) return QvUrl(QvString(u"bin:")).path();
+    if (kind == Description) return qvLocalFilePath(QvUrl(QvString(u"bin:")));
     return QvString(u"");
 }
 

@@ -193,6 +193,9 @@ void QvGraphicsView::drawViewPort(QvPainter* painter, const QvRectF& rect) {
         painter->save();
         painter->setClipRect(r.toRect(), QvClipReplace);
     }
+    // Every paint starts from see-through pixels: drawn over the last frame,
+    // translucent items (the shadow, anti-aliased edges) would darken.
+    painter->surface()->clear(r.toRect(), true);
     if (background_.alpha() != 0) painter->fillRect(r, background_);
     const QvRectF exposed = mapToScene(r);
     const bool identity = (flags_ & SceneTransformIdentity) && (flags_ & WindowOffsetIdentity);

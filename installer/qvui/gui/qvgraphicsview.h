@@ -78,8 +78,8 @@ public:
 
     // The scene's rectangles of one tick, called by the scene.
     virtual void updateScene(const QvList<QvRectF>& rects);
-    // Paints r (view coordinates; empty: the viewport), called when the
-    // window paints.
+    // Paints r (view coordinates; empty: the viewport) from cleared pixels,
+    // called when the window paints.
     void drawViewPort(QvPainter* painter, const QvRectF& rect);
     // (0, 0, -1, -1) when nothing waits.
     const QvRect& pendingUpdateRect() const { return pending_; }

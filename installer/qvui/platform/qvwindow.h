@@ -17,8 +17,9 @@
 // to a window that has gone finds nothing and its payload is freed.
 //
 // The back buffer is the adapter's own (premultiplied ARGB32), resized only
-// when the window is; it is cleared where the view invalidates and painted
-// where the scene changed, then copied whole with one backing-store flush.
+// when the window is; every paint (an expose, a resize, a change of the
+// scene) clears the area it paints first, then it is copied whole with one
+// backing-store flush.
 //
 // Per-pixel translucency needs a compositor on X11; without one the window
 // is opaque. Placement requests may be ignored on Wayland.

@@ -147,6 +147,12 @@ public:
     void show(int showCommand, const QvRect& geometry);
     // Inclusive rectangle, screen coordinates.
     void setGeometry(const QvRect& geometry);
+    // A window that is not resizable has a fixed size (equal minimum and
+    // maximum, following setGeometry), so the window system neither resizes
+    // nor maximises it. Resizable until told otherwise; a new native window
+    // starts resizable.
+    void setResizable(bool on);
+    bool isResizable() const;
     void setTitle(const QvString& title);
     const QvString& title() const { return title_; }
     // The window's icon, from a picture of a pack.

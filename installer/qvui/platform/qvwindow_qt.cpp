@@ -64,6 +64,7 @@ struct QvWindow::Native {
     bool dirtyAll = false;
     bool erase = false;
     bool paintPosted = false;
+    bool fixedSize = false;
     int flushes = 0;
     // Double clicks, found from the events' own times.
     ulong lastPressTime = 0;
@@ -221,6 +222,18 @@ LPARAM keyData(const QKeyEvent* e, bool up) {
     if (up || e->isAutoRepeat()) d |= 1u << 30;
     if (up) d |= 1u << 31;
     return static_cast<LPARAM>(d);
+}
+
+// What a QWindow allows when nothing bounds its size.
+constexpr int kUnboundedSize = (1 << 24) - 1;
+
+// Minimum and maximum both the size; through an open minimum, so that the
+// minimum never exceeds the maximum on the way.
+void fixSize(QWindow* w, const QSize& size) {
+    if (w->minimumSize() == size && w->maximumSize() == size) return;
+    w->setMinimumSize(QSize(0, 0));
+    w->setMaximumSize(size);
+    w->setMinimumSize(size);
 }
 
 // The back buffer copied row by row into a backing store image of the same
@@ -697,7 +710,25 @@ void QvWindow::show(int showCommand, const QvRect& geometry) {
 void QvWindow::setGeometry(const QvRect& g) {
     if (!native_ || !native_->qwin || g.right < g.left || g.bottom < g.top) return;
     const QRect r(g.left, g.top, g.width(), g.height());
+    if (native_->fixedSize) fixSize(native_->qwin, r.size());
     if (native_->qwin->geometry() != r) native_->qwin->setGeometry(r);
+}
+
+void QvWindow::setResizable(bool on) {
+    Native* n = native_;
+    if (!n) return;
+    n->fixedSize = !on;
+    if (!n->qwin) return;
+    if (!on) {
+        fixSize(n->qwin, n->qwin->size());
+    } else {
+        n->qwin->setMinimumSize(QSize(0, 0));
+        n->qwin->setMaximumSize(QSize(kUnboundedSize, kUnboundedSize));
+    }
+}
+
+bool QvWindow::isResizable() const {
+    return !native_ || !native_->fixedSize;
 }
 
 void QvWindow::setTitle(const QvString& title) {

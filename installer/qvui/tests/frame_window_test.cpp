@@ -204,6 +204,30 @@ TEST_F(FrameWindowTest, NativeHitTestsDragOnTheBackgroundOnly) {
         }
 }
 
+TEST_F(FrameWindowTest, AWindowThatIsNotResizableHasAFixedSize) {
+    window->setAttribute(QvFrameWindow::Resizable, false);
+    window->resize(362, 222);
+    window->show();
+    settle();
+    QWindow* q = window->nativeWindow()->qwindow();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->minimumSize(), QSize(362, 222));
+    EXPECT_EQ(q->maximumSize(), QSize(362, 222));
+    // The program still sizes it; the window system cannot.
+    window->resize(400, 300);
+    settle();
+    EXPECT_EQ(q->size(), QSize(400, 300));
+    EXPECT_EQ(q->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(q->maximumSize(), QSize(400, 300));
+    // Resizable again from the next show on.
+    window->setAttribute(QvFrameWindow::Resizable, true);
+    window->show();
+    settle();
+    const QWindow unbound;
+    EXPECT_EQ(q->minimumSize(), unbound.minimumSize());
+    EXPECT_EQ(q->maximumSize(), unbound.maximumSize());
+}
+
 TEST_F(FrameWindowTest, EnterAndEscapeClickTheirButtons) {
     QvPushButton* ok = button(100, 100);
     QvPushButton* cancel = button(200, 100);

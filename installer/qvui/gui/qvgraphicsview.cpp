@@ -177,6 +177,13 @@ void QvGraphicsView::updateScene(const QvList<QvRectF>& rects) {
     window_->update(united.left, united.top, united.right, united.bottom);
 }
 
+void QvGraphicsView::setInputMethodState(bool enabled, const QvRect& cursorRect) {
+    if (enabled == imEnabled_ && cursorRect == imCursor_) return;
+    imEnabled_ = enabled;
+    imCursor_ = cursorRect;
+    if (window_) window_->inputMethodChanged();
+}
+
 void QvGraphicsView::drawViewPort(QvPainter* painter, const QvRectF& rect) {
     if (!scene_ || !painter) return;
     QvRectF r = rect.hasEmptySize() ? viewport_ : rect;

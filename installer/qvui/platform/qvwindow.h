@@ -10,7 +10,11 @@
 // presses first ask the view for a hit-test code (a caption starts a system
 // move, a border a system resize), a close request becomes the system close
 // command (the window is destroyed only when no handler takes it), the
-// platform window's end is WM_DESTROY. Messages posted with
+// platform window's end is WM_DESTROY. Text that an input method commits
+// becomes WM_CHAR messages, one per UTF-16 unit, as typed text does; the
+// input method is enabled while the view says a text field takes text
+// (QvGraphicsView::setInputMethodState), and its candidate window follows
+// that field's caret. Messages posted with
 // qvPostWindowMessage arrive as QvWindowEvents before any other handling.
 //
 // Window handles are opaque ids that are never reused, so a message posted
@@ -181,6 +185,9 @@ public:
     void centerWindow(QvWindow* reference = nullptr);
     // The adapter's invalidation.
     void update(int left, int top, int right, int bottom);
+    // The view's input-method state changed: the input method asks again
+    // while the window has the keyboard.
+    void inputMethodChanged();
 
     QvSignal& created() { return created_; }
     QvSignal& destroyed() { return destroyed_; }

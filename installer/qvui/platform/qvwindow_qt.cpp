@@ -7,6 +7,8 @@
 #include <QtGui/QExposeEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QInputMethod>
+#include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -376,6 +378,7 @@ protected:
 private:
     bool mouse(QMouseEvent* e);
     bool key(QKeyEvent* e, bool up);
+    void inputMethodQuery(QInputMethodQueryEvent* e);
     void paintNow();
 
     QvWindow::Native* native_;
@@ -497,6 +500,17 @@ bool QvQtWindow::key(QKeyEvent* e, bool up) {
     return true;
 }
 
+void QvQtWindow::inputMethodQuery(QInputMethodQueryEvent* e) {
+    const QvGraphicsView* view = native_->view;
+    const bool enabled = view && view->inputMethodEnabled();
+    if (e->queries() & Qt::ImEnabled) e->setValue(Qt::ImEnabled, enabled);
+    if (enabled && (e->queries() & Qt::ImCursorRectangle)) {
+        const QvRect& r = view->inputMethodCursorRect();
+        e->setValue(Qt::ImCursorRectangle, QRect(r.left, r.top, r.width(), r.height()));
+    }
+    e->accept();
+}
+
 bool QvQtWindow::event(QEvent* e) {
     QvWindow::Native* n = native_;
     if (!n) return QWindow::event(e);
@@ -545,6 +559,20 @@ bool QvQtWindow::event(QEvent* e) {
         case QEvent::KeyRelease:
             key(static_cast<QKeyEvent*>(e), true);
             break;
+        case QEvent::InputMethodQuery:
+            inputMethodQuery(static_cast<QInputMethodQueryEvent*>(e));
+            break;
+        case QEvent::InputMethod: {
+            // The committed text; what is being composed stays in the input
+            // method's own window.
+            const QString text = static_cast<QInputMethodEvent*>(e)->commitString();
+            for (const QChar c : text) {
+                if (n->destroySent) break;
+                n->send(WM_CHAR, c.unicode(), 1);
+            }
+            e->accept();
+            break;
+        }
         case QEvent::Close: {
             // The system close command; the window goes only when no handler
             // takes it.
@@ -829,6 +857,11 @@ void QvWindow::centerWindow(QvWindow* reference) {
 
 void QvWindow::update(int left, int top, int right, int bottom) {
     if (native_) native_->adapter.invalidate(left, top, right, bottom);
+}
+
+void QvWindow::inputMethodChanged() {
+    if (!native_ || !native_->qwin || QGuiApplication::focusObject() != native_->qwin) return;
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
 }
 
 QvWindowAdapter* QvWindow::adapter() const {

@@ -7,15 +7,17 @@
 //
 // Native input arrives as Qt events and is turned into the window messages
 // of the design (qvwinmessages.h), which the adapter's table answers:
-// presses first ask the view for a hit-test code (a caption starts a system
-// move, a border a system resize), a close request becomes the system close
-// command (the window is destroyed only when no handler takes it), the
-// platform window's end is WM_DESTROY. Text that an input method commits
-// becomes WM_CHAR messages, one per UTF-16 unit, as typed text does; the
-// input method is enabled while the view says a text field takes text
-// (QvGraphicsView::setInputMethodState), and its candidate window follows
-// that field's caret. Messages posted with
-// qvPostWindowMessage arrive as QvWindowEvents before any other handling.
+// presses, and moves without a held button, first ask the view for a
+// hit-test code, and outside the client area become non-client messages (a
+// press on a caption starts a system move, on a border a system resize; a
+// move over a border shows its resize cursor); a close request becomes the
+// system close command (the window is destroyed only when no handler takes
+// it); the platform window's end is WM_DESTROY. Text that an input method
+// commits becomes WM_CHAR messages, one per UTF-16 unit, as typed text
+// does; the input method is enabled while the view says a text field takes
+// text (QvGraphicsView::setInputMethodState), and its candidate window
+// follows that field's caret. Messages posted with qvPostWindowMessage
+// arrive as QvWindowEvents before any other handling.
 //
 // Window handles are opaque ids that are never reused, so a message posted
 // to a window that has gone finds nothing and its payload is freed.

@@ -196,6 +196,27 @@ Qt::Edges edgesOf(int hit) {
     }
 }
 
+// The cursor the system shows outside the client area: a border's resize
+// cursor, else the arrow.
+int nonClientCursor(LRESULT hit) {
+    switch (hit) {
+        case HTLEFT:
+        case HTRIGHT:
+            return QvCursor::SizeHorizontal;
+        case HTTOP:
+        case HTBOTTOM:
+            return QvCursor::SizeVertical;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+            return QvCursor::SizeFallingDiagonal;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+            return QvCursor::SizeRisingDiagonal;
+        default:
+            return QvCursor::Arrow;
+    }
+}
+
 bool isExtendedKey(int key) {
     switch (key) {
         case Qt::Key_Left:
@@ -461,7 +482,7 @@ bool QvQtWindow::mouse(QMouseEvent* e) {
             n->send(up[index], state, client);
             return true;
         }
-        case QEvent::MouseMove:
+        case QEvent::MouseMove: {
             // A move after a press outside the client area (the system move
             // took the release) ends that press first.
             for (int i = 0; i < 2 && !n->destroySent; ++i) {
@@ -471,8 +492,23 @@ bool QvQtWindow::mouse(QMouseEvent* e) {
                     n->send(WM_NCMOUSEMOVE, hit, screen);
                 }
             }
+            if (n->destroySent) return true;
+            // A held button keeps the moves in the client area (its press
+            // captured the mouse); otherwise the hit test tells where the
+            // pointer is.
+            if (!(e->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+                LRESULT hit = HTCLIENT;
+                n->send(WM_NCHITTEST, 0, screen, &hit);
+                if (n->destroySent) return true;
+                if (hit != HTCLIENT) {
+                    n->send(WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), screen);
+                    if (!n->destroySent) QvCursor::showSystemCursor(nonClientCursor(hit));
+                    return true;
+                }
+            }
             n->send(WM_MOUSEMOVE, state, client);
             return true;
+        }
         case QEvent::MouseButtonDblClick:
             // Double clicks are found at the press.
             return true;

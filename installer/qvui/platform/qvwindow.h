@@ -158,7 +158,6 @@ public:
     // nor maximises it. Resizable until told otherwise; a new native window
     // starts resizable.
     void setResizable(bool on);
-    bool isResizable() const;
     void setTitle(const QvString& title);
     const QvString& title() const { return title_; }
     // The window's icon, from a picture of a pack.

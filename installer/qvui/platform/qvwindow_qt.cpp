@@ -28,6 +28,7 @@
 
 #include "installer/qvui/core/qvmap.h"
 #include "installer/qvui/gui/qvcursor.h"
+#include "installer/qvui/gui/qvgraphicsscene.h"
 #include "installer/qvui/gui/qvgraphicsview.h"
 #include "installer/qvui/platform/qvapplication.h"
 #include "installer/qvui/platform/qvimage.h"
@@ -538,7 +539,9 @@ bool QvQtWindow::key(QKeyEvent* e, bool up) {
 
 void QvQtWindow::inputMethodQuery(QInputMethodQueryEvent* e) {
     const QvGraphicsView* view = native_->view;
-    const bool enabled = view && view->inputMethodEnabled();
+    // A field deleted with the focus leaves no focus item behind.
+    const bool enabled =
+        view && view->inputMethodEnabled() && view->scene() && view->scene()->focusItem();
     if (e->queries() & Qt::ImEnabled) e->setValue(Qt::ImEnabled, enabled);
     if (enabled && (e->queries() & Qt::ImCursorRectangle)) {
         const QvRect& r = view->inputMethodCursorRect();
@@ -789,10 +792,6 @@ void QvWindow::setResizable(bool on) {
         n->qwin->setMinimumSize(QSize(0, 0));
         n->qwin->setMaximumSize(QSize(kUnboundedSize, kUnboundedSize));
     }
-}
-
-bool QvWindow::isResizable() const {
-    return !native_ || !native_->fixedSize;
 }
 
 void QvWindow::setTitle(const QvString& title) {

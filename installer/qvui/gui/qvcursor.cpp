@@ -190,3 +190,9 @@ int QvCursor::savedCount() {
 int QvCursor::systemCursor() {
     return readSystemCursor();
 }
+
+void QvCursor::showSystemCursor(int shape) {
+    Qt::CursorShape qt;
+    if (qtShape(shape, &qt) && static_cast<int>(qt) != readSystemCursor())
+        setSystemCursor(static_cast<int>(qt));
+}

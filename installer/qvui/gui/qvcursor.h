@@ -56,6 +56,10 @@ public:
     static bool qtShape(int shape, Qt::CursorShape* out);
     // The system cursor's Qt shape, -1 when none was set.
     static int systemCursor();
+    // Shows the shape as the system cursor without making it the current
+    // cursor, as the system does outside a window's client area (a
+    // border's resize cursor); the next cursor applied replaces it.
+    static void showSystemCursor(int shape);
 
     struct Record;
 

@@ -177,6 +177,13 @@ void QvGraphicsView::updateScene(const QvList<QvRectF>& rects) {
     window_->update(united.left, united.top, united.right, united.bottom);
 }
 
+void QvGraphicsView::setInputMethodState(bool enabled, const QvRect& cursorRect) {
+    if (enabled == imEnabled_ && cursorRect == imCursor_) return;
+    imEnabled_ = enabled;
+    imCursor_ = cursorRect;
+    if (window_) window_->inputMethodChanged();
+}
+
 void QvGraphicsView::drawViewPort(QvPainter* painter, const QvRectF& rect) {
     if (!scene_ || !painter) return;
     QvRectF r = rect.hasEmptySize() ? viewport_ : rect;
@@ -193,6 +200,9 @@ void QvGraphicsView::drawViewPort(QvPainter* painter, const QvRectF& rect) {
         painter->save();
         painter->setClipRect(r.toRect(), QvClipReplace);
     }
+    // Every paint starts from see-through pixels: drawn over the last frame,
+    // translucent items (the shadow, anti-aliased edges) would darken.
+    painter->surface()->clear(r.toRect(), true);
     if (background_.alpha() != 0) painter->fillRect(r, background_);
     const QvRectF exposed = mapToScene(r);
     const bool identity = (flags_ & SceneTransformIdentity) && (flags_ & WindowOffsetIdentity);

@@ -78,11 +78,18 @@ public:
 
     // The scene's rectangles of one tick, called by the scene.
     virtual void updateScene(const QvList<QvRectF>& rects);
-    // Paints r (view coordinates; empty: the viewport), called when the
-    // window paints.
+    // Paints r (view coordinates; empty: the viewport) from cleared pixels,
+    // called when the window paints.
     void drawViewPort(QvPainter* painter, const QvRectF& rect);
     // (0, 0, -1, -1) when nothing waits.
     const QvRect& pendingUpdateRect() const { return pending_; }
+
+    // What the focused text field tells the window's input method: whether
+    // it takes text, and its caret (view coordinates) for the candidate
+    // window. The window hears of each change.
+    void setInputMethodState(bool enabled, const QvRect& cursorRect);
+    bool inputMethodEnabled() const { return imEnabled_; }
+    const QvRect& inputMethodCursorRect() const { return imCursor_; }
 
     const QvColor& backgroundColor() const { return background_; }
     void setBackgroundColor(const QvColor& color) { background_ = color; }
@@ -103,4 +110,6 @@ private:
     QvColor background_{0, 0, 0, 0};
     int updateMode_ = 4;
     QvRect pending_;
+    bool imEnabled_ = false;
+    QvRect imCursor_;
 };

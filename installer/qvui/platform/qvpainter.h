@@ -4,8 +4,8 @@
 //
 // A QvPaintSurface is the back buffer of a native window (ARGB32,
 // premultiplied): its QPainter is made by the first begin() after a resize,
-// which clears the surface; later begins reuse it without clearing, so a
-// repaint only draws what changed. A QvLayerSurface is an off-screen layer
+// which clears the surface; later begins reuse it without clearing (the
+// view clears what it repaints). A QvLayerSurface is an off-screen layer
 // of one item, drawn with an opacity and, when disabled, in grey.
 //
 // QvPainter forwards every call to its surface. Integer rectangles are

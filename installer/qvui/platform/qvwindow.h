@@ -7,18 +7,25 @@
 //
 // Native input arrives as Qt events and is turned into the window messages
 // of the design (qvwinmessages.h), which the adapter's table answers:
-// presses first ask the view for a hit-test code (a caption starts a system
-// move, a border a system resize), a close request becomes the system close
-// command (the window is destroyed only when no handler takes it), the
-// platform window's end is WM_DESTROY. Messages posted with
-// qvPostWindowMessage arrive as QvWindowEvents before any other handling.
+// presses, and moves without a held button, first ask the view for a
+// hit-test code, and outside the client area become non-client messages (a
+// press on a caption starts a system move, on a border a system resize; a
+// move over a border shows its resize cursor); a close request becomes the
+// system close command (the window is destroyed only when no handler takes
+// it); the platform window's end is WM_DESTROY. Text that an input method
+// commits becomes WM_CHAR messages, one per UTF-16 unit, as typed text
+// does; the input method is enabled while the view says a text field takes
+// text (QvGraphicsView::setInputMethodState), and its candidate window
+// follows that field's caret. Messages posted with qvPostWindowMessage
+// arrive as QvWindowEvents before any other handling.
 //
 // Window handles are opaque ids that are never reused, so a message posted
 // to a window that has gone finds nothing and its payload is freed.
 //
 // The back buffer is the adapter's own (premultiplied ARGB32), resized only
-// when the window is; it is cleared where the view invalidates and painted
-// where the scene changed, then copied whole with one backing-store flush.
+// when the window is; every paint (an expose, a resize, a change of the
+// scene) clears the area it paints first, then it is copied whole with one
+// backing-store flush.
 //
 // Per-pixel translucency needs a compositor on X11; without one the window
 // is opaque. Placement requests may be ignored on Wayland.
@@ -146,6 +153,11 @@ public:
     void show(int showCommand, const QvRect& geometry);
     // Inclusive rectangle, screen coordinates.
     void setGeometry(const QvRect& geometry);
+    // A window that is not resizable has a fixed size (equal minimum and
+    // maximum, following setGeometry), so the window system neither resizes
+    // nor maximises it. Resizable until told otherwise; a new native window
+    // starts resizable.
+    void setResizable(bool on);
     void setTitle(const QvString& title);
     const QvString& title() const { return title_; }
     // The window's icon, from a picture of a pack.
@@ -174,6 +186,9 @@ public:
     void centerWindow(QvWindow* reference = nullptr);
     // The adapter's invalidation.
     void update(int left, int top, int right, int bottom);
+    // The view's input-method state changed: the input method asks again
+    // while the window has the keyboard.
+    void inputMethodChanged();
 
     QvSignal& created() { return created_; }
     QvSignal& destroyed() { return destroyed_; }

@@ -7,6 +7,8 @@
 #include <QtGui/QExposeEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
+#include <QtGui/QInputMethod>
+#include <QtGui/QInputMethodEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -26,6 +28,7 @@
 
 #include "installer/qvui/core/qvmap.h"
 #include "installer/qvui/gui/qvcursor.h"
+#include "installer/qvui/gui/qvgraphicsscene.h"
 #include "installer/qvui/gui/qvgraphicsview.h"
 #include "installer/qvui/platform/qvapplication.h"
 #include "installer/qvui/platform/qvimage.h"
@@ -64,6 +67,7 @@ struct QvWindow::Native {
     bool dirtyAll = false;
     bool erase = false;
     bool paintPosted = false;
+    bool fixedSize = false;
     int flushes = 0;
     // Double clicks, found from the events' own times.
     ulong lastPressTime = 0;
@@ -193,6 +197,27 @@ Qt::Edges edgesOf(int hit) {
     }
 }
 
+// The cursor the system shows outside the client area: a border's resize
+// cursor, else the arrow.
+int nonClientCursor(LRESULT hit) {
+    switch (hit) {
+        case HTLEFT:
+        case HTRIGHT:
+            return QvCursor::SizeHorizontal;
+        case HTTOP:
+        case HTBOTTOM:
+            return QvCursor::SizeVertical;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+            return QvCursor::SizeFallingDiagonal;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+            return QvCursor::SizeRisingDiagonal;
+        default:
+            return QvCursor::Arrow;
+    }
+}
+
 bool isExtendedKey(int key) {
     switch (key) {
         case Qt::Key_Left:
@@ -221,6 +246,18 @@ LPARAM keyData(const QKeyEvent* e, bool up) {
     if (up || e->isAutoRepeat()) d |= 1u << 30;
     if (up) d |= 1u << 31;
     return static_cast<LPARAM>(d);
+}
+
+// What a QWindow allows when nothing bounds its size.
+constexpr int kUnboundedSize = (1 << 24) - 1;
+
+// Minimum and maximum both the size; through an open minimum, so that the
+// minimum never exceeds the maximum on the way.
+void fixSize(QWindow* w, const QSize& size) {
+    if (w->minimumSize() == size && w->maximumSize() == size) return;
+    w->setMinimumSize(QSize(0, 0));
+    w->setMaximumSize(size);
+    w->setMinimumSize(size);
 }
 
 // The back buffer copied row by row into a backing store image of the same
@@ -363,6 +400,7 @@ protected:
 private:
     bool mouse(QMouseEvent* e);
     bool key(QKeyEvent* e, bool up);
+    void inputMethodQuery(QInputMethodQueryEvent* e);
     void paintNow();
 
     QvWindow::Native* native_;
@@ -445,7 +483,7 @@ bool QvQtWindow::mouse(QMouseEvent* e) {
             n->send(up[index], state, client);
             return true;
         }
-        case QEvent::MouseMove:
+        case QEvent::MouseMove: {
             // A move after a press outside the client area (the system move
             // took the release) ends that press first.
             for (int i = 0; i < 2 && !n->destroySent; ++i) {
@@ -455,8 +493,23 @@ bool QvQtWindow::mouse(QMouseEvent* e) {
                     n->send(WM_NCMOUSEMOVE, hit, screen);
                 }
             }
+            if (n->destroySent) return true;
+            // A held button keeps the moves in the client area (its press
+            // captured the mouse); otherwise the hit test tells where the
+            // pointer is.
+            if (!(e->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+                LRESULT hit = HTCLIENT;
+                n->send(WM_NCHITTEST, 0, screen, &hit);
+                if (n->destroySent) return true;
+                if (hit != HTCLIENT) {
+                    n->send(WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), screen);
+                    if (!n->destroySent) QvCursor::showSystemCursor(nonClientCursor(hit));
+                    return true;
+                }
+            }
             n->send(WM_MOUSEMOVE, state, client);
             return true;
+        }
         case QEvent::MouseButtonDblClick:
             // Double clicks are found at the press.
             return true;
@@ -482,6 +535,19 @@ bool QvQtWindow::key(QKeyEvent* e, bool up) {
         n->send(WM_CHAR, c.unicode(), keyData(e, false));
     }
     return true;
+}
+
+void QvQtWindow::inputMethodQuery(QInputMethodQueryEvent* e) {
+    const QvGraphicsView* view = native_->view;
+    // A field deleted with the focus leaves no focus item behind.
+    const bool enabled =
+        view && view->inputMethodEnabled() && view->scene() && view->scene()->focusItem();
+    if (e->queries() & Qt::ImEnabled) e->setValue(Qt::ImEnabled, enabled);
+    if (enabled && (e->queries() & Qt::ImCursorRectangle)) {
+        const QvRect& r = view->inputMethodCursorRect();
+        e->setValue(Qt::ImCursorRectangle, QRect(r.left, r.top, r.width(), r.height()));
+    }
+    e->accept();
 }
 
 bool QvQtWindow::event(QEvent* e) {
@@ -532,6 +598,20 @@ bool QvQtWindow::event(QEvent* e) {
         case QEvent::KeyRelease:
             key(static_cast<QKeyEvent*>(e), true);
             break;
+        case QEvent::InputMethodQuery:
+            inputMethodQuery(static_cast<QInputMethodQueryEvent*>(e));
+            break;
+        case QEvent::InputMethod: {
+            // The committed text; what is being composed stays in the input
+            // method's own window.
+            const QString text = static_cast<QInputMethodEvent*>(e)->commitString();
+            for (const QChar c : text) {
+                if (n->destroySent) break;
+                n->send(WM_CHAR, c.unicode(), 1);
+            }
+            e->accept();
+            break;
+        }
         case QEvent::Close: {
             // The system close command; the window goes only when no handler
             // takes it.
@@ -700,7 +780,21 @@ void QvWindow::show(int showCommand, const QvRect& geometry) {
 void QvWindow::setGeometry(const QvRect& g) {
     if (!native_ || !native_->qwin || g.right < g.left || g.bottom < g.top) return;
     const QRect r(g.left, g.top, g.width(), g.height());
+    if (native_->fixedSize) fixSize(native_->qwin, r.size());
     if (native_->qwin->geometry() != r) native_->qwin->setGeometry(r);
+}
+
+void QvWindow::setResizable(bool on) {
+    Native* n = native_;
+    if (!n) return;
+    n->fixedSize = !on;
+    if (!n->qwin) return;
+    if (!on) {
+        fixSize(n->qwin, n->qwin->size());
+    } else {
+        n->qwin->setMinimumSize(QSize(0, 0));
+        n->qwin->setMaximumSize(QSize(kUnboundedSize, kUnboundedSize));
+    }
 }
 
 void QvWindow::setTitle(const QvString& title) {
@@ -801,6 +895,11 @@ void QvWindow::centerWindow(QvWindow* reference) {
 
 void QvWindow::update(int left, int top, int right, int bottom) {
     if (native_) native_->adapter.invalidate(left, top, right, bottom);
+}
+
+void QvWindow::inputMethodChanged() {
+    if (!native_ || !native_->qwin || QGuiApplication::focusObject() != native_->qwin) return;
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
 }
 
 QvWindowAdapter* QvWindow::adapter() const {

@@ -7,6 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethodEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 
@@ -452,6 +453,61 @@ TEST(EditInWindow, KeysAndMouseThroughTheNativeWindow) {
     EXPECT_EQ(doc->cursor().position(), 6);
 
     window->windowScene()->setFocusItem(nullptr, 0);
+    window->close();
+    delete window;
+    settle();
+    clock.settle();
+}
+
+TEST(EditInWindow, InputMethodTextReachesTheFocusedField) {
+    qvtest::guiApp();
+    qvRegisterFrameworkClasses();
+    QvKeyEvent::setKeyboardStateReader(nullptr);
+    QvFakeClock clock;
+    const auto settle = [&] {
+        clock.advance(16);
+        QCoreApplication::processEvents();
+        clock.runPosted();
+    };
+    auto* window = new QvFrameWindow;
+    auto* field = new QvLineEdit(window);
+    field->setPos(20, 20);
+    field->setWidth(200);
+    auto* readOnly = new QvLineEdit(window);
+    readOnly->setPos(20, 60);
+    readOnly->setWidth(200);
+    readOnly->setReadOnly(true);
+    window->show();
+    settle();
+    QWindow* q = window->nativeWindow()->qwindow();
+    ASSERT_NE(q, nullptr);
+    const auto query = [q](Qt::InputMethodQuery what) {
+        QInputMethodQueryEvent e(what);
+        QCoreApplication::sendEvent(q, &e);
+        return e.value(what);
+    };
+    EXPECT_FALSE(query(Qt::ImEnabled).toBool());  // no field has the focus
+
+    QvGraphicsScene* scene = window->windowScene();
+    scene->setFocusItem(field, 0);
+    EXPECT_TRUE(query(Qt::ImEnabled).toBool());
+    const QRect before = query(Qt::ImCursorRectangle).toRect();
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("中文"));
+    QCoreApplication::sendEvent(q, &commit);
+    EXPECT_TRUE(field->document()->toPlainText() == QvString(u"中文"));
+    // The candidate window goes by the caret, in the window's coordinates.
+    const QRect after = query(Qt::ImCursorRectangle).toRect();
+    const QvRectF area = field->mapToScene(field->boundingRect());
+    EXPECT_TRUE(QRectF(area.x, area.y, area.width, area.height).contains(after.center()))
+        << after.x() << "," << after.y();
+    EXPECT_GT(after.x(), before.x());
+
+    // A read-only field and no field take no input-method text.
+    scene->setFocusItem(readOnly, 0);
+    EXPECT_FALSE(query(Qt::ImEnabled).toBool());
+    scene->setFocusItem(nullptr, 0);
+    EXPECT_FALSE(query(Qt::ImEnabled).toBool());
     window->close();
     delete window;
     settle();

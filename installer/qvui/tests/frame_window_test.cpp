@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QExposeEvent>
+#include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 
@@ -14,6 +16,7 @@
 #include "installer/qvui/gui/qveventhandler.h"
 #include "installer/qvui/gui/qvgraphicsscene.h"
 #include "installer/qvui/gui/qvgraphicsview.h"
+#include "installer/qvui/platform/qvimage.h"
 #include "installer/qvui/platform/qvwindow.h"
 #include "installer/qvui/tests/fake_clock.h"
 #include "installer/qvui/tests/gallery/gallery.h"
@@ -201,6 +204,30 @@ TEST_F(FrameWindowTest, NativeHitTestsDragOnTheBackgroundOnly) {
         }
 }
 
+TEST_F(FrameWindowTest, AWindowThatIsNotResizableHasAFixedSize) {
+    window->setAttribute(QvFrameWindow::Resizable, false);
+    window->resize(362, 222);
+    window->show();
+    settle();
+    QWindow* q = window->nativeWindow()->qwindow();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->minimumSize(), QSize(362, 222));
+    EXPECT_EQ(q->maximumSize(), QSize(362, 222));
+    // The program still sizes it; the window system cannot.
+    window->resize(400, 300);
+    settle();
+    EXPECT_EQ(q->size(), QSize(400, 300));
+    EXPECT_EQ(q->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(q->maximumSize(), QSize(400, 300));
+    // Resizable again from the next show on.
+    window->setAttribute(QvFrameWindow::Resizable, true);
+    window->show();
+    settle();
+    const QWindow unbound;
+    EXPECT_EQ(q->minimumSize(), unbound.minimumSize());
+    EXPECT_EQ(q->maximumSize(), unbound.maximumSize());
+}
+
 TEST_F(FrameWindowTest, EnterAndEscapeClickTheirButtons) {
     QvPushButton* ok = button(100, 100);
     QvPushButton* cancel = button(200, 100);
@@ -268,6 +295,39 @@ TEST_F(FrameWindowTest, MaximisingDropsTheShadowAndTheRoundedClip) {
     EXPECT_EQ(window->mapToScene(QvPointF()), QvPointF(5, 5));
     EXPECT_EQ(window->width(), 790);
     EXPECT_EQ(window->windowGeometry(), QvRect(0, 0, 799, 599));
+}
+
+TEST_F(FrameWindowTest, EveryFullRepaintStartsFromClearedPixels) {
+    // See-through pixels: the shadow's soft edge, the translucent
+    // background and a label's anti-aliased text on it.
+    auto* label = new QvLabel(window.get());
+    label->setText(QvString(u"Exposed"));
+    label->setPos(20, 20);
+    window->resize(300, 200);
+    window->show();
+    settle();
+    QvWindow* native = window->nativeWindow();
+    ASSERT_NE(native, nullptr);
+    QvWindowAdapter* adapter = native->adapter();
+    const auto frame = [adapter] { return adapter->backBuffer().image().copy(); };
+    // Three pixels into the shadow's left edge, drawn once: the picture's alpha.
+    const int edgeAlpha = qAlpha(QvImage(QvUrl(u"qvgui:shadow.png")).bitmap().pixel(3, 16));
+    ASSERT_GT(edgeAlpha, 0);
+    const QImage shown = frame();
+    EXPECT_EQ(qAlpha(shown.pixel(3, 100)), edgeAlpha);
+    QWindow* q = native->qwindow();
+    for (int i = 1; i <= 3; ++i) {
+        QExposeEvent expose(QRegion(0, 0, 300, 200));
+        QCoreApplication::sendEvent(q, &expose);
+        settle();
+        const QImage now = frame();
+        EXPECT_EQ(qAlpha(now.pixel(3, 100)), edgeAlpha) << "expose " << i;
+        EXPECT_TRUE(now == shown) << "expose " << i;
+    }
+    // A resize to the same size paints all of it again.
+    LRESULT result = 0;
+    adapter->handleMessage(WM_SIZE, SIZE_RESTORED, makeLParam(300, 200), &result);
+    EXPECT_TRUE(frame() == shown);
 }
 
 TEST_F(FrameWindowTest, CloseWithoutANativeWindowDeletesOnlyWhenAsked) {

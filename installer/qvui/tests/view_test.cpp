@@ -45,9 +45,10 @@ TEST(QvGraphicsView, PendingUpdatesAndTheHijackedPaint) {
     QvPainter painter(&surface);
     view.setBackgroundColor(QvColor(9, 9, 9, 255));
     view.drawViewPort(&painter, QvRectF());  // the whole viewport: no clip
-    ASSERT_FALSE(surface.ops.empty());
-    EXPECT_EQ(surface.ops[0].op, "fill");
-    EXPECT_EQ(surface.ops[0].target, QvRectF(0, 0, 400, 300));
+    ASSERT_GE(surface.ops.size(), 2u);
+    EXPECT_EQ(surface.ops[0].op, "clear");
+    EXPECT_EQ(surface.ops[1].op, "fill");
+    EXPECT_EQ(surface.ops[1].target, QvRectF(0, 0, 400, 300));
 
     surface.ops.clear();
     view.drawViewPort(&painter, QvRectF(5, 6, 10, 10));

@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "installer/qvui/gui/qvcursor.h"
 #include "installer/qvui/platform/qvwindow.h"
 #include "installer/qvui/tests/fake_clock.h"
 #include "installer/qvui/tests/gui_app.h"
@@ -48,6 +50,20 @@ int borderCode(const QvNcHitTestEvent& e) {
 }
 
 std::vector<std::string>* g_windowEvents = nullptr;
+
+// Mouse events at the view: kind, and ":nc:" with the hit-test code for a
+// non-client one.
+void recordMouse(QvGraphicsView*, QvSceneEvent* e) {
+    std::string s;
+    if (qv_cast<QvMouseNcToClientEvent>(e)) {
+        s = "toClient";
+    } else {
+        auto* m = static_cast<QvMouseEvent*>(e);
+        s = qv_cast<QvMouseMoveEvent>(e) ? "move" : qv_cast<QvMouseDownEvent>(e) ? "down" : "up";
+        if (m->word16 == 1) s += ":nc:" + std::to_string(m->word32);
+    }
+    g_windowEvents->push_back(s);
+}
 
 struct WindowTest : ::testing::Test {
     static void SetUpTestSuite() { qvtest::guiApp(); }
@@ -185,6 +201,54 @@ TEST_F(WindowTest, MouseAndKeysThroughQtReachTheRightItem) {
     QTest::keyClick(qwin, Qt::Key_Backspace);
     EXPECT_EQ(log, (Strings{"item:KeyDown", "item:Char", "item:KeyUp", "item:KeyDown", "item:Char",
                             "item:KeyUp"}));
+}
+
+TEST_F(WindowTest, MovesAreHitTestedForTheCursorAndTheNonClientEvents) {
+    answerHitTests();
+    for (const QvMetaClass* c :
+         {QvMouseMoveEvent::staticMetaClass(), QvMouseDownEvent::staticMetaClass(),
+          QvMouseUpEvent::staticMetaClass(), QvMouseNcToClientEvent::staticMetaClass()})
+        h.view->eventHandler()->setEventCallback(c, &recordMouse);
+    QWindow* qwin = window->qwindow();
+    const auto mouse = [&](QEvent::Type type, int x, int y, Qt::MouseButtons held = {}) {
+        const QPointF local(x, y);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, local, qwin->mapToGlobal(local), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(qwin, &e);
+    };
+    // Over the borders: non-client moves, and the border's resize cursor.
+    const struct {
+        int x, y;
+        const char* event;
+        Qt::CursorShape cursor;
+    } borders[] = {{2, 150, "move:nc:10", Qt::SizeHorCursor},
+                   {200, 1, "move:nc:12", Qt::SizeVerCursor},
+                   {398, 298, "move:nc:17", Qt::SizeFDiagCursor},
+                   {1, 298, "move:nc:16", Qt::SizeBDiagCursor}};
+    for (const auto& b : borders) {
+        windowEvents.clear();
+        mouse(QEvent::MouseMove, b.x, b.y);
+        EXPECT_EQ(windowEvents, Strings{b.event}) << b.x << "," << b.y;
+        EXPECT_EQ(QvCursor::systemCursor(), static_cast<int>(b.cursor)) << b.x << "," << b.y;
+    }
+    // Back in the client area: first the return, then a client move.
+    windowEvents.clear();
+    mouse(QEvent::MouseMove, 60, 60);
+    EXPECT_EQ(windowEvents, (Strings{"toClient", "move"}));
+
+    // A press on a border whose release the system's resize took: the next
+    // move ends the press with a non-client release.
+    windowEvents.clear();
+    mouse(QEvent::MouseButtonPress, 2, 150, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 30, 150);
+    EXPECT_EQ(windowEvents, (Strings{"down:nc:10", "up:nc:10", "toClient", "move"}));
+
+    // A button held since a press in the client area keeps every move there.
+    windowEvents.clear();
+    mouse(QEvent::MouseButtonPress, 60, 60, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 2, 150, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, 2, 150);
+    EXPECT_EQ(windowEvents, (Strings{"down", "move", "up"}));
 }
 
 TEST_F(WindowTest, DoubleClicks) {

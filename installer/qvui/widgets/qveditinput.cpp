@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "installer/qvui/gui/qvevent.h"
+#include "installer/qvui/gui/qvgraphicsscene.h"
+#include "installer/qvui/gui/qvgraphicsview.h"
 #include "installer/qvui/kernel/qvtimer.h"
 #include "installer/qvui/platform/qvpainter.h"
 #include "installer/qvui/widgets/qvsimpleedit.h"
@@ -50,6 +52,35 @@ QString toQString(const QvString& s) {
 
 QvString fromQString(const QString& s) {
     return QvString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int>(s.size()));
+}
+
+// Tells the views of the field's scene whether the input method may give
+// the field text (it has the focus and can be edited) and where its caret
+// is, for the candidate window.
+void tellInputMethod(QvSimpleEdit* edit, bool focused) {
+    QvGraphicsScene* scene = edit ? edit->scene() : nullptr;
+    if (!scene) return;
+    const bool enabled = focused && !edit->isReadOnly();
+    QvPointF top, bottom;
+    bool caret = false;
+    if (enabled) {
+        QvGraphicsEditText* text = edit->textItem();
+        QvPoint t, b;
+        caret = text->layoutEngine()->caretLine(text->document(), text->boundingRect(), &t, &b);
+        const QvPoint o = text->textOrigin();
+        top = text->mapToScene(QvPointF(t.x + o.x, t.y + o.y));
+        bottom = text->mapToScene(QvPointF(b.x + o.x, b.y + o.y));
+    }
+    for (QvGraphicsView* view : scene->views()) {
+        QvRect r;
+        if (caret) {
+            const QvPointF a = view->mapFromScene(top);
+            const QvPointF z = view->mapFromScene(bottom);
+            const int x = qvRound(a.x);
+            r = QvRect(x, qvRound(a.y), x, std::max(qvRound(a.y), qvRound(z.y)));
+        }
+        view->setInputMethodState(enabled, r);
+    }
 }
 
 }  // namespace
@@ -318,12 +349,16 @@ void QvSimpleEditEventHandler::onMouseClicked(QvMouseClickedEvent*) {
 
 void QvSimpleEditEventHandler::onFocusIn(QvFocusInEvent* event) {
     QvWidgetEventHandler::onFocusIn(event);
-    if (QvSimpleEdit* e = edit()) QvInputFocusPainter::instance().attach(e);
+    if (QvSimpleEdit* e = edit()) {
+        QvInputFocusPainter::instance().attach(e);
+        tellInputMethod(e, true);
+    }
 }
 
 void QvSimpleEditEventHandler::onFocusOut(QvFocusOutEvent* event) {
     QvWidgetEventHandler::onFocusOut(event);
     QvInputFocusPainter::instance().detach();
+    tellInputMethod(edit(), false);
 }
 
 void QvSimpleEditEventHandler::onDragStart(QvDragStartEvent* event) {
@@ -353,6 +388,8 @@ void QvSimpleEditEventHandler::ensureCaretVisible() {
     }
     if (doc->cursor().position() == 0) origin = 0;
     text->setScrollX(origin);
+    // The candidate window follows the caret.
+    if (e->hasFocus()) tellInputMethod(e, true);
 }
 
 // ---- QvEditEventListener ----

@@ -4,7 +4,9 @@
 // QvSimpleEditEventHandler turns a field's keys, characters and mouse into
 // changes of its document and cursors (the cursor is the caret, the anchor
 // the other end of the selection), through the document's validators, and
-// keeps the caret in view by scrolling the text horizontally.
+// keeps the caret in view by scrolling the text horizontally. While an
+// editable field has the focus its views enable the input method, whose
+// candidate window follows the caret; committed text arrives as characters.
 // QvEditEventListener, a validator that never refuses, reports each
 // accepted change to the field as a QvTextEditEvent.
 // QvInputFocusPainter blinks the caret of the field with the focus: each

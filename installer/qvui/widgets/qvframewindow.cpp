@@ -346,6 +346,9 @@ void QvFrameWindow::onShowEvent(QvGraphicsView* view, QvSceneEvent* event) {
     if (native && native->hwnd() && e->showCommand != SW_HIDE) {
         native->setTitle(w->title_);
         native->setIcon(QvImage(QvUrl(qvIconResourceUrl(w->iconId_))));
+        // Without attribute 133 neither the window system nor its shortcuts
+        // resize or maximise the window.
+        native->setResizable(w->testAttribute(Resizable));
         // Maximising, minimising and restoring a maximised window leave the
         // placement to the window system.
         if (!changesWindowState(e->showCommand) && !native->isZoomed()) {

@@ -15,10 +15,11 @@
 // table: a 4-pixel resize border while the window is resizable (attribute
 // 133), the caption wherever the topmost widget under the cursor is the
 // window's own background (widget attribute 1), the client area elsewhere.
-// Maximising drops the shadow and the rounded clip; restoring brings them
-// back. Enter and Esc (or any key bound with setShortcutItem) click the
-// bound item when the key is released; an edit with the focus keeps Enter
-// unless Alt is held.
+// Each show gives a window that is not resizable a fixed size (its window
+// rectangle's), which the window system cannot change. Maximising drops
+// the shadow and the rounded clip; restoring brings them back. Enter and
+// Esc (or any key bound with setShortcutItem) click the bound item when the
+// key is released; an edit with the focus keeps Enter unless Alt is held.
 //
 // Attribute 55 deletes the window object once its native window is gone
 // (closed, or Alt+F4 that no handler kept), or on close without one.

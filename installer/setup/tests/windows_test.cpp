@@ -231,6 +231,22 @@ TEST_F(WindowsTest, BridgePostsEachMessageToItsWindowFromAWorker) {
     g_received = nullptr;
 }
 
+TEST_F(WindowsTest, CheckAndMainWindowsKeepTheirSize) {
+    const struct {
+        QvFrameWindow* window;
+        QSize size;
+    } cases[] = {{keep(new ZQCheckWindow), QSize(362, 222)}, {mainWindow(), QSize(610, 460)}};
+    for (const auto& c : cases) {
+        c.window->show();
+        settle();
+        QWindow* q = c.window->nativeWindow()->qwindow();
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->size(), c.size);
+        EXPECT_EQ(q->minimumSize(), c.size);
+        EXPECT_EQ(q->maximumSize(), c.size);
+    }
+}
+
 TEST_F(WindowsTest, CheckWindowAnotherInstallerTurnsCancelIntoOk) {
     auto* w = keep(new ZQCheckWindow);
     w->setController(&controller);

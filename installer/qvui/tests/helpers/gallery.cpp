@@ -1,11 +1,14 @@
 // The widget gallery in a frame window. Run it under a display to look at
 // it; with --screenshot DIR it saves what the screen shows of the window
-// (gallery.png), then the same page under its message box
-// (gallery_message_box.png), and ends.
+// (gallery.png), the same after three more exposes of the whole window
+// (gallery_exposed.png: it must not change), then the page under its
+// message box (gallery_message_box.png), and ends.
 #include <QtCore/QMetaObject>
+#include <QtGui/QExposeEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,13 @@ void whenFlushed(QvWindow* window, int after, std::function<void()> then) {
         return;
     }
     then();
+}
+
+// Three full repaints as the window system asks for them, queued.
+void exposeThrice(QvWindow* window) {
+    QWindow* q = window->qwindow();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::postEvent(q, new QExposeEvent(QRegion(0, 0, q->width(), q->height())));
 }
 
 bool shoot(QvWindow* window, const std::string& path) {
@@ -57,11 +67,15 @@ int main(int argc, char** argv) {
         if (!dir.empty() && native) {
             whenFlushed(native, 0, [&] {
                 if (!shoot(native, dir + "/gallery.png")) code = 1;
-                const int flushes = native->flushCount();
-                page.messageBox->setVisible(true);
-                whenFlushed(native, flushes, [&] {
-                    if (!shoot(native, dir + "/gallery_message_box.png")) code = 1;
-                    window.close();
+                exposeThrice(native);
+                whenFlushed(native, native->flushCount() + 2, [&] {
+                    if (!shoot(native, dir + "/gallery_exposed.png")) code = 1;
+                    const int flushes = native->flushCount();
+                    page.messageBox->setVisible(true);
+                    whenFlushed(native, flushes, [&] {
+                        if (!shoot(native, dir + "/gallery_message_box.png")) code = 1;
+                        window.close();
+                    });
                 });
             });
         }

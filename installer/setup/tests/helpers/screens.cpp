@@ -1,10 +1,14 @@
 // The installer's windows in each of their states, for a human look: run
 // under a display with --screenshot DIR, it saves the check window, the main
-// window's pages 0, 2, 3 and 5 and each prompt as PNG files, and ends.
+// window's pages 0, 2, 3 and 5 and each prompt as PNG files, and ends. The
+// check window and page 0 are shot again after three more exposes of the
+// whole window (*_exposed.png), which must not change them.
 #include <QtCore/QMetaObject>
+#include <QtGui/QExposeEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +58,14 @@ void whenFlushed(QvWindow* window, int after, std::function<void()> then) {
         return;
     }
     then();
+}
+
+// Three full repaints as the window system asks for them, queued.
+QvWindow* exposeThrice(QvWindow* window) {
+    QWindow* q = window->qwindow();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::postEvent(q, new QExposeEvent(QRegion(0, 0, q->width(), q->height())));
+    return window;
 }
 
 bool shoot(QvWindow* window, const std::string& path) {
@@ -129,6 +141,7 @@ int main(int argc, char** argv) {
              check->show();
              return check->nativeWindow();
          }},
+        {"check_exposed", [&] { return exposeThrice(check->nativeWindow()); }},
         {"check_exist",
          [&] {
              post(check->nativeWindow(), MSG_SETUP_EXIST);
@@ -143,6 +156,7 @@ int main(int argc, char** argv) {
              check->close();  // after the main window: the last window ends the loop
              return main->nativeWindow();
          }},
+        {"page0_exposed", [&] { return exposeThrice(main->nativeWindow()); }},
         {"licence",
          [&] {
              click(main->licenceButton());

@@ -41,10 +41,10 @@ protected:
     }
 
     // Writes config/ZQ.exe.dat from a JSON description (make_prefetch_list.py).
-    void writeList(const std::string& spec) {
+    void writeList(const std::string& description) {
         const std::string cmd = std::string("python3 ") + ORV_PREFETCH_LIST_TOOL + " '" +
-                                (base_ / kPrefetchListName).string() + "' '" + spec + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << spec;
+                                (base_ / kPrefetchListName).string() + "' '" + description + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << description;
     }
 
     std::uint32_t readList(std::u16string header = {}) {
@@ -85,7 +85,7 @@ TEST_F(PrefetchListTest, EveryRangeOfEveryListedFileIsAdvised) {
 TEST_F(PrefetchListTest, InvalidListsReadNothing) {
     const std::string one = R"({"path": "a.bin", "ranges": [[0, 0, 4096]]})";
     const struct {
-        std::string spec;
+        std::string description;
         const char* why;
     } cases[] = {
         {R"({"flip": 70, "entries": [)" + one + "]}", "a flipped byte"},
@@ -98,7 +98,7 @@ TEST_F(PrefetchListTest, InvalidListsReadNothing) {
          "a range count whose size wraps 32 bits"},
     };
     for (const auto& c : cases) {
-        writeList(c.spec);
+        writeList(c.description);
         EXPECT_EQ(readList(), ERROR_INVALID_DATA) << c.why;
         EXPECT_TRUE(advised_.empty()) << c.why;
     }

@@ -1,10 +1,12 @@
 // The launcher's start over a 300 MB client tree (30 files of 10 MB, every
-// byte listed in config/ZQ.exe.dat as 1 MB ranges), cold cache: each
-// iteration first drops the tree's pages (POSIX_FADV_DONTNEED after a sync).
+// byte listed in config/ZQ.exe.dat as 1 MB ranges), cold cache: before each
+// iteration the page cache is dropped whole (/proc/sys/vm/drop_caches, when
+// this process may write it: as root), else the tree's pages are dropped
+// (POSIX_FADV_DONTNEED after a sync). The label says which.
 //
 //   BM_LaunchToHostEntry/prefetch:{0,1}  the real studara program, spawned in
-//       the tree's launcher folder until the host entry returns (it returns at
-//       once): what the prefetch costs before the host frame is entered.
+//       the tree's launcher folder, timed until its host entry zqmain is
+//       called: what the prefetch costs before the host frame is entered.
 //   BM_ClientStartReads/prefetch:{0,1}   the prefetch (or none), then reading
 //       every listed range as the client would at start: what it saves.
 //   BM_PrefetchListAlone                 readList over the cold tree: the
@@ -106,13 +108,26 @@ void setPrefetchList(bool on) {
         fs::remove(p);
 }
 
-void dropCache() {
-    for (const fs::path& f : tree().files) {
-        const int fd = ::open(f.c_str(), O_RDONLY);
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+// Drops the whole page cache when allowed; false when only the tree's pages
+// could be dropped.
+bool dropCache() {
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool dropped = ::write(fd, "3", 1) == 1;
         ::close(fd);
+        if (dropped) return true;
     }
+    for (const fs::path& f : tree().files) {
+        const int file = ::open(f.c_str(), O_RDONLY);
+        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(file);
+    }
+    return false;
+}
+
+void labelCold(benchmark::State& state, bool wholeCache) {
+    state.SetLabel(wholeCache ? "cold: drop_caches" : "cold: DONTNEED on the tree");
 }
 
 // What the client reads at start: every listed range.
@@ -130,40 +145,61 @@ void BM_LaunchToHostEntry(benchmark::State& state) {
     setPrefetchList(state.range(0) != 0);
     const std::string program = (tree().root / "studara").string();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    // The host entry writes a byte to descriptor 100 as it is called.
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    std::string readyFd = "FAKE_HOSTREL_READY_FD=100";
+    envp.push_back(readyFd.data());
+    envp.push_back(nullptr);
+    bool wholeCache = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        dropCache();
-        state.ResumeTiming();
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cannot start studara");
+        wholeCache = dropCache();
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            state.SkipWithError("no pipe");
             break;
         }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 100);
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ready[1]);
+        char byte = 0;
+        const bool entered = rc == 0 && ::read(ready[0], &byte, 1) == 1;
+        const auto end = std::chrono::steady_clock::now();
+        ::close(ready[0]);
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (rc == 0) ::waitpid(pid, &status, 0);
+        if (!entered || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("studara did not reach the host entry");
             break;
         }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    labelCold(state, wholeCache);
 }
 BENCHMARK(BM_LaunchToHostEntry)
     ->ArgName("prefetch")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 void BM_ClientStartReads(benchmark::State& state) {
     setPrefetchList(true);
+    bool wholeCache = false;
     for (auto _ : state) {
         state.PauseTiming();
-        dropCache();
+        wholeCache = dropCache();
         state.ResumeTiming();
         if (state.range(0)) runPrefetch(tree().client.string(), {}, true);
         readRanges();
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{kFiles} * kFileSize);
+    labelCold(state, wholeCache);
 }
 BENCHMARK(BM_ClientStartReads)
     ->ArgName("prefetch")
@@ -175,9 +211,10 @@ BENCHMARK(BM_ClientStartReads)
 void BM_PrefetchListAlone(benchmark::State& state) {
     setPrefetchList(true);
     double worst = 0;
+    bool wholeCache = false;
     for (auto _ : state) {
         state.PauseTiming();
-        dropCache();
+        wholeCache = dropCache();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         PrefetchList(tree().client.string(), {}).readList(kPrefetchListName);
@@ -187,6 +224,7 @@ void BM_PrefetchListAlone(benchmark::State& state) {
         if (ms > worst) worst = ms;
     }
     state.counters["worst_ms_per_file"] = worst / kFiles;
+    labelCold(state, wholeCache);
 }
 BENCHMARK(BM_PrefetchListAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -143,7 +143,7 @@ void readUpdateState(PendingUpdateState& state) {
     const std::string appName = win::utf16ToUtf8(launcherAppName());
     const std::string updateRoot = win::appDataFolder() + appName + "/update/";
     win::createDirectories(updateRoot);
-    const InstallPathKey key = makeInstallPathKey(win::utf8ToUtf16(state.exeFolder));
+    const InstallPathKey key = makeInstallFolderKey(state.exeFolder);
     state.statePath = updateRoot + win::utf16ToUtf8(key) + "/updatefiles/dlstate.xml";
     if (!fileExists(state.statePath)) return;
     XmlDocument doc;

@@ -2,7 +2,8 @@
 // The launcher's start-up: hand a waiting update to the updater, choose the
 // client version folder, warm the file cache, enter the host frame.
 //
-// Everything runs on the program's one thread; failures become exit codes.
+// Everything runs on the program's main thread, but for the prefetch's reads
+// (see prefetch_list.h); failures become exit codes.
 #include <cstdint>
 #include <string>
 #include <vector>

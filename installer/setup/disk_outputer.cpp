@@ -51,8 +51,9 @@ void moveAside(const std::string& target) {
 }  // namespace
 
 std::string setupFolderOf(const std::u16string& installDir, bool create) {
-    const std::string folder = win::appDataFolder() + win::utf16ToUtf8(kAppName) + "/setup/" +
-                               win::utf16ToUtf8(makeInstallPathKey(installDir)) + "/";
+    const std::string folder =
+        win::appDataFolder() + win::utf16ToUtf8(kAppName) + "/setup/" +
+        win::utf16ToUtf8(makeInstallFolderKey(win::utf16ToUtf8(installDir))) + "/";
     if (create) win::createDirectories(folder);
     return folder;
 }

@@ -141,7 +141,7 @@ void HalvinCore::cleanUpFile() {
     SetupLog::write(u"HalvinCore::cleanUpFile, Delete temp directory %s",
                     win::utf8ToUtf16(setupFolder + "updatefiles").c_str());
     const std::string updateFolder = win::appDataFolder() + u8(kAppName) + "/update/" +
-                                     u8(makeInstallPathKey(installDir_)) + "/";
+                                     u8(makeInstallFolderKey(u8(installDir_))) + "/";
     emptyFolder(updateFolder);
     SetupLog::write(u"HalvinCore::cleanUpFile, strUpdateCachePath=%s",
                     win::utf8ToUtf16(updateFolder).c_str());

@@ -18,3 +18,12 @@ std::u16string normalizeInstallPath(std::u16string_view path);
 // MD5 over the UTF-8 bytes of the normalised path (no terminating zero); a
 // lone surrogate is converted as U+FFFD.
 InstallPathKey makeInstallPathKey(std::u16string_view path);
+
+// The key of an installation folder as both programs name it: the key of its
+// canonical path (links resolved, "." and ".." gone; a tail not created yet is
+// taken as written), so a folder reached through a link keys as the folder
+// itself, whether the path was typed or read from the running executable.
+// `folder` holds the file system's bytes (UTF-8). A path that cannot be
+// resolved (a loop of links, a folder that cannot be searched) is keyed as
+// given.
+InstallPathKey makeInstallFolderKey(std::string_view folder);

@@ -5,13 +5,20 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
+#include "platform/win/clock.h"
 #include "platform/win/debugout.h"
 #include "platform/win/hresult.h"
 
@@ -19,13 +26,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Advice {
+struct Read {
     std::string file;
     off_t offset;
-    off_t length;
-    int advice;
-    bool operator==(const Advice&) const = default;
+    std::size_t count;
+    bool operator==(const Read&) const = default;
+    bool operator<(const Read& o) const {
+        return std::tie(file, offset, count) < std::tie(o.file, o.offset, o.count);
+    }
 };
+
+std::string fileOf(int fd) {
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename();
+}
 
 class PrefetchListTest : public ::testing::Test {
 protected:
@@ -41,51 +54,61 @@ protected:
     }
 
     // Writes config/ZQ.exe.dat from a JSON description (make_prefetch_list.py).
-    void writeList(const std::string& spec) {
+    void writeList(const std::string& description) {
         const std::string cmd = std::string("python3 ") + ORV_PREFETCH_LIST_TOOL + " '" +
-                                (base_ / kPrefetchListName).string() + "' '" + spec + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << spec;
+                                (base_ / kPrefetchListName).string() + "' '" + description + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << description;
     }
 
+    // The reads the list asks for, sorted (those of one file run in any
+    // order); each read call pretends to take in all it asked for.
     std::uint32_t readList(std::u16string header = {}) {
-        advised_.clear();
+        read_.clear();
         PrefetchList list(base_.string(), std::move(header),
-                          [this](int fd, off_t offset, off_t length, int advice) {
-                              const fs::path file =
-                                  fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
-                              advised_.push_back({file.filename(), offset, length, advice});
-                              return 0;
+                          [this](int fd, void*, std::size_t count, off_t offset) -> ssize_t {
+                              const std::string file = fileOf(fd);
+                              std::lock_guard<std::mutex> lock(readMutex_);
+                              read_.push_back({file, offset, count});
+                              return static_cast<ssize_t>(count);
                           });
-        return list.readList(kPrefetchListName);
+        const std::uint32_t rc = list.readList(kPrefetchListName);
+        std::sort(read_.begin(), read_.end());
+        return rc;
     }
 
     fs::path base_;
-    std::vector<Advice> advised_;
+    std::mutex readMutex_;
+    std::vector<Read> read_;
 };
 
-TEST_F(PrefetchListTest, EveryRangeOfEveryListedFileIsAdvised) {
+TEST_F(PrefetchListTest, EveryRangeOfEveryListedFileIsRead) {
     writeList(R"({"entries": [
         {"path": "a.bin", "ranges": [[0, 0, 4096], [8192, 4096, 100]]},
         {"path": "missing.bin", "ranges": [[0, 0, 10]]},
         {"path": "empty.bin", "ranges": []},
-        {"kind": 1, "path": "b.bin", "ranges": [[0, 10, 0], [0, 20, 30]]},
+        {"kind": 1, "path": "b.bin", "ranges": [[0, 10, 0], [0, 20, 30], [0, 1000, 3145728]]},
         {"path": ")" +
               (base_ / "a.bin").string() + R"(", "ranges": [[0, 1, 2]]}]})");
     EXPECT_EQ(readList(), 0u);
-    const std::vector<Advice> want = {
-        {"a.bin", 0, 4096, POSIX_FADV_WILLNEED},
-        {"a.bin", 4096, 100, POSIX_FADV_WILLNEED},
-        // A length of 0 is skipped: to the kernel it means "to the end".
-        {"b.bin", 20, 30, POSIX_FADV_WILLNEED},
-        {"a.bin", 1, 2, POSIX_FADV_WILLNEED},  // an absolute path
+    std::vector<Read> want = {
+        {"a.bin", 0, 4096},
+        {"a.bin", 4096, 100},
+        // A length of 0 reads nothing.
+        {"b.bin", 20, 30},
+        // A long range is taken in by pieces of 1 MiB.
+        {"b.bin", 1000, 1048576},
+        {"b.bin", 1000 + 1048576, 1048576},
+        {"b.bin", 1000 + 2 * 1048576, 1048576},
+        {"a.bin", 1, 2},  // an absolute path
     };
-    EXPECT_EQ(advised_, want);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(read_, want);
 }
 
 TEST_F(PrefetchListTest, InvalidListsReadNothing) {
     const std::string one = R"({"path": "a.bin", "ranges": [[0, 0, 4096]]})";
     const struct {
-        std::string spec;
+        std::string description;
         const char* why;
     } cases[] = {
         {R"({"flip": 70, "entries": [)" + one + "]}", "a flipped byte"},
@@ -98,9 +121,9 @@ TEST_F(PrefetchListTest, InvalidListsReadNothing) {
          "a range count whose size wraps 32 bits"},
     };
     for (const auto& c : cases) {
-        writeList(c.spec);
+        writeList(c.description);
         EXPECT_EQ(readList(), ERROR_INVALID_DATA) << c.why;
-        EXPECT_TRUE(advised_.empty()) << c.why;
+        EXPECT_TRUE(read_.empty()) << c.why;
     }
     // Shorter than a header and its CRC.
     std::ofstream(base_ / kPrefetchListName, std::ios::trunc) << std::string(63, '\0');
@@ -110,9 +133,9 @@ TEST_F(PrefetchListTest, InvalidListsReadNothing) {
 TEST_F(PrefetchListTest, HeaderNameIsComparedOnlyWhenExpected) {
     writeList(R"({"header": "ZQ.exe", "entries": [{"path": "a.bin", "ranges": [[0, 0, 1]]}]})");
     EXPECT_EQ(readList(u"ZQ.exe"), 0u);
-    EXPECT_EQ(advised_.size(), 1u);
+    EXPECT_EQ(read_.size(), 1u);
     EXPECT_EQ(readList(u"other"), ERROR_INVALID_DATA);
-    EXPECT_TRUE(advised_.empty());
+    EXPECT_TRUE(read_.empty());
     EXPECT_EQ(readList(), 0u);
 }
 
@@ -124,8 +147,86 @@ TEST_F(PrefetchListTest, MissingListIsReportedOnTheDebugOutput) {
     EXPECT_FALSE(runPrefetch(base_.string(), {}, true));
 
     writeList(R"({"entries": [{"path": "a.bin", "ranges": [[0, 0, 4096]]}]})");
-    EXPECT_TRUE(runPrefetch(base_.string(), {}, false));  // through posix_fadvise
+    EXPECT_TRUE(runPrefetch(base_.string(), {}, false));  // through pread
     EXPECT_EQ(capture.texts().back().rfind("预读时间：", 0), 0u);
+}
+
+// The bytes this process has taken in through read calls so far.
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    for (std::string key; io >> key;) {
+        std::uint64_t value = 0;
+        io >> value;
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+TEST_F(PrefetchListTest, ListedRangesAreReadBeforeReadListReturns) {
+    writeList(R"({"entries": [
+        {"path": "a.bin", "ranges": [[0, 0, 16384], [0, 4096, 8192]]},
+        {"path": "b.bin", "ranges": [[0, 100, 10000]]}]})");
+    const std::uint64_t before = bytesReadSoFar();
+    ASSERT_NE(before, 0u);
+    EXPECT_EQ(PrefetchList(base_.string(), {}).readList(kPrefetchListName), 0u);
+    EXPECT_GE(bytesReadSoFar() - before, 16384u + 8192u + 10000u);
+}
+
+TEST_F(PrefetchListTest, ReadsThatNeverCompleteHoldUpTheirFileForTheSilenceLimitOnly) {
+    std::ofstream(base_ / "stuck.bin") << std::string(100, 'x');
+    writeList(R"({"entries": [
+        {"path": "stuck.bin", "ranges": [[0, 0, 10], [0, 50, 10]]},
+        {"path": "a.bin", "ranges": [[0, 0, 4096]]}]})");
+    // The reads of stuck.bin hang until the gate opens. Shared with the
+    // readers, which may come back after the test.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        bool returned = false;
+        int inside = 0;
+        std::vector<Read> reads;  // of the other files
+    };
+    const auto gate = std::make_shared<Gate>();
+    win::ManualClock clock;
+    std::thread launcher([this, gate] {
+        PrefetchList list(base_.string(), {},
+                          [gate](int fd, void*, std::size_t count, off_t offset) -> ssize_t {
+                              const std::string file = fileOf(fd);
+                              std::unique_lock<std::mutex> lock(gate->m);
+                              if (file == "stuck.bin") {
+                                  ++gate->inside;
+                                  gate->cv.notify_all();
+                                  gate->cv.wait(lock, [&] { return gate->open; });
+                                  --gate->inside;
+                                  gate->cv.notify_all();
+                              } else {
+                                  gate->reads.push_back({file, offset, count});
+                              }
+                              return static_cast<ssize_t>(count);
+                          });
+        const std::uint32_t rc = list.readList(kPrefetchListName);
+        std::lock_guard<std::mutex> lock(gate->m);
+        EXPECT_EQ(rc, 0u);
+        gate->returned = true;
+        gate->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(gate->m);
+    EXPECT_TRUE(
+        gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->inside == 2; }));
+    // A reader takes a read up only once the launcher waits for it, so the
+    // limit already runs: it passes once, and the launcher goes on.
+    clock.advanceMs(kPrefetchSilenceLimit.count());
+    gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->returned; });
+    EXPECT_TRUE(gate->returned);
+    EXPECT_EQ(gate->inside, 2);  // readList returned while they still hang
+    EXPECT_EQ(gate->reads, (std::vector<Read>{{"a.bin", 0, 4096}}));
+    gate->open = true;
+    gate->cv.notify_all();
+    EXPECT_TRUE(
+        gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->inside == 0; }));
+    lock.unlock();
+    launcher.join();
 }
 
 TEST(PrefetchCrcTest, TrailerIsTheCommonCrc32) {

@@ -113,6 +113,34 @@ TEST_F(SilentInstall, InstallsAndTheLauncherStarts) {
     EXPECT_NE(host.find("root=" + install + "2.0.0.20/\n"), std::string::npos) << host;
 }
 
+TEST_F(SilentInstall, LinkedInstallFolderKeysAsTheLauncherDoes) {
+    // The folder is typed through a link; the installed launcher knows itself
+    // by its resolved path. Both must name the same per-user folders.
+    fs::create_directories(root_ + "real");
+    fs::create_directory_symlink(root_ + "real", root_ + "link");
+    const std::string install = root_ + "link/studara/";
+    ASSERT_EQ(halvin({"-silence", install.substr(0, install.size() - 1)}), 0);
+
+    std::vector<std::string> keys;
+    for (const auto& e : fs::directory_iterator(root_ + "data/studara/setup"))
+        if (e.is_directory()) keys.push_back(e.path().filename().string());
+    ASSERT_EQ(keys.size(), 1u);
+
+    // A waiting update in the update folder of the installer's key: the
+    // launcher hands it over only if it arrives at that key too.
+    writeFile(root_ + "data/studara/update/" + keys[0] + "/updatefiles/dlstate.xml",
+              "<version Silence=\"1\"><state flag=\"ok\"/></version>");
+    fs::copy_file(install + "trevix", install + "runvel");  // logs its arguments
+    fs::remove(root_ + "payload.log");
+    const int code =
+        run({install + "studara"}, root_,
+            {"HOME=" + root_ + "home", "XDG_DATA_HOME=" + root_ + "data", "FAKE_HOSTREL_CODE=42",
+             "FAKE_PAYLOAD_LOG=" + root_ + "payload.log", "APPLICATION_ROOT_PATH"});
+    reapChildren();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(readFile(root_ + "payload.log").find("runvel\nargv1=-zq\n"), std::string::npos);
+}
+
 TEST_F(SilentInstall, FailuresEndWithTheirCodes) {
     // A folder that is not valid: nothing is unpacked.
     EXPECT_EQ(halvin({"-silence", root_ + "a*b"}), 253);

@@ -153,6 +153,36 @@ TEST_F(WHSessionTest, SessionRequestsGiveUpAtTheFifthExpiry) {
     }
 }
 
+TEST_F(WHSessionTest, KeepAliveIntervalOutsideOneSecondToTenMinutesTakesTheDefault) {
+    struct Case {
+        std::uint32_t given;
+        int used;
+    };
+    const Case cases[] = {{0, 5000},      {999, 5000},         {1000, 1000},       {600000, 600000},
+                          {600001, 5000}, {0x80000000u, 5000}, {0xFFFFFFFFu, 5000}};
+    std::vector<std::pair<std::string, std::string>> specs;
+    for (const auto& c : cases)
+        specs.emplace_back(
+            std::to_string(c.given),
+            "LoginResp(session_id=b'a-b-70', heartbeat_interval=" + std::to_string(c.given) + ")");
+    const auto p = pythonPackets(specs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        orvtest::LogCapture log;
+        net->c2s_login();
+        deliver(*net, p.at(std::to_string(c.given)));
+        ASSERT_EQ(net->getState(), Online);
+        auto* timer = timerOf(*net, "keepAliveTimer");
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), c.used);
+        const std::u16string note = u" heartbeat interval " +
+                                    QString::number(c.given).toStdU16String() +
+                                    u" out of range, keep-alive every 5000 ms";
+        EXPECT_EQ(log.count(note), c.given != static_cast<std::uint32_t>(c.used) ? 1u : 0u);
+        net->c2s_logout();
+    }
+}
+
 TEST_F(WHSessionTest, StaleSequenceIdOrOtherChannelIsDropped) {
     net->c2s_login();
     expire(timerOf(*net, "loginTimer"));  // the second login carries 2

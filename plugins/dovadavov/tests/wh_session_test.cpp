@@ -183,6 +183,50 @@ TEST_F(WHSessionTest, KeepAliveIntervalOutsideOneSecondToTenMinutesTakesTheDefau
     }
 }
 
+TEST_F(WHSessionTest, SessionRepliesThatFailTheChecksKeepTheRetries) {
+    struct Case {
+        const char* timer;
+        std::function<int(WHNetWork&)> call;
+        std::vector<const char*> dropped;  // replies to drop, after one retry (seq 2)
+        const char* giveUp;
+    };
+    const auto p = pythonPackets(
+        {{"createEarlier", "SessionResp(wb_seq_id=1)"},
+         {"createOtherChannel", "SessionResp(subchannel_id=67, wb_seq_id=2)"},
+         {"restoreEarlier", "SessionResp(1931, session_id=b'lesson-9', wb_seq_id=1)"},
+         {"restoreOtherChannel",
+          "SessionResp(1931, session_id=b'lesson-9', subchannel_id=67, wb_seq_id=2)"},
+         {"restoreOtherSession", "SessionResp(1931, session_id=b'zz', wb_seq_id=2)"}});
+    const Case cases[] = {
+        {"createSessionTimer",
+         [](WHNetWork& n) { return n.c2s_createSession(); },
+         {"createEarlier", "createOtherChannel"},
+         "sigNetCmd 4106 -1000 0  "},
+        {"restoreSessionTimer",
+         [](WHNetWork& n) { return n.c2s_restoreSession("lesson-9"); },
+         {"restoreEarlier", "restoreOtherChannel", "restoreOtherSession"},
+         "sigNetCmd 4107 -1000 0  "},
+    };
+    owner.lessonSession = "lesson-9";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timer);
+        signalLog.events.clear();
+        net->setState(Online);
+        c.call(*net);
+        auto* timer = timerOf(*net, c.timer);
+        expire(timer);  // the retry carries 2
+        for (const char* name : c.dropped) {
+            deliver(*net, p.at(name));
+            EXPECT_TRUE(timer->isActive()) << name;
+        }
+        EXPECT_TRUE(owner.sessionText.empty());
+        // The current reply is lost: the window still hears that the client gave up.
+        for (int i = 0; i < 4; ++i) expire(timer);
+        EXPECT_EQ(signalLog.events, std::vector<std::string>{c.giveUp});
+        EXPECT_FALSE(timer->isActive());
+    }
+}
+
 TEST_F(WHSessionTest, StaleSequenceIdOrOtherChannelIsDropped) {
     net->c2s_login();
     expire(timerOf(*net, "loginTimer"));  // the second login carries 2

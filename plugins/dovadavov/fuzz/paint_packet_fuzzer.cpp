@@ -1,7 +1,8 @@
 // Paint records from the whiteboard server, read from the bytes of an
 // inflated paint stream, and the packet frame in front of every message.
 // What reads as a record writes back to bytes that read as the same bytes
-// again. Inputs over 64 KiB are skipped.
+// again, with 1 in the reserved word whatever the input held there. Inputs
+// over 64 KiB are skipped.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r) return 0;
     if (!isPaintDrawType(r->drawType)) __builtin_trap();
     const std::string once = write(*r);
+    if (once.compare(4, 4, std::string("\x01\x00\x00\x00", 4)) != 0) __builtin_trap();
     ZQUnPack up2(once.data(), once.size());
     std::unique_ptr<PaintPacket> again(unmarshalPaintPacket(&up2));
     if (!again || up2.hasError() || up2.remaining() != 0 || write(*again) != once) __builtin_trap();

@@ -421,6 +421,25 @@ TEST(PaintPacket, EveryDrawTypeRoundTrips) {
     }
 }
 
+TEST(PaintPacket, ReservedWordIsWrittenAsOneWhateverWasRead) {
+    const std::string one("\x01\x00\x00\x00", 4);
+    for (std::uint32_t type : {3u, 4u, 12u}) {
+        SCOPED_TRACE(type);
+        std::unique_ptr<PaintPacket> r(createPaintPacket(type));
+        fillCommon(*r, "frame", "pid", 0xFF123456, 4, 0, "", 7);
+        const std::string bytes = marshal(*r);
+        ASSERT_EQ(bytes.substr(4, 4), one);
+        // A peer's record carrying another value there is re-sent with 1.
+        std::string read = bytes;
+        read.replace(4, 4, std::string("\x07\x00\x00\x80", 4));
+        const auto back = unmarshal(read);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(marshal(*back), bytes);
+        r->reserved = 0;
+        EXPECT_EQ(marshal(*r), bytes);
+    }
+}
+
 TEST(PaintPacket, RejectedAndDamagedRecords) {
     PaintPacket five(5);
     ZQBlockBuffer buf;

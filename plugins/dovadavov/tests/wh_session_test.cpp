@@ -153,6 +153,80 @@ TEST_F(WHSessionTest, SessionRequestsGiveUpAtTheFifthExpiry) {
     }
 }
 
+TEST_F(WHSessionTest, KeepAliveIntervalOutsideOneSecondToTenMinutesTakesTheDefault) {
+    struct Case {
+        std::uint32_t given;
+        int used;
+    };
+    const Case cases[] = {{0, 5000},      {999, 5000},         {1000, 1000},       {600000, 600000},
+                          {600001, 5000}, {0x80000000u, 5000}, {0xFFFFFFFFu, 5000}};
+    std::vector<std::pair<std::string, std::string>> specs;
+    for (const auto& c : cases)
+        specs.emplace_back(
+            std::to_string(c.given),
+            "LoginResp(session_id=b'a-b-70', heartbeat_interval=" + std::to_string(c.given) + ")");
+    const auto p = pythonPackets(specs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        orvtest::LogCapture log;
+        net->c2s_login();
+        deliver(*net, p.at(std::to_string(c.given)));
+        ASSERT_EQ(net->getState(), Online);
+        auto* timer = timerOf(*net, "keepAliveTimer");
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_EQ(timer->interval(), c.used);
+        const std::u16string note = u" heartbeat interval " +
+                                    QString::number(c.given).toStdU16String() +
+                                    u" out of range, keep-alive every 5000 ms";
+        EXPECT_EQ(log.count(note), c.given != static_cast<std::uint32_t>(c.used) ? 1u : 0u);
+        net->c2s_logout();
+    }
+}
+
+TEST_F(WHSessionTest, SessionRepliesThatFailTheChecksKeepTheRetries) {
+    struct Case {
+        const char* timer;
+        std::function<int(WHNetWork&)> call;
+        std::vector<const char*> dropped;  // replies to drop, after one retry (seq 2)
+        const char* giveUp;
+    };
+    const auto p = pythonPackets(
+        {{"createEarlier", "SessionResp(wb_seq_id=1)"},
+         {"createOtherChannel", "SessionResp(subchannel_id=67, wb_seq_id=2)"},
+         {"restoreEarlier", "SessionResp(1931, session_id=b'lesson-9', wb_seq_id=1)"},
+         {"restoreOtherChannel",
+          "SessionResp(1931, session_id=b'lesson-9', subchannel_id=67, wb_seq_id=2)"},
+         {"restoreOtherSession", "SessionResp(1931, session_id=b'zz', wb_seq_id=2)"}});
+    const Case cases[] = {
+        {"createSessionTimer",
+         [](WHNetWork& n) { return n.c2s_createSession(); },
+         {"createEarlier", "createOtherChannel"},
+         "sigNetCmd 4106 -1000 0  "},
+        {"restoreSessionTimer",
+         [](WHNetWork& n) { return n.c2s_restoreSession("lesson-9"); },
+         {"restoreEarlier", "restoreOtherChannel", "restoreOtherSession"},
+         "sigNetCmd 4107 -1000 0  "},
+    };
+    owner.lessonSession = "lesson-9";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timer);
+        signalLog.events.clear();
+        net->setState(Online);
+        c.call(*net);
+        auto* timer = timerOf(*net, c.timer);
+        expire(timer);  // the retry carries 2
+        for (const char* name : c.dropped) {
+            deliver(*net, p.at(name));
+            EXPECT_TRUE(timer->isActive()) << name;
+        }
+        EXPECT_TRUE(owner.sessionText.empty());
+        // The current reply is lost: the window still hears that the client gave up.
+        for (int i = 0; i < 4; ++i) expire(timer);
+        EXPECT_EQ(signalLog.events, std::vector<std::string>{c.giveUp});
+        EXPECT_FALSE(timer->isActive());
+    }
+}
+
 TEST_F(WHSessionTest, StaleSequenceIdOrOtherChannelIsDropped) {
     net->c2s_login();
     expire(timerOf(*net, "loginTimer"));  // the second login carries 2

@@ -81,7 +81,7 @@ const Layout* as(const PaintPacket* r) {
 bool marshalPaintPacket(const PaintPacket* r, ZQPack& p) {
     if (!r) return false;
     p.pushUint32(r->drawType)
-        .pushUint32(r->reserved)
+        .pushUint32(kPaintPacketReserved)
         .pushVarstr(r->frameId)
         .pushVarstr(r->paintId)
         .pushUint32(r->color)
@@ -178,7 +178,7 @@ PaintPacket* unmarshalPaintPacket(ZQUnPack* up) {
     const std::uint32_t type = up->popUint32();
     PaintPacket* r = createPaintPacket(type);
     if (!r) return nullptr;
-    r->reserved = up->popUint32();
+    up->popUint32();  // reserved: whatever a peer wrote, this side writes its own
     up->popVarstr(r->frameId);
     up->popVarstr(r->paintId);
     r->color = up->popUint32();

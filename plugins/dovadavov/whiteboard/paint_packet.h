@@ -15,6 +15,9 @@
 
 #include "plugins/dovadavov/whiteboard/zq_pack.h"
 
+// The second word of every record: always written as this, ignored when read.
+inline constexpr std::uint32_t kPaintPacketReserved = 1;
+
 // Draw types with a layout: 0-4 and 8-20.
 bool isPaintDrawType(std::uint32_t drawType);
 
@@ -23,8 +26,8 @@ struct PaintPacket {
     explicit PaintPacket(std::uint32_t type) : drawType(type) {}
     virtual ~PaintPacket();
 
-    std::uint32_t drawType = 9999;  // no layout
-    std::uint32_t reserved = 1;
+    std::uint32_t drawType = 9999;                  // no layout
+    std::uint32_t reserved = kPaintPacketReserved;  // the codec writes 1 whatever this holds
     std::string frameId;
     std::string paintId;
     std::uint32_t color = 0xFF0000;

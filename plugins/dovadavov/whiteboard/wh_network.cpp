@@ -225,9 +225,17 @@ void WHNetWork::startRestoreSessionTimer() {
 }
 
 void WHNetWork::startKeepAliveTimer() {
+    // The interval comes from the server: 0 would send keep-alives in a busy
+    // loop, and one beyond an int would never fire.
+    std::uint32_t interval = owner_->heartbeatInterval();
+    if (interval < kKeepAliveMinInterval || interval > kKeepAliveMaxInterval) {
+        WHLOG(kTag) << " heartbeat interval " << interval << " out of range, keep-alive every "
+                    << kKeepAliveDefaultInterval << " ms";
+        interval = kKeepAliveDefaultInterval;
+    }
     keepAliveTimer_->start();
     keepAliveTimer_->setSingleShot(false);
-    keepAliveTimer_->setInterval(static_cast<int>(owner_->heartbeatInterval()));
+    keepAliveTimer_->setInterval(static_cast<int>(interval));
 }
 
 void WHNetWork::startSyncTimeTimer() {

@@ -84,6 +84,11 @@ public:
     static constexpr int kAddFrameInterval = 10000;
     static constexpr int kGiveUpCount = 5;
     static constexpr std::uint64_t kHeartbeatLostMs = 5000;
+    // The keep-alive interval the server may set, and the one used instead
+    // of a value outside it.
+    static constexpr std::uint32_t kKeepAliveMinInterval = 1000;
+    static constexpr std::uint32_t kKeepAliveMaxInterval = 600000;
+    static constexpr std::uint32_t kKeepAliveDefaultInterval = 5000;
 
     // The root's client: class data, class controller, reports and status
     // come from the root.

@@ -106,7 +106,8 @@ void WHNetWork::s2c_CreateSessionResp(ZQUnPack& up) {
         owner_->notifyStatus(31000, m.resp_code);
         return;
     }
-    createSessionTimer_->stop();
+    // Only the answer to the latest attempt ends the retries: a late reply to
+    // an earlier one must not, or a lost current reply would never give up.
     if (!checkChannelId(m.subchannel_id)) {
         WHLOG(kTag) << "s2c_CreateSessionResp checkChannelId error";
         return;
@@ -115,6 +116,7 @@ void WHNetWork::s2c_CreateSessionResp(ZQUnPack& up) {
         WHLOG(kTag) << "s2c_CreateSessionResp CheckSeqId error";
         return;
     }
+    createSessionTimer_->stop();
     if (hasSession()) {
         if (isCurrentSession(m.session_id)) {
             WHLOG(kTag) << "s2c_CreateSessionResp session exist";
@@ -145,10 +147,11 @@ void WHNetWork::s2c_RestoreSessionResp(ZQUnPack& up) {
         owner_->notifyStatus(31017, m.resp_code);
         return;
     }
-    restoreSessionTimer_->stop();
+    // As for createSession: only a reply that passes the checks ends the retries.
     if (m.session_id != owner_->lessonSessionId()) return;
     if (!checkChannelId(m.subchannel_id)) return;
     if (!CheckSeqId(whUri(whmsg::kRestoreSession), m.wb_seq_id)) return;
+    restoreSessionTimer_->stop();
     setSession(m.session_id);
     startKeepAliveTimer();
     owner_->setClassStatusFlags(m.flag_bit);

@@ -496,7 +496,13 @@ bool ZQClass::prevPage() {
 
 // --- the server's road ------------------------------------------------------------
 
-void ZQClass::on_addFrame(int, const QString& frameId, const QString& frameOpaque) {
+void ZQClass::on_addFrame(int code, const QString& frameId, const QString& frameOpaque) {
+    // An empty id names no frame: as a page it would count and order.
+    if (frameId.isEmpty()) {
+        CLASS_LOG("ZQClass::on_addFrame")
+            << "ZQClass::on_addFrame empty frame id refused, code " << code;
+        return;
+    }
     if (pageItem(frameId) || frameOpaque.isEmpty()) return;
     insertPageItem(frameId, frameOpaque);
 }

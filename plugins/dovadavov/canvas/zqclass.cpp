@@ -396,8 +396,19 @@ void ZQClass::loadDefaultPages() {
 
 // --- moving between pages -----------------------------------------------------------
 
+void ZQClass::leaveCurrentPage() {
+    ZQPageItem* item = currentPageItem();
+    ZQCanvas* c = item ? item->canvas() : nullptr;
+    if (!c) return;
+    // The open edit box is committed while its page is still current: only
+    // the current page's paints are sent, and once the id moves on (at once,
+    // or before a slide ends) the text would stay on this screen alone.
+    c->closeTextEditor();
+}
+
 void ZQClass::gotoPage(const QString& id, bool force) {
     if (id.isEmpty() || (!force && id == currentPageId_)) return;
+    if (id != currentPageId_) leaveCurrentPage();
     ZQPageItem* item = pageItem(id);
     if (item) {
         if (id != currentPageId_)

@@ -400,9 +400,11 @@ void ZQClass::leaveCurrentPage() {
     ZQPageItem* item = currentPageItem();
     ZQCanvas* c = item ? item->canvas() : nullptr;
     if (!c) return;
-    // The open edit box is committed while its page is still current: only
-    // the current page's paints are sent, and once the id moves on (at once,
-    // or before a slide ends) the text would stay on this screen alone.
+    // A stroke in progress ends and the open edit box is committed while
+    // their page is still current: only the current page's paints are sent,
+    // and once the id moves on (at once, or before a slide ends) they would
+    // stay on this screen alone.
+    c->endGesture();
     c->closeTextEditor();
 }
 

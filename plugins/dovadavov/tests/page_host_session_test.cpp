@@ -1,10 +1,11 @@
 // A lesson in the page host against the fake whiteboard server: login,
 // pages, strokes and a text drawn with the mouse and the keyboard, page
 // changes with their slides, and what a page change does to an open edit
-// box.
+// box and to a stroke being drawn.
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -262,6 +263,53 @@ TEST_F(PageHostSession, TheOpenEditBoxIsSentOnceOnItsPageByEveryRoadThatChangesP
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text, "hello");
     }
+}
+
+TEST_F(PageHostSession, AStrokeBeingDrawnEndsOnItsPageWhenThePageChanges) {
+    const ThreePages pages = threePages();
+    ZQCanvas* canvas = currentCanvas();
+    ASSERT_NE(canvas, nullptr);
+    r->zq()->setDrawType(3);
+    mouse(QEvent::MouseButtonPress, {100, 100});
+    for (int i = 1; i <= 10; ++i) {
+        clock->advanceMs(20);
+        mouse(QEvent::MouseMove, {100 + 30 * i, 100 + (i % 3) * 5});
+    }
+    const ZQCanvas::Paint stroke = canvas->currentPaint();
+    ASSERT_TRUE(stroke);
+    ASSERT_TRUE(canvas->brushTimer()->isActive());
+    const auto drawn = static_cast<std::size_t>(stroke->points().size());
+    ASSERT_GT(drawn, 2u);
+    r->rig.clearSent();
+
+    // The teacher turns the page while the button is still down.
+    ASSERT_TRUE(r->rig.receive(goFrameReq(pages.first.toStdString())));
+    finishSlide();
+    ASSERT_TRUE(r->rig.settle());
+    ASSERT_EQ(r->zq()->currentPageId(), pages.first);
+    // The final state went out on the page it was drawn on, as a release
+    // sends it; the timer and the gesture are over.
+    const std::vector<SentPaint> sent = sentPaints(r->rig, stroke->paintId);
+    EXPECT_EQ(sent.size(), 1u);
+    if (!sent.empty()) {
+        EXPECT_EQ(sent[0].frameId, pages.middle.toStdString());
+        const auto* points = dynamic_cast<const PaintPacketPoints*>(sent[0].record.get());
+        ASSERT_NE(points, nullptr);
+        EXPECT_EQ(points->points.size(), drawn);
+    }
+    EXPECT_FALSE(canvas->brushTimer()->isActive());
+    EXPECT_FALSE(canvas->currentPaint());
+    EXPECT_EQ(canvas->findPaint(stroke->paintId), stroke);
+
+    // The old page's thumbnail follows what the teacher draws on it.
+    ZQPageItem* middle = r->zq()->pageItem(pages.middle);
+    const QImage before = middle->renderPixmap().toImage();
+    QSignalSpy images(r->zq(), SIGNAL(sigUpdatePageImage(QString, QPixmap)));
+    ASSERT_TRUE(r->rig.receive(teacherPaint(pages.middle.toStdString(), "wb_9_1_1", 5)));
+    ASSERT_GE(images.count(), 1);
+    EXPECT_EQ(images.at(0).at(0).toString(), pages.middle);
+    EXPECT_FALSE(images.at(0).at(1).value<QPixmap>().toImage() == before)
+        << "the thumbnail stayed as it was";
 }
 
 }  // namespace

@@ -788,6 +788,17 @@ void ZQCanvas::mouseRelease(const QPointF& pos) {
     m_hasPress = false;
     CANVAS_LOG("ZQCanvas::mouseRelease")
         << "ZQCanvas::mouseRelease m_hasPress = false x:" << pos.x() << ", y:" << pos.y();
+    release();
+}
+
+void ZQCanvas::endGesture() {
+    if (!m_hasPress) return;
+    m_hasPress = false;
+    CANVAS_LOG("ZQCanvas::endGesture") << "ZQCanvas::endGesture m_hasPress = false";
+    release();
+}
+
+void ZQCanvas::release() {
     if (eDrawType_ == canvas::UnKnown) {
         CANVAS_LOG("ZQCanvas::mouseRelease") << "ZQCanvas::mouseRelease 2";
         pressed_ = false;

@@ -176,6 +176,11 @@ public:
     // else 0.
     int eraserSize() const;
     void initMouseState();
+    // Ends a gesture whose button is still down as its release would (the
+    // paint's final state announced, the brush timer stopped, the pressed
+    // state cleared): the page it was drawn on is being left. Nothing
+    // without a press.
+    void endGesture();
     void closeTextEditor();
 
     int paintCount() const { return static_cast<int>(paintList_.size()); }
@@ -224,6 +229,8 @@ private:
     void renderCache();
     void erasePaint(const Paint& target);
     void openTextEditor(const QPointF& pos);
+    // The release of a gesture, once the button state is cleared.
+    void release();
     void recognizeCurrentStroke();
     std::vector<QString> undoLast(std::uint32_t userId);
     std::vector<QString> redoLast(std::uint32_t userId);

@@ -396,8 +396,21 @@ void ZQClass::loadDefaultPages() {
 
 // --- moving between pages -----------------------------------------------------------
 
+void ZQClass::leaveCurrentPage() {
+    ZQPageItem* item = currentPageItem();
+    ZQCanvas* c = item ? item->canvas() : nullptr;
+    if (!c) return;
+    // A stroke in progress ends and the open edit box is committed while
+    // their page is still current: only the current page's paints are sent,
+    // and once the id moves on (at once, or before a slide ends) they would
+    // stay on this screen alone.
+    c->endGesture();
+    c->closeTextEditor();
+}
+
 void ZQClass::gotoPage(const QString& id, bool force) {
     if (id.isEmpty() || (!force && id == currentPageId_)) return;
+    if (id != currentPageId_) leaveCurrentPage();
     ZQPageItem* item = pageItem(id);
     if (item) {
         if (id != currentPageId_)
@@ -496,7 +509,13 @@ bool ZQClass::prevPage() {
 
 // --- the server's road ------------------------------------------------------------
 
-void ZQClass::on_addFrame(int, const QString& frameId, const QString& frameOpaque) {
+void ZQClass::on_addFrame(int code, const QString& frameId, const QString& frameOpaque) {
+    // An empty id names no frame: as a page it would count and order.
+    if (frameId.isEmpty()) {
+        CLASS_LOG("ZQClass::on_addFrame")
+            << "ZQClass::on_addFrame empty frame id refused, code " << code;
+        return;
+    }
     if (pageItem(frameId) || frameOpaque.isEmpty()) return;
     insertPageItem(frameId, frameOpaque);
 }

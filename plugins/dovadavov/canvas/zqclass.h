@@ -214,6 +214,9 @@ private:
     QString prevPageId() const;
     void applySettingsTo(ZQPageItem* item);
     void startBackground(ZQPageItem* item);
+    // Ends the student's work on the current page before another one
+    // becomes current, so that it is sent on the page it was done on.
+    void leaveCurrentPage();
     void requestFrameInfo(const QString& id);
     void requestGoFrame(const QString& id);
     void emitPageImage(const QString& id);

@@ -21,6 +21,7 @@
 #include "plugins/dovadavov/canvas/zq_page_item.h"
 #include "plugins/dovadavov/paint/vectogram_data.h"
 #include "plugins/dovadavov/tests/support/classroom_rig.h"
+#include "testing/log_capture.h"
 #include "wbcommon/wb_utils.h"
 
 namespace dovadavov_test {
@@ -198,6 +199,32 @@ TEST_F(Controller, AnUnknownFrameIsAskedForAndItsListsFillThePage) {
     EXPECT_EQ(ids(c->undoneList()), (std::vector<std::string>{"wb_9_1_0", "wb_9_1_2", "wb_9_1_1"}));
     ASSERT_TRUE(rig->receive(teacherClear("f10", 9)));
     EXPECT_TRUE(c->undoneList().empty());
+}
+
+TEST_F(Controller, AFrameWithAnEmptyIdBecomesNoPage) {
+    auto rig = online();
+    WbWriter add;
+    add.str(kRoomSession).u32(kSub).str("").str("{}").u64(1).u16(3001).u32(9);
+    WbWriter info;
+    info.u16(0).str(kRoomSession).str("").str("{}").u32(0).u32(0).u16(0).u64(0).u64(0);
+    const struct {
+        const char* road;
+        std::string frame;
+    } roads[] = {
+        {"the teacher's new frame", add.frame(1875)},
+        {"frame information", info.frame(1911)},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        orvtest::LogCapture log;
+        ASSERT_TRUE(rig->receive(road.frame));
+        EXPECT_EQ(rig->zq->pageIds(), QStringList{kDefaultPage});
+        EXPECT_EQ(rig->zq->pageCount(), 1);
+        EXPECT_EQ(rig->zq->currentPageId(), kDefaultPage);
+        EXPECT_EQ(rig->zq->currentPageIndex(), 1);
+        EXPECT_TRUE(rig->zq->isFirstPage());
+        EXPECT_EQ(log.count(u"ZQClass::on_addFrame empty frame id refused, code 0"), 1u);
+    }
 }
 
 TEST_F(Controller, ServerMessagesForUnknownFramesAskForTheFrameOnly) {

@@ -105,6 +105,7 @@ bool QobZip::addStream(std::istream& in, const std::u16string& entryName, unsign
                                 method, level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
                                 nullptr, 0, 0, 0, zip64) != ZIP_OK)
         throw std::runtime_error("Error adding '" + name + "' to zip");
+    ++added_;
 
     std::vector<char> block(kBlock);
     bool ok = true;

@@ -8,9 +8,12 @@
 //
 // Construction opens the archive (an existing one is extended after its
 // entries) or throws std::runtime_error("Error creating zip in file!"); a
-// refused entry throws "Error adding '<name>' to zip". A source that cannot
-// be opened or read makes `add` return false after an error line; an entry
-// cut short by a read error is closed where it stopped. One thread at a time.
+// refused entry throws "Error adding '<name>' to zip". Only regular files
+// are packed: symbolic links (to files or folders) and special files are
+// skipped, and no open waits (a FIFO without a writer is skipped at once). A
+// source that is skipped or cannot be opened or read makes `add` return
+// false after a log line; an entry cut short by a read error is closed where
+// it stopped. One thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -66,7 +66,7 @@ long rssKb(const char* field) {
 void BM_OssMgr_Put(benchmark::State& state) {
     fixture();
     const std::vector<std::string>& paths = files();
-    OssAuthorization auth;
+    apiconst::ALiYunAuthorizatio auth;
     auth.AccessKeyId = "BenchKey";
     auth.AccessKeySecret = "BenchSecret";
     auth.SecurityToken = "BenchToken";

@@ -13,7 +13,8 @@ FakeWebApiPort::~FakeWebApiPort() {
     thread_.join();
 }
 
-void FakeWebApiPort::queueAuth(bool ok, const std::string& msg, const OssAuthorization& auth) {
+void FakeWebApiPort::queueAuth(bool ok, const std::string& msg,
+                               const apiconst::ALiYunAuthorizatio& auth) {
     std::lock_guard<std::mutex> g(m_);
     auths_.push_back({ok, msg, auth});
 }

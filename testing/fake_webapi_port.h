@@ -32,7 +32,7 @@ public:
     struct AuthAnswer {
         bool ok = true;
         std::string msg;
-        OssAuthorization auth;
+        apiconst::ALiYunAuthorizatio auth;
     };
     struct NamesAnswer {
         bool ok = true;
@@ -46,7 +46,7 @@ public:
     FakeWebApiPort& operator=(const FakeWebApiPort&) = delete;
 
     // Answers of the next calls, in order.
-    void queueAuth(bool ok, const std::string& msg, const OssAuthorization& auth = {});
+    void queueAuth(bool ok, const std::string& msg, const apiconst::ALiYunAuthorizatio& auth = {});
     void queueNames(bool ok, const std::string& msg, const std::vector<std::string>& names);
     void setFeedbackResult(bool ok, const std::string& msg);
 

@@ -86,9 +86,17 @@ bool QobManager::onZipAll(const fs::path& logFolder, QobUploadJob* job) {
         } else {
             RPT_LOG << " no folder in foldermap ";
         }
+        const std::size_t packed = zip.entriesAdded();
         zip.close();
+        // The report goes up with what could be read (each source left out
+        // or cut short is logged by the packer); it fails only when there
+        // were sources and none of them could be packed.
+        if (!all && packed == 0) {
+            RPT_LOG << " zip fail, no source could be read " << ptext(path);
+            return false;
+        }
         if (!all) RPT_LOG << " zip incomplete, a source could not be read " << ptext(path);
-        return all;
+        return true;
     } catch (const std::exception& e) {
         RPT_LOG << " zip exception " << e.what();
         return false;

@@ -132,8 +132,10 @@ std::vector<fs::path> zFilesUnder(const fs::path& folder) {
     std::vector<fs::path> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // A link is an entry of its own, whatever it points at (the walk
+        // never follows one).
         std::error_code kind;
-        if (!it->is_directory(kind)) out.push_back(it->path());
+        if (!it->is_directory(kind) || it->is_symlink(kind)) out.push_back(it->path());
     }
     return out;
 }

@@ -37,7 +37,8 @@ bool zIsZip(const fs::path& path);
 std::vector<std::pair<std::uint64_t, fs::path>> zFoldersMapZipsOnestage(const fs::path& folder);
 // The folders directly inside, in listing order.
 std::vector<fs::path> zSubFolders(const fs::path& folder);
-// Every entry below the folder, at any depth, that is not a folder.
+// Every entry below the folder, at any depth, that is not a folder (a link
+// to a folder is listed, not followed).
 std::vector<fs::path> zFilesUnder(const fs::path& folder);
 // The last element of the path.
 std::u16string zFileName(const fs::path& path);

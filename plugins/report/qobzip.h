@@ -8,9 +8,13 @@
 //
 // Construction opens the archive (an existing one is extended after its
 // entries) or throws std::runtime_error("Error creating zip in file!"); a
-// refused entry throws "Error adding '<name>' to zip". A source that cannot
-// be opened or read makes `add` return false after an error line; an entry
-// cut short by a read error is closed where it stopped. One thread at a time.
+// refused entry throws "Error adding '<name>' to zip". Only regular files
+// are packed: symbolic links (to files or folders) and special files are
+// skipped, and no open waits (a FIFO without a writer is skipped at once). A
+// source that is skipped or cannot be opened or read makes `add` return
+// false after a log line; an entry cut short by a read error is closed where
+// it stopped. One thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
@@ -41,6 +45,8 @@ public:
     // Writes the central directory and releases the archive.
     void close();
     bool isOpen() const { return open_; }
+    // Entries this writer added (those cut short by a read error included).
+    std::size_t entriesAdded() const { return added_; }
 
 private:
     bool addFile(const std::filesystem::path& file, const std::u16string& entryName,
@@ -49,6 +55,7 @@ private:
     std::filesystem::path archive_;
     void* writer_ = nullptr;  // minizip's zipFile
     bool open_ = false;
+    std::size_t added_ = 0;
 };
 
 // Times a piece of work on the system's monotonic clock.

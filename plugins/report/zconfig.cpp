@@ -181,10 +181,12 @@ bool ZConfig::onFail(const fs::path& folder, const fs::path& archive, const QobU
         if (xml_cur_err_count_ < std::numeric_limits<std::int32_t>::max()) ++xml_cur_err_count_;
         if (xml_cur_err_count_ < 1) xml_cur_err_count_ = 1;
         write(retry_folder_, xml_cur_err_count_);
+        ++valid_count_;  // the entry just appended is pending too
         return true;
     }
     RPT_LOG << "onFail(no xml)" << ptext(file) << " no exist ";
     xml_cur_err_count_ = 1;
+    valid_count_ = 1;
     const std::u16string key = write(folder, 1);
     const std::string line =
         "onFail(no xml):" + archive.string() + " tag " + QobUtils::wideToAnsi(key);
@@ -198,7 +200,9 @@ void ZConfig::onReUpResult(bool ok, const std::u16string& key, const fs::path& a
         markFinished(false, key);
         return;
     }
-    if (xml_cur_err_count_ == 1 || valid_count_ <= 1) {
+    // The file goes only when this entry is the last pending one, as the
+    // file reads now: a failure may have appended one since it was read.
+    if ((xml_cur_err_count_ == 1 || valid_count_ <= 1) && !othersPending(retry_folder_, key)) {
         deleteXml(retry_folder_);
         const std::string line =
             "onReUpResults success to delete xml:" + QobUtils::wideToAnsi(key) + " " +
@@ -208,7 +212,7 @@ void ZConfig::onReUpResult(bool ok, const std::u16string& key, const fs::path& a
         return;
     }
     markFinished(true, key);
-    --valid_count_;
+    if (valid_count_ > 0) --valid_count_;
     const std::string line =
         "onReUpResults success " + QobUtils::wideToAnsi(key) + " " + archive.string();
     RPT_LOG << line;
@@ -233,21 +237,34 @@ bool ZConfig::deleteXml(const fs::path& folder) {
     return removed;
 }
 
-std::vector<fs::path> ZConfig::pendingArchives(const fs::path& folder) const {
-    std::vector<fs::path> out;
+std::vector<ZConfig::Entry> ZConfig::pendingEntries(const fs::path& folder) const {
+    std::vector<Entry> out;
     const fs::path file = retryFile(folder);
     if (!QobTools::zExists(file)) return out;
     try {
         QVSettings settings(file);
         const std::int32_t count = leadingNumber(settings.tagValue(kCountKey, u""));
         for (const std::int32_t i : entryNumbers(settings, count)) {
-            const std::u16string value = settings.tagValue(kLogKey + number(i), u"");
-            if (!value.empty() && value != kFinished) out.push_back(pathOf(value));
+            const std::u16string key = kLogKey + number(i);
+            const std::u16string value = settings.tagValue(key, u"");
+            if (!value.empty() && value != kFinished) out.emplace_back(key, pathOf(value));
         }
     } catch (const std::exception& e) {
-        RPT_LOG << " pendingArchives err " << e.what();
+        RPT_LOG << " pendingEntries err " << e.what();
     }
     return out;
+}
+
+std::vector<fs::path> ZConfig::pendingArchives(const fs::path& folder) const {
+    std::vector<fs::path> out;
+    for (Entry& e : pendingEntries(folder)) out.push_back(std::move(e.second));
+    return out;
+}
+
+bool ZConfig::othersPending(const fs::path& folder, const std::u16string& key) const {
+    for (const Entry& e : pendingEntries(folder))
+        if (e.first != key) return true;
+    return false;
 }
 
 }  // namespace ZelStatis

@@ -53,7 +53,9 @@ public:
                 const QobUpLogReq& request);
     // The outcome of one re-upload of an entry of the retry folder: success
     // marks it finished (one pending entry fewer), or deletes the file when
-    // it was the last one; a failure leaves the file as it is.
+    // it was the last one pending (the file is read again first, so that an
+    // entry appended meanwhile is never deleted); a failure leaves the file
+    // as it is.
     void onReUpResult(bool ok, const std::u16string& key, const std::filesystem::path& archive);
     // Removes the folder's retry file and resets the counters.
     bool deleteXml(const std::filesystem::path& folder);
@@ -72,6 +74,12 @@ public:
     std::int32_t xml_cur_err_count_ = -1;
     std::int32_t valid_count_ = 0;
     std::filesystem::path retry_folder_;
+
+private:
+    // The pending entries of the folder's retry file as it reads now.
+    std::vector<Entry> pendingEntries(const std::filesystem::path& folder) const;
+    // Whether an entry other than `key` is pending in the folder's file.
+    bool othersPending(const std::filesystem::path& folder, const std::u16string& key) const;
 };
 
 }  // namespace ZelStatis

@@ -53,7 +53,7 @@ struct BrenloPrivate {
 
     mutable std::mutex lock;  // config and auth: read from other threads
     OssConfig config;
-    OssAuthorization auth;
+    apiconst::ALiYunAuthorizatio auth;
     int serverDelta = 0;
     int localTimestamp = 0;
     QTimer* checkTimer = nullptr;
@@ -71,7 +71,7 @@ Brenlo::Brenlo() : d(new BrenloPrivate) {
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<LogCbRes>("LogCbRes");
     qRegisterMetaType<ZelAliLogReq>("ZelAliLogReq");
-    qRegisterMetaType<OssAuthorization>("OssAuthorization");
+    qRegisterMetaType<apiconst::ALiYunAuthorizatio>("apiconst::ALiYunAuthorizatio");
     d->config = ZelAli::defaultOssConfig();
     d->checkTimer = new QTimer(this);
     d->connections[0] = connect(this, &Brenlo::signalUpLog, this, &Brenlo::slotUplog);
@@ -98,12 +98,12 @@ void Brenlo::getAliAuth(AliAuthCb callback) {
         return;
     }
     port->getUpLoadALiYunAuthorization([this, callback](bool ok, const std::string& msg,
-                                                        const OssAuthorization* a) {
+                                                        const apiconst::ALiYunAuthorizatio* a) {
         if (!ok || !a) {
             AOSS_LOG << "getUpLoadALiYunAuthorization success:" << false << ", errorCode:" << msg;
             return;
         }
-        const OssAuthorization copy = *a;
+        const apiconst::ALiYunAuthorizatio copy = *a;
         emit signalOnAuth(copy);
         AOSS_LOG << "getUpLoadALiYunAuthorization success:" << true
                  << ", AccessKeyId:" << copy.AccessKeyId << ", Expiration:" << copy.Expiration
@@ -121,7 +121,7 @@ void Brenlo::getAliAuth(AliAuthCb callback) {
     });
 }
 
-void Brenlo::slotOnAuth(OssAuthorization auth) {
+void Brenlo::slotOnAuth(apiconst::ALiYunAuthorizatio auth) {
     AOSS_LOG << "Brenlo::slotOnAuth";
     {
         std::lock_guard<std::mutex> g(d->lock);
@@ -248,7 +248,7 @@ int Brenlo::checkInterval() const {
     return d->checkTimer->interval();
 }
 
-OssAuthorization Brenlo::authCopy() const {
+apiconst::ALiYunAuthorizatio Brenlo::authCopy() const {
     std::lock_guard<std::mutex> g(d->lock);
     return d->auth;
 }

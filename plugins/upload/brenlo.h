@@ -54,12 +54,12 @@ public:
 Q_SIGNALS:
     void signalUpLog(ZelAliLogReq request);
     void signalOnTest(LogCbRes res);
-    void signalOnAuth(OssAuthorization auth);
+    void signalOnAuth(apiconst::ALiYunAuthorizatio auth);
     void signalOnCheck();
 
 public Q_SLOTS:
     void slotOnTest(LogCbRes res);
-    void slotOnAuth(OssAuthorization auth);
+    void slotOnAuth(apiconst::ALiYunAuthorizatio auth);
     void slotTimeout();
     void slotUplog(ZelAliLogReq request);
 
@@ -68,7 +68,7 @@ private:
     ~Brenlo() override;
 
     void onExpireTime(const std::string& expiration);
-    OssAuthorization authCopy() const;
+    apiconst::ALiYunAuthorizatio authCopy() const;
 
     std::unique_ptr<BrenloPrivate> d;
 };

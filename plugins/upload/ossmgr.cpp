@@ -111,12 +111,13 @@ int OssMgr::state() const {
     return state_;
 }
 
-void OssMgr::setCredentials(const OssAuthorization& credentials) {
+void OssMgr::setCredentials(const apiconst::ALiYunAuthorizatio& credentials) {
     std::lock_guard<std::mutex> g(lock_);
     credentials_ = credentials;
 }
 
-bool OssMgr::OSS_Uplog(const ZelAliLogReq& request, const OssAuthorization& credentials) {
+bool OssMgr::OSS_Uplog(const ZelAliLogReq& request,
+                       const apiconst::ALiYunAuthorizatio& credentials) {
     setCredentials(credentials);
     if (!pool_) return false;
     const int state = this->state();
@@ -147,7 +148,7 @@ bool OssMgr::OSS_Uplog(const ZelAliLogReq& request, const OssAuthorization& cred
 
 bool OssMgr::AsyncUpImage(const std::string& objectName, const std::string& localPath,
                           const std::string& extension, OSSResultCb callback,
-                          const OssAuthorization& credentials) {
+                          const apiconst::ALiYunAuthorizatio& credentials) {
     setCredentials(credentials);
     if (!pool_) {
         ZELLOG("AOSS", 1) << "AsyncUpImage fail ,taskman null ";

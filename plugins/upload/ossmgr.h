@@ -38,12 +38,12 @@ public:
     // Queues the upload of request.localPath to the log bucket as
     // request.objectName with request.contentType; false when refused
     // (nothing queued, no callback).
-    bool OSS_Uplog(const ZelAliLogReq& request, const OssAuthorization& credentials);
+    bool OSS_Uplog(const ZelAliLogReq& request, const apiconst::ALiYunAuthorizatio& credentials);
     // Queues the upload of a picture to the public bucket as objectName, with
     // the content type "image/" + extension.
     bool AsyncUpImage(const std::string& objectName, const std::string& localPath,
                       const std::string& extension, OSSResultCb callback,
-                      const OssAuthorization& credentials);
+                      const apiconst::ALiYunAuthorizatio& credentials);
 
     // The accepted configuration; configured() tells whether there is one.
     OssConfig config() const;
@@ -58,7 +58,7 @@ private:
     ~OssMgr() = delete;
 
     void onState();
-    void setCredentials(const OssAuthorization& credentials);
+    void setCredentials(const apiconst::ALiYunAuthorizatio& credentials);
     OSSResult putObject(const std::string& object, const std::string& contentType,
                         const std::string& filePath, const std::string& bucket);
 
@@ -66,7 +66,7 @@ private:
     bool sdkReady_ = false;
     bool configOpen_ = true;
     OssConfig config_;
-    OssAuthorization credentials_;
+    apiconst::ALiYunAuthorizatio credentials_;
     int state_ = 2;
     std::unique_ptr<ThreadPool> pool_;
 };

@@ -223,8 +223,31 @@ int ApiServiceManager::login(quint32 uid, const std::string& ticket, CUserInfo& 
         user_.reInit();
     }
     ZELLOG("Portavo", 1) << "login 0 登录 uid：" << uid;
-    service()->login(uid, ticket, std::move(callback));
+    sendLogin(uid, ticket, std::move(callback));
     return 0;
+}
+
+void ApiServiceManager::sendLogin(quint32 uid, const std::string& ticket, pfEventCb callback) {
+    // Under the lock, so that the request's uid is known before its answer
+    // can be handled (the answer's handling takes the lock first).
+    std::lock_guard<std::recursive_mutex> lk(lock_);
+    const int id = service()->login(uid, ticket, std::move(callback));
+    if (id > 0) loginTasks_[id] = uid;
+}
+
+bool ApiServiceManager::takeStaleLoginAnswer() {
+    std::lock_guard<std::recursive_mutex> lk(lock_);
+    const auto it = loginTasks_.find(currentRespTaskId_);
+    if (it == loginTasks_.end()) return false;
+    const quint32 asked = it->second;
+    loginTasks_.erase(it);
+    if (state_ == API_STATE_LOGINING && asked == uid_) return false;
+    // A login superseded by another one, or given up: its answer must not
+    // touch the login state of the one that followed.
+    ZELLOG("Portavo", 1) << "onLogin answer for uid：" << asked << " dropped, state "
+                         << static_cast<int>(state_) << " uid：" << uid_;
+    if (state_ != API_STATE_LOGINING) g_loginRetry = 0;
+    return true;
 }
 
 void ApiServiceManager::logout() {
@@ -248,6 +271,7 @@ void ApiServiceManager::tellReportComponent(const std::string& sid) {
 }
 
 void ApiServiceManager::_onLogin(const std::string& answer, pfEventCb callback) {
+    if (takeStaleLoginAnswer()) return;
     if (answer == kCurlFail) {
         std::unique_lock<std::recursive_mutex> lk(lock_);
         const quint32 uid = uid_;
@@ -262,7 +286,7 @@ void ApiServiceManager::_onLogin(const std::string& answer, pfEventCb callback) 
             const std::string ticket = ticket_;
             lk.unlock();
             ZELLOG("Portavo", 1) << "onLogin 连接不上 尝试登录第" << attempt << "次 uid：" << uid;
-            service()->login(uid, ticket, std::move(callback));
+            sendLogin(uid, ticket, std::move(callback));
             return;
         }
         state_ = API_STATE_NONE;

@@ -269,6 +269,11 @@ private:
                             void (ApiServiceManager::*signal)(bool, const std::string&, const R&,
                                                               int));
     void tellReportComponent(const std::string& sid);
+    // Sends a login request and notes the uid it asks for by its task id.
+    void sendLogin(quint32 uid, const std::string& ticket, pfEventCb callback);
+    // True when the login answer being handled belongs to a login that is
+    // no longer in progress (logged; the answer is then dropped).
+    bool takeStaleLoginAnswer();
 
     void _onGetUpdateInfo(const std::string& answer, pfEventCb callback);
     void _onLogin(const std::string& answer, pfEventCb callback);
@@ -310,6 +315,7 @@ private:
     std::map<int, pfEventCb> callbacks_;
     std::map<int, std::string> downloadTags_;
     std::map<int, std::string> downloadPaths_;
+    std::map<int, quint32> loginTasks_;  // login requests in flight: task id to uid
     std::map<int, Parser> handlers_;
     CConfigInfo config_;
 };

@@ -5,6 +5,13 @@
 
 using portavo::qs;
 
+namespace {
+
+// The most numbered lesson tags read from a configuration.
+constexpr long long kMaxBuildInLessonTags = 1000;
+
+}  // namespace
+
 // --- CConfigInfo ------------------------------------------------------------
 
 CConfigInfo::CConfigInfo() {
@@ -51,10 +58,17 @@ void CConfigInfo::unpackeFromJson(const JsonObject& o) {
     ApiErrorCodeDescriptions = o.getString("ApiErrorCodeDescriptions");
     ApiErrorCodeDescriptionsId = o.getInt64("ApiErrorCodeDescriptionsId");
     BuildInLessonTagsListCount = o.getInt64("BuildInLessonTagsListCount");
-    // A second read replaces the tags of the first. The object cannot hold
-    // more numbered keys than it has members, whatever the count says.
+    // A second read replaces the tags of the first. Numbered keys may be
+    // sparse (a missing one reads as an empty tag), so the count is bounded
+    // by a fixed limit, not by the object's member count.
     BuildInLessonTags.clear();
-    for (long long i = 0; i < BuildInLessonTagsListCount && i < o.size(); ++i)
+    long long tags = BuildInLessonTagsListCount;
+    if (tags > kMaxBuildInLessonTags) {
+        ZELLOG("Portavo", 1) << "CConfigInfo BuildInLessonTagsListCount " << tags << " cut to "
+                             << kMaxBuildInLessonTags;
+        tags = kMaxBuildInLessonTags;
+    }
+    for (long long i = 0; i < tags; ++i)
         BuildInLessonTags.append(qs(o.getString("BuildInLessonTags" + std::to_string(i))));
     DeviceTest = o.getInt64("DeviceTest");
     ChannelTest = o.getInt64("ChannelTest");

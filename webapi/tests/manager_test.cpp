@@ -4,6 +4,11 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 
 #include "wbcommon/counter_timer.h"
 #include "webapi/tests/portavo_support.h"
@@ -79,6 +84,71 @@ TEST_F(Manager, LoginTransitions) {
     EXPECT_FALSE(manager()->getIsLogined());
     EXPECT_FALSE(manager()->getIsLogining());
     EXPECT_EQ(manager()->getCurrentLoginUser(), 0u);
+}
+
+TEST_F(Manager, AnAnswerForASupersededLoginIsDropped) {
+    // Login answers by the uid asked for, each held until the test lets it
+    // go: 7 is refused, 8 succeeds; every other request has its canned
+    // answer. Shared, as late deliveries may outlive a failed test's body.
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        std::set<int> released;
+        int calls7 = 0;
+        int calls8 = 0;
+        bool ok8 = false;
+        void release(int uid) {
+            std::lock_guard<std::mutex> lk(m);
+            released.insert(uid);
+            cv.notify_all();
+        }
+    };
+    const auto st = std::make_shared<State>();
+    service()->setRequestFunction([st](std::string, std::string, const std::string& method,
+                                       const std::string& path, const std::string& body,
+                                       const ZelWebApi::HTTP_Header&, bool) {
+        const int kind = orvtest::FakeWebApi::kindOf(method, path);
+        if (kind != apiconst::API_LOGIN)
+            return ZelWebApi::RES{true, "200 OK", orvtest::FakeWebApi::canned(kind), ""};
+        const int uid = body.find(R"("uid":7)") != std::string::npos ? 7 : 8;
+        std::unique_lock<std::mutex> lk(st->m);
+        st->cv.wait(lk, [&] { return st->released.count(uid) != 0; });
+        return ZelWebApi::RES{true, "200 OK",
+                              uid == 7 ? R"({"error":"bad ticket"})"
+                                       : R"({"sid":"sid-8","user":{"uid":8,"name":"Wang"}})",
+                              ""};
+    });
+    // Whatever happens below, nothing stays held.
+    const std::unique_ptr<State, std::function<void(State*)>> letGo(st.get(), [](State* s) {
+        s->release(7);
+        s->release(8);
+    });
+    CUserInfo user;
+    EXPECT_EQ(manager()->login(7, "ticket-7", user,
+                               [st](bool, const std::string&, void*) { ++st->calls7; }),
+              0);
+    EXPECT_EQ(manager()->login(8, "ticket-8", user,
+                               [st](bool ok, const std::string&, void*) {
+                                   st->ok8 = ok;
+                                   ++st->calls8;
+                               }),
+              0);
+
+    // 7's refusal arrives while 8 is being logged in: it changes nothing.
+    st->release(7);
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return service()->pendingTaskCount() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(manager()->getIsLogining(8));
+    EXPECT_EQ(st->calls7, 0);
+
+    st->release(8);
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return st->calls8 == 1; }));
+    EXPECT_TRUE(st->ok8);
+    EXPECT_TRUE(manager()->getIsLogined(8));
+    EXPECT_EQ(manager()->getMyUserinfo().name, "Wang");
+    EXPECT_EQ(ApiServiceConfig::getInstance()->getToken(), "sid-8");
+    settle();
+    EXPECT_EQ(st->calls7, 0);
 }
 
 TEST_F(Manager, UnreadableLoginAnswerLeavesNobodyLoggedIn) {

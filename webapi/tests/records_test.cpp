@@ -65,12 +65,32 @@ TEST(CConfigInfo, DefaultsAndTheFlatReader) {
     EXPECT_EQ(back.HeartbeatIntervalMillis, 30000u);
     EXPECT_EQ(back.toJsonQString(), json);
 
-    // A count beyond what the object holds adds no invented tags.
-    CConfigInfo big;
-    big.unpackeFromJson(
-        std::string(R"({"BuildInLessonTagsListCount":4000000000,"BuildInLessonTags0":"a"})"));
-    EXPECT_EQ(big.BuildInLessonTags.size(), 2);
-    EXPECT_EQ(big.BuildInLessonTags[0], QStringLiteral("a"));
+    // Numbered tags up to the count, a missing key giving an empty tag, and
+    // never more than 1000 of them (a larger count is logged and cut).
+    const struct {
+        const char* text;
+        qsizetype size;
+        qsizetype at;  // the one tag with a text
+        const char* tag;
+        bool cut;
+    } counts[] = {
+        {R"({"BuildInLessonTagsListCount":5,"BuildInLessonTags4":"x"})", 5, 4, "x", false},
+        {R"({"BuildInLessonTagsListCount":1000,"BuildInLessonTags999":"z"})", 1000, 999, "z",
+         false},
+        {R"({"BuildInLessonTagsListCount":1001,"BuildInLessonTags0":"a"})", 1000, 0, "a", true},
+        {R"({"BuildInLessonTagsListCount":4000000000,"BuildInLessonTags0":"a"})", 1000, 0, "a",
+         true},
+    };
+    for (const auto& k : counts) {
+        SCOPED_TRACE(k.text);
+        log.clear();
+        CConfigInfo c;
+        c.unpackeFromJson(std::string(k.text));
+        ASSERT_EQ(c.BuildInLessonTags.size(), k.size);
+        for (qsizetype i = 0; i < k.size; ++i)
+            EXPECT_EQ(c.BuildInLessonTags[i], i == k.at ? QString(k.tag) : QString()) << i;
+        EXPECT_EQ(log.countPrefix(u"CConfigInfo BuildInLessonTagsListCount "), k.cut ? 1u : 0u);
+    }
 }
 
 TEST(CConfigInfo, ArrayFormsOfTheTextReader) {

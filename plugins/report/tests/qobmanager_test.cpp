@@ -262,6 +262,45 @@ TEST_F(ManagerTest, PackingFailures) {
     EXPECT_TRUE(brenlo_.uploads().empty());
 }
 
+TEST_F(ManagerTest, ReportGoesUpWithWhatCouldBePacked) {
+    // A source in zq\ that cannot be opened (a link to nothing), beside
+    // readable logs or alone; today's folder exists, so nothing is moved.
+    for (const bool readableToo : {true, false}) {
+        SCOPED_TRACE(readableToo ? "beside readable logs" : "alone");
+        rpt::TempDir dir;
+        mgr().setLogDir(dir.path());
+        fs::create_directories(newFolderPath(dir.path(), 0));
+        if (readableToo) {
+            rpt::writeFile(dir.path() / "studara.lg", "app log\n");
+            rpt::writeFile(dir.path() / "agora" / "a1.log", "agora log\n");
+        }
+        fs::create_directories(dir.path() / "zq");
+        fs::create_symlink(dir.path() / "zq" / "nowhere.log", dir.path() / "zq" / "gone.log");
+        const std::size_t before = brenlo_.uploads().size();
+        orvtest::LogCapture log;
+        rpt::ResultBox box;
+        const QobUpLogReq r = request(false, &box);
+        mgr().UpLog(r);
+        ASSERT_TRUE(box.wait());
+        rpt::settle(port_, &brenlo_);
+        ASSERT_EQ(box.results().size(), 1u);
+        std::size_t named = 0;
+        for (const auto& t : log.texts()) named += t.find(u"gone.log") != std::u16string::npos;
+        EXPECT_GE(named, 1u);  // the source left out is logged
+        if (readableToo) {
+            EXPECT_TRUE(box.results()[0].success) << box.results()[0].message;
+            ASSERT_EQ(brenlo_.uploads().size(), before + 1);
+            EXPECT_EQ(rpt::names(rpt::pythonZipEntries(brenlo_.uploads().back().localPath)),
+                      (std::vector<std::string>{"studara.lg", "agora\\a1.log"}));
+        } else {
+            EXPECT_FALSE(box.results()[0].success);
+            EXPECT_EQ(box.results()[0].message, "[Normal] onZipAll fail ,context " + r.context);
+            EXPECT_EQ(brenlo_.uploads().size(), before);
+        }
+        mgr().setLogDir(dir_.path());
+    }
+}
+
 // Start-up collection on a fixed clock.
 class StartUpTest : public ManagerTest {
 protected:

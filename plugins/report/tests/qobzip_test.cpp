@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
+#include "plugins/report/qobtools.h"
 #include "plugins/report/tests/report_test_env.h"
 #include "testing/log_capture.h"
 
@@ -89,6 +95,51 @@ TEST(QobZip, FailuresAreReported) {
     zip.close();
     EXPECT_FALSE(zip.isOpen());
     EXPECT_FALSE(zip.addStream(in, u"late", QobZip::kZipLevelBest));
+}
+
+TEST(QobZip, OnlyRegularFilesArePackedAndNoOpenBlocks) {
+    rpt::TempDir dir;
+    rpt::TempDir other("other");
+    rpt::writeFile(other.path() / "secret.lg", "not for the report");
+    rpt::writeFile(other.path() / "far" / "x.lg", "not for the report");
+    const fs::path app = dir.path() / "app";
+    rpt::writeFile(app / "a.lg", "aaa");
+    fs::create_symlink(other.path() / "secret.lg", app / "file-link.lg");
+    fs::create_symlink(other.path() / "far", app / "folder-link");
+    fs::create_symlink(other.path() / "nowhere.lg", app / "dangling.lg");
+    const fs::path fifo = app / "pipe.lg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(other.path() / "far", dir.path() / "top-folder-link");
+    fs::create_symlink(other.path() / "secret.lg", dir.path() / "top-file-link.lg");
+    const fs::path archive = dir.path() / "out.zip";
+    orvtest::LogCapture log;
+    auto packed = std::async(std::launch::async, [&] {
+        QobZip zip(archive);
+        std::vector<bool> added;
+        for (const fs::path& source :
+             {app, dir.path() / "top-folder-link", dir.path() / "top-file-link.lg", fifo})
+            added.push_back(zip.add(source, QobZip::kZipLevelBest, false));
+        return added;
+    });
+    if (packed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "packing blocks on the FIFO";
+        // A writer that comes and goes lets each blocked open go on.
+        for (int k = 0; k < 600 && packed.wait_for(std::chrono::milliseconds(100)) !=
+                                       std::future_status::ready;
+             ++k) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    }
+    // The folder had sources it left out; each other source is left out.
+    EXPECT_EQ(packed.get(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(rpt::names(rpt::pythonZipEntries(archive)), (std::vector<std::string>{"app\\a.lg"}));
+    for (const char16_t* name : {u"file-link.lg", u"folder-link", u"dangling.lg", u"pipe.lg",
+                                 u"top-folder-link", u"top-file-link.lg"}) {
+        std::size_t lines = 0;
+        for (const auto& t : log.texts()) lines += t.find(name) != std::u16string::npos;
+        EXPECT_GE(lines, 1u) << QobUtils::wideToAnsi(name);
+    }
 }
 
 // A source that gives one block of 8192 bytes, then fails to read; it

@@ -169,7 +169,7 @@ TEST(StavloEndToEnd, UpLogPutsTheArchiveAndPostsTheReport) {
     orvtest::LogCapture log;
 
     ASSERT_TRUE(kavrin::comMgr()->loadPlugin(orvtest::binDir() + "/libbrenlo.so"));
-    OssAuthorization auth;
+    apiconst::ALiYunAuthorizatio auth;
     auth.AccessKeyId = keyId;
     auth.AccessKeySecret = secret;
     auth.SecurityToken = token;

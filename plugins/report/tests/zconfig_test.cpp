@@ -97,6 +97,49 @@ TEST(ZConfig, OnePendingEntryAmongFinishedDeletesOnSuccess) {
     EXPECT_FALSE(fs::exists(dir.path() / "qoberr.xml"));
 }
 
+TEST(ZConfig, AFailureDuringAReUploadIsNeverDeletedUnsent) {
+    // A start-up read finds the pending entries; while they are uploaded
+    // again, a new report fails and appends its entry; then the re-uploads
+    // succeed, one after the other.
+    const struct {
+        const char* name;
+        int pending;  // entries pending at the start-up read
+        int before;   // re-uploads that succeed before the failure
+    } cases[] = {
+        {"one pending entry", 1, 0},
+        {"two pending, one finished before the failure", 2, 1},
+        {"two pending, both finished after the failure", 2, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        rpt::TempDir dir;
+        std::string text = "[report]\ncount=" + std::to_string(k.pending) + "\n";
+        for (int i = 1; i <= k.pending; ++i)
+            text += "log" + std::to_string(i) + "=" +
+                    (dir.path() / ("o" + std::to_string(i) + ".zip")).string() + "\n";
+        rpt::writeFile(dir.path() / "qoberr.xml", text);
+        ZConfig c;
+        const Read r = read(c, dir.path());
+        ASSERT_EQ(r.entries.size(), static_cast<std::size_t>(k.pending));
+        for (int i = 0; i < k.before; ++i)
+            c.onReUpResult(true, r.entries[i].first, r.entries[i].second);
+        c.onFail(dir.path(), dir.path() / "new.zip", failed("user", 10, "late"));
+        for (int i = k.before; i < k.pending; ++i)
+            c.onReUpResult(true, r.entries[i].first, r.entries[i].second);
+
+        const bool kept = fs::exists(dir.path() / "qoberr.xml");
+        EXPECT_TRUE(kept);
+        if (!kept) continue;
+        EXPECT_EQ(c.pendingArchives(dir.path()), (std::vector<fs::path>{dir.path() / "new.zip"}));
+        // Its own re-upload later removes the file.
+        ZConfig next;
+        const Read again = read(next, dir.path());
+        ASSERT_EQ(again.entries.size(), 1u);
+        next.onReUpResult(true, again.entries[0].first, again.entries[0].second);
+        EXPECT_FALSE(fs::exists(dir.path() / "qoberr.xml"));
+    }
+}
+
 TEST(ZConfig, DamagedFilesReadSafely) {
     rpt::TempDir dir;
     const struct {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMetaType>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -16,6 +19,7 @@
 #include "testing/fake_webapi_port.h"
 #include "testing/log_capture.h"
 #include "testing/secret_scan.h"
+#include "webapi/apiservice/apidefine.h"
 
 namespace {
 
@@ -61,7 +65,8 @@ protected:
     Brenlo& b() { return Brenlo::instance(); }
     // Credentials with that expiry, through getAliAuth and the web API's
     // thread; `renewals` answer the renewal requests the answer causes.
-    void deliver(const OssAuthorization& auth, const std::vector<OssAuthorization>& renewals = {}) {
+    void deliver(const apiconst::ALiYunAuthorizatio& auth,
+                 const std::vector<apiconst::ALiYunAuthorizatio>& renewals = {}) {
         port_.queueAuth(true, "", auth);
         for (const auto& r : renewals) port_.queueAuth(true, "", r);
         b().getAliAuth(AliAuthCb());
@@ -93,6 +98,20 @@ protected:
     std::unique_ptr<orvtest::LogCapture> log_;
 };
 
+TEST_F(BrenloTest, CredentialsTravelAsTheWebApiRecord) {
+    // The queued signal's argument is the web API library's own record,
+    // registered under its name.
+    const QMetaType record = QMetaType::fromType<apiconst::ALiYunAuthorizatio>();
+    EXPECT_EQ(QMetaType::fromName("apiconst::ALiYunAuthorizatio"), record);
+    const QMetaObject& mo = Brenlo::staticMetaObject;
+    for (const char* name : {"signalOnAuth(apiconst::ALiYunAuthorizatio)",
+                             "slotOnAuth(apiconst::ALiYunAuthorizatio)"}) {
+        const int at = mo.indexOfMethod(QMetaObject::normalizedSignature(name));
+        ASSERT_GE(at, 0) << name;
+        EXPECT_EQ(mo.method(at).parameterMetaType(0), record) << name;
+    }
+}
+
 TEST_F(BrenloTest, StampsReadTheFieldsAtTheirOffsets) {
     EXPECT_EQ(Brenlo::gmtTimestamp(), kNow);
     EXPECT_EQ(Brenlo::stampOf("2024-05-01 00:00:00"), kNow);
@@ -115,7 +134,7 @@ TEST_F(BrenloTest, ExpiryAfterTheMarginSetsTheDeadlineAndTheCheckRenewsInTime) {
         SCOPED_TRACE(expiresIn(r.seconds, r.sep));
         deliver(uptest::credentials());  // resets the retry count
         const std::size_t before = port_.authRequests();
-        std::vector<OssAuthorization> renewal;  // the renewal's answer, when it asks
+        std::vector<apiconst::ALiYunAuthorizatio> renewal;  // the renewal's answer, when it asks
         if (r.renews) renewal.push_back(uptest::credentials());
         deliver(uptest::credentials(expiresIn(r.seconds, r.sep)), renewal);
         EXPECT_EQ(port_.authRequests() - before, r.renews ? 2u : 1u);

@@ -23,8 +23,9 @@ inline const char* const kSecret = "Sec9-ret+VALUE/7x";
 inline const char* const kToken = "CAIS-token+ABC/def==";
 
 // The default expiry lies far ahead, within the stamps' 32-bit range.
-inline OssAuthorization credentials(const std::string& expiration = "2037-01-01T00:00:00Z") {
-    OssAuthorization a;
+inline apiconst::ALiYunAuthorizatio credentials(
+    const std::string& expiration = "2037-01-01T00:00:00Z") {
+    apiconst::ALiYunAuthorizatio a;
     a.AccessKeyId = kKeyId;
     a.AccessKeySecret = kSecret;
     a.SecurityToken = kToken;

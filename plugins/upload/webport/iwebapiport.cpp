@@ -2,10 +2,8 @@
 
 #include <atomic>
 
-#ifdef ORV_WEBPORT_PORTAVO
 // The web API library's manager behind the port (webapiport_portavo.cpp).
 IWebApiPort* portavoWebApiPort();
-#endif
 
 // A process may offer one port to every plug-in module by defining and
 // exporting this function (a test program that runs the plug-ins without the
@@ -21,11 +19,7 @@ IWebApiPort* webApiPort() {
     if (IWebApiPort* p = g_override.load(std::memory_order_acquire)) return p;
     if (orvHostWebApiPort)
         if (IWebApiPort* p = orvHostWebApiPort()) return p;
-#ifdef ORV_WEBPORT_PORTAVO
     return portavoWebApiPort();
-#else
-    return nullptr;
-#endif
 }
 
 IWebApiPort* setWebApiPort(IWebApiPort* port) {

@@ -5,24 +5,16 @@
 // one of the web API library's request threads; the records handed to a
 // callback are valid during the call only.
 //
-// The process's port is the web API library's own manager when the plug-in
-// is built with it (webapiport_portavo.cpp), else none; tests put a fake in
-// its place with setWebApiPort, or offer one to every loaded plug-in module
-// through an exported orvHostWebApiPort() (see iwebapiport.cpp).
+// The process's port is the web API library's own manager
+// (webapiport_portavo.cpp); tests put a fake in its place with
+// setWebApiPort, or offer one to every loaded plug-in module through an
+// exported orvHostWebApiPort() (see iwebapiport.cpp).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// Temporary object-storage credentials. The key secret and the security
-// token are credentials: never logged.
-struct OssAuthorization {
-    std::string AccessKeyId;
-    std::string AccessKeySecret;
-    std::string SecurityToken;
-    std::string Expiration;  // GMT, "YYYY-MM-DDThh:mm:ssZ"
-    int StatusCode = 0;
-};
+#include "webapi/apiservice/apidefine.h"
 
 // One feedback or log report, field for field as the web API posts it.
 struct WebApiDataReporter {
@@ -62,9 +54,11 @@ struct WebApiUserActStatics {
 
 class IWebApiPort {
 public:
-    // ok true: auth points at the credentials; false: msg is the error text.
-    using AuthCallback =
-        std::function<void(bool ok, const std::string& msg, const OssAuthorization* auth)>;
+    // ok true: auth points at the credentials, the web API library's own
+    // record (Expiration in GMT, "YYYY-MM-DDThh:mm:ssZ"; the key secret and
+    // the security token are never logged); false: msg is the error text.
+    using AuthCallback = std::function<void(bool ok, const std::string& msg,
+                                            const apiconst::ALiYunAuthorizatio* auth)>;
     // ok true: names points at the object names; false: msg is the error text.
     using NamesCallback =
         std::function<void(bool ok, const std::string& msg, const std::vector<std::string>* names)>;
@@ -79,7 +73,7 @@ public:
     virtual void reportUserAct(const WebApiUserActStatics& act) = 0;
 };
 
-// The process's port (see above); null when there is none.
+// The process's port (see above).
 IWebApiPort* webApiPort();
 // Puts a port in the library's place (tests); null gives the default back.
 // Returns the port set before. Set it before the plug-in is used.

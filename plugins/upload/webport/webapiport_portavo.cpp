@@ -1,6 +1,7 @@
 // The port over the web API library's manager: each call goes to
-// ApiServiceManager::getInstance(), and its records are copied into the
-// port's own on the library's request thread, during its callback.
+// ApiServiceManager::getInstance(); the credentials are handed on as the
+// library's own record, the other records are copied into the port's own on
+// the library's request thread, during its callback.
 #include <QList>
 #include <string>
 #include <utility>
@@ -32,14 +33,7 @@ public:
                         cb(false, msg, nullptr);
                         return;
                     }
-                    const auto* a = static_cast<const apiconst::ALiYunAuthorizatio*>(data);
-                    OssAuthorization auth;
-                    auth.AccessKeyId = a->AccessKeyId;
-                    auth.AccessKeySecret = a->AccessKeySecret;
-                    auth.SecurityToken = a->SecurityToken;
-                    auth.Expiration = a->Expiration;
-                    auth.StatusCode = a->StatusCode;
-                    cb(true, msg, &auth);
+                    cb(true, msg, static_cast<const apiconst::ALiYunAuthorizatio*>(data));
                 });
     }
 

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -190,6 +191,31 @@ struct MemorySource {
     }
 };
 
+// The decoder hands item names over in the thread's character set; they
+// are read as UTF-8 whatever the process's locale (often "C", where every
+// non-ASCII name fails to convert). Held while an archive object lives, as
+// the decoder keeps the character set it found first.
+class Utf8Names {
+public:
+    Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (utf8_)
+            previous_ = uselocale(utf8_);
+        else
+            SetupLog::write(u"HalvinDecompressor::_decompress, no UTF-8 locale for item names.");
+    }
+    ~Utf8Names() {
+        if (!utf8_) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = LC_GLOBAL_LOCALE;
+};
+
 struct ArchiveReader {
     archive* a = archive_read_new();
     MemorySource source;
@@ -256,6 +282,7 @@ std::u16string shortName(const std::string& name) {
 bool extract(const void* data, std::size_t size, CDiskOutputer& outputer, const QvThread* worker,
              std::string* failedItem, std::function<void(std::size_t)> consumed) {
     if (failedItem) failedItem->clear();
+    const Utf8Names utf8;
     int count = 0;
     std::size_t largest = 0;
     if (!countItems(data, size, &count, &largest)) {

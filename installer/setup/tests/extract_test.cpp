@@ -1,6 +1,8 @@
 // Extraction of 7z payloads made here with the system's 7z and bsdtar.
 #include <sys/stat.h>
 
+#include <clocale>
+
 #include "installer/setup/disk_outputer.h"
 #include "installer/setup/halvin_core.h"
 #include "installer/setup/halvin_decompressor.h"
@@ -77,6 +79,39 @@ TEST_P(ExtractTest, RootsMapAndProgressRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Coders, ExtractTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BCJ2" : "LZMA2"; });
+
+// Item names are the archive's UTF-8 names whatever the process's locale:
+// Chinese file and folder names under every root, installed in the C locale.
+TEST(Extract, ChineseNamesInTheCLocale) {
+    const std::string root = scratch();
+    const std::string tree = root + "tree/";
+    writeFile(tree + "InstallDir/课件/第一课.txt", "lesson");
+    writeFile(tree + "AppData/设置/用户.ini", "user");
+    writeFile(tree + "中文根/说明.txt", "notes");
+    fs::create_directories(tree + "InstallDir/空文件夹");
+    const std::string archive = make7z(tree, {"InstallDir", "AppData", "中文根"});
+    const std::string install = root + "安装/";
+
+    const std::string before = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+    RecordingObserver obs;
+    HalvinCore core(&obs);
+    core.setInstallDir(win::utf8ToUtf16(install));
+    core.decompressor().setPayloadPath(makePayloadFile(root + "halvin", readFile(archive)));
+    core.startDecompress(false);
+    setlocale(LC_ALL, before.c_str());
+
+    ASSERT_EQ(obs.snapshot(), std::vector<std::string>{"finish:1"});
+    const std::string setup = setupFolderOf(win::utf8ToUtf16(install), false);
+    EXPECT_EQ(readFile(install + "课件/第一课.txt"), "lesson");
+    EXPECT_EQ(readFile(setup + "设置/用户.ini"), "user");
+    EXPECT_EQ(readFile(install + "说明.txt"), "notes");
+    EXPECT_TRUE(fs::is_directory(install + "空文件夹"));
+    bool sawShortName = false;
+    for (const auto& p : obs.progress)
+        sawShortName = sawShortName || p.text == "正在解压文件:第一课.txt";
+    EXPECT_TRUE(sawShortName);
+}
 
 TEST(Extract, NameInTheWayIsMovedAside) {
     const std::string root = scratch();

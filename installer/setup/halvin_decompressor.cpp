@@ -71,7 +71,6 @@ void HalvinDecompressor::execute() {
             SetupLog::write(u"HalvinDecompressor::execute, the client still runs, going on.");
     }
     if (stopRequested()) return;
-    core_.cleanUpFile();
     const bool ok = _decompress();
     if (!ok) SetupLog::write(u"HalvinDecompressor::execute, _decompress return false.");
     report(ok);
@@ -88,7 +87,6 @@ void HalvinDecompressor::_syncDecompress() {
     PayloadResource payload;
     bool ok = false;
     if (payload.load(payloadPath_)) {
-        core_.cleanUpFile();
         ok = extract(payload, false);
     } else {
         SetupLog::write(
@@ -117,6 +115,10 @@ bool HalvinDecompressor::_decompress() {
 
 bool HalvinDecompressor::extract(const PayloadResource& payload, bool checkStop) {
     CDiskOutputer outputer(installDir_, observer_);
+    // The old caches and version folders go only once the whole payload has
+    // decoded and can be put into place: a payload that cannot be installed
+    // whole leaves the installation as it was.
+    outputer.setBeforePlacing([this] { core_.cleanUpFile(); });
     return extractArchive(payload, outputer, checkStop ? this : nullptr, &failedItem_);
 }
 

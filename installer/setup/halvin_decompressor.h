@@ -1,8 +1,9 @@
 #pragma once
 // HalvinDecompressor: the extraction worker. It closes a running client of
-// the install folder, has the old caches and version folders removed, and
-// unpacks the payload (a 7z archive mapped from the program file) item by
-// item, in archive order, through a CDiskOutputer.
+// the install folder and unpacks the payload (a 7z archive mapped from the
+// program file) item by item, in archive order, through a CDiskOutputer;
+// once every item has decoded and can be put into place, it has the old
+// caches and version folders removed and the items put into place.
 //
 // Interactive mode runs on its own thread (start(true)); it reports to the
 // observer from there and touches nothing else of the user-interface

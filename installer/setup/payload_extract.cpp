@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "installer/qvui/core/qvthread.h"
@@ -26,6 +27,8 @@ constexpr std::size_t kQueueBudget = 32u << 20;
 constexpr std::size_t kSpareBuffer = 1u << 20;
 // The archive is handed to the decoder in windows of this size.
 constexpr std::size_t kReadWindow = 1u << 20;
+// Memory reserved for an item from its header's size alone.
+constexpr std::size_t kTrustedSize = 32u << 20;
 
 struct Buffer {
     std::unique_ptr<unsigned char[]> bytes;
@@ -252,24 +255,34 @@ bool countItems(const void* data, std::size_t size, int* count, std::size_t* lar
 }
 
 // The whole item into the buffer: `expected` bytes when the header says,
-// growing past them when the data goes on.
+// growing past them when the data goes on. A header's word is taken for
+// at most kTrustedSize bytes before they arrive, so a damaged size cannot
+// claim the memory at once; false (never an exception) when the item does
+// not fit in memory.
 bool readItem(archive* a, std::size_t expected, Buffer& buffer, std::size_t* size) {
-    buffer.reserve(expected);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == buffer.capacity) {
-            Buffer bigger;
-            bigger.reserve(buffer.capacity * 2 - 1);
-            std::copy(buffer.bytes.get(), buffer.bytes.get() + got, bigger.bytes.get());
-            buffer = std::move(bigger);
+    try {
+        buffer.reserve(std::min(expected, kTrustedSize));
+        std::size_t got = 0;
+        for (;;) {
+            if (got == buffer.capacity) {
+                std::size_t next = buffer.capacity * 2 - 1;
+                if (expected > got) next = std::min(next, expected);
+                Buffer bigger;
+                bigger.reserve(next);
+                std::copy(buffer.bytes.get(), buffer.bytes.get() + got, bigger.bytes.get());
+                buffer = std::move(bigger);
+            }
+            const la_ssize_t n =
+                archive_read_data(a, buffer.bytes.get() + got, buffer.capacity - got);
+            if (n < 0) return false;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
         }
-        const la_ssize_t n = archive_read_data(a, buffer.bytes.get() + got, buffer.capacity - got);
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        *size = got;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    *size = got;
-    return true;
 }
 
 std::u16string shortName(const std::string& name) {
@@ -348,7 +361,10 @@ bool extract(const void* data, std::size_t size, CDiskOutputer& outputer, const 
                         archive_error_string(r.a));
         ok = false;
     }
-    return ok;
+    // Every item decoded and is staged: now they go into place.
+    if (ok) return outputer.finish(failedItem);
+    outputer.discard();
+    return false;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The payload archive, whatever its bytes, unpacked into a scratch install
 // folder under TMPDIR. The extraction ends; what it writes are plain files
 // and folders (never a link), and only inside its roots: the install
-// folder, the per-installation set-up folder and TEMP.
+// folder, the per-installation set-up folder and TEMP. An archive that
+// cannot be installed whole leaves nothing behind in any of them.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,17 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path temp = fs::path(win::tempFolder()).parent_path();
     const fs::path install = temp / "inst";
     const fs::path appData = fs::path(win::appDataFolder()).parent_path() / "studara";
+    const std::u16string installDir = win::utf8ToUtf16(install.string() + "/");
     emptyFolder(temp);
+    std::error_code ec;
+    fs::remove_all(setupFolderOf(installDir, false), ec);
+    bool ok;
     {
-        CDiskOutputer outputer(win::utf8ToUtf16(install.string() + "/"), nullptr);
+        CDiskOutputer outputer(installDir, nullptr);
         std::string failed;
-        extractArchive(data, size, outputer, nullptr, &failed);
+        ok = extractArchive(data, size, outputer, nullptr, &failed);
     }
+    if (!ok && (!fs::is_empty(temp) || !fs::is_empty(setupFolderOf(installDir, false))))
+        __builtin_trap();
     checkPlain(temp);
     checkPlain(appData);
     // Nothing beside the roots: the scratch home's folders hold no more than
     // they did, and its application data only the set-up folders.
-    std::error_code ec;
     for (fs::directory_iterator it(temp.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string n = it->path().filename().string();

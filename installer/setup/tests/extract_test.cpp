@@ -1,7 +1,9 @@
 // Extraction of 7z payloads made here with the system's 7z and bsdtar.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
+#include <random>
 
 #include "installer/setup/disk_outputer.h"
 #include "installer/setup/halvin_core.h"
@@ -111,6 +113,66 @@ TEST(Extract, ChineseNamesInTheCLocale) {
     for (const auto& p : obs.progress)
         sawShortName = sawShortName || p.text == "正在解压文件:第一课.txt";
     EXPECT_TRUE(sawShortName);
+}
+
+// A payload damaged in its middle: the previous install stays as it was
+// (its version folder, its files, its caches) and nothing of the new one
+// is left anywhere, in the install folder, the set-up folder or TEMP.
+TEST(Extract, DamagedPayloadKeepsThePreviousInstall) {
+    const std::string root = scratch();
+    const std::string tree = root + "tree/";
+    std::mt19937 rng(68);
+    for (int i = 0; i < 40; ++i) {
+        std::string bytes(8192, '\0');
+        for (char& c : bytes) c = static_cast<char>(rng());
+        writeFile(tree + "InstallDir/2.0.0.20/lib" + std::to_string(i) + ".so", bytes);
+    }
+    writeFile(tree + "InstallDir/studara", "new client");
+    writeFile(tree + "InstallDir/Launcher.xml", "<LauncherInfo/>");
+    writeFile(tree + "AppData/new.ini", "new");
+    writeFile(tree + "TEMP/damaged_payload_new.txt", "new");
+    std::string archive = readFile(make7z(tree, {"InstallDir", "AppData", "TEMP"}));
+    for (std::size_t i = archive.size() / 2; i < archive.size() / 2 + 16; ++i) archive[i] ^= 0x5A;
+
+    const std::string install = root + "inst/";
+    writeFile(install + "studara", "old client");
+    writeFile(install + "1.0.0.1/libold.so", "old library");
+    const std::string launcherXml =
+        "<LauncherInfo><VersionInfo zqPath=\"1.0.0.1\" Enable=\"1\" Index=\"1\"/></LauncherInfo>";
+    writeFile(install + "Launcher.xml", launcherXml);
+    const std::string setup = setupFolderOf(win::utf8ToUtf16(install), true);
+    writeFile(setup + "updatefiles/pending.bin", "update");
+    const auto listing = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            names.push_back(fs::relative(e.path(), folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto entries = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> installBefore = listing(install);
+    const std::vector<std::string> setupBefore = listing(setup);
+    const std::vector<std::string> tempBefore = entries(win::tempFolder());
+
+    RecordingObserver obs;
+    HalvinCore core(&obs);
+    core.setInstallDir(win::utf8ToUtf16(install));
+    core.decompressor().setPayloadPath(makePayloadFile(root + "halvin", archive));
+    core.startDecompress(false);
+    EXPECT_EQ(obs.snapshot(), std::vector<std::string>{"finish:0"});
+
+    EXPECT_EQ(listing(install), installBefore);
+    EXPECT_EQ(listing(setup), setupBefore);
+    EXPECT_EQ(readFile(install + "studara"), "old client");
+    EXPECT_EQ(readFile(install + "1.0.0.1/libold.so"), "old library");
+    EXPECT_EQ(readFile(install + "Launcher.xml"), launcherXml);
+    EXPECT_EQ(readFile(setup + "updatefiles/pending.bin"), "update");
+    EXPECT_EQ(entries(win::tempFolder()), tempBefore);
 }
 
 TEST(Extract, NameInTheWayIsMovedAside) {

@@ -1,5 +1,6 @@
 #include "installer/setup/halvin_decompressor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -123,13 +124,30 @@ bool HalvinDecompressor::extract(const PayloadResource& payload, bool checkStop)
 }
 
 int HalvinDecompressor::_isZQRunning() const {
-    const std::string exe = win::utf16ToUtf8(installDir_) + win::utf16ToUtf8(kAppName);
-    const std::vector<int> found = win::findProcessesByExecutable(exe);
+    const std::vector<int> found = win::findProcessesByExecutable(clientExe());
     return found.empty() ? 0 : found.front();
 }
 
+std::string HalvinDecompressor::clientExe() const {
+    return win::utf16ToUtf8(installDir_) + win::utf16ToUtf8(kAppName);
+}
+
+bool HalvinDecompressor::isClientProcess(int pid) const {
+    const std::vector<int> found = win::findProcessesByExecutable(clientExe());
+    return std::find(found.begin(), found.end(), pid) != found.end();
+}
+
 void HalvinDecompressor::_quitApp(int pid) {
-    if (win::postLocalMessage(kClientMainFrame, kQuitRequestMessage, 0, 0))
+    // Only this installation's client: another one may hold the main frame's
+    // name, or the number may have gone to another program meanwhile.
+    if (!isClientProcess(pid)) {
+        SetupLog::write(
+            u"HalvinDecompressor::_quitApp, process %d is not the client of this installation, "
+            u"left alone.",
+            pid);
+        return;
+    }
+    if (win::postLocalMessageToProcess(kClientMainFrame, pid, kQuitRequestMessage, 0, 0))
         SetupLog::write(
             u"HalvinDecompressor::_quitApp, post message (WM_APP + 601) to app for quit.");
     if (!win::requestProcessExit(pid)) {
@@ -139,7 +157,7 @@ void HalvinDecompressor::_quitApp(int pid) {
     }
     const bool ended =
         exitWaiter_ ? exitWaiter_(pid, kQuitWaitMs) : win::waitForProcess(pid, kQuitWaitMs);
-    if (ended) return;
+    if (ended || !isClientProcess(pid)) return;
     SetupLog::write(
         u"HalvinDecompressor::_quitApp, WaitForSingleObject time-out, will terminate process.");
     win::terminateProcess(pid);

@@ -45,13 +45,19 @@ public:
     // The process id of a client running from the install folder; 0 when none.
     int _isZQRunning() const;
     // Asks that client to quit (its main frame's quit message and SIGTERM),
-    // then kills it when it has not ended in time.
+    // then kills it when it has not ended in time. A process that is not a
+    // client of the install folder is left alone, and the quit message goes
+    // only to a main frame of the process itself.
     void _quitApp(int pid);
 
 protected:
     void run() override;
 
 private:
+    // The client executable of the install folder, and whether the process
+    // runs it.
+    std::string clientExe() const;
+    bool isClientProcess(int pid) const;
     void execute();
     void _syncDecompress();
     bool _decompress();

@@ -138,7 +138,7 @@ TEST(QuitClient, HonouredAndIgnoredTerm) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.honour);
         const std::string install = root + (row.honour ? "honour/" : "ignore/");
-        const std::string messages = install + "../" + (row.honour ? "honour" : "ignore") + ".msg";
+        const std::string messages = root + (row.honour ? "honour.msg" : "ignore.msg");
         RunningClient client(install, row.honour, root + "term.log", messages);
         freshLog();
         RecordingObserver obs;

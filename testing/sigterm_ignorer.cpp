@@ -3,13 +3,20 @@
 // SIGTERM is only noted (one "T" appended to the file SIGTERM_IGNORER_LOG
 // names). With the argument "--honour" a SIGTERM ends it, as it ends any
 // program. Once set up, it writes one byte to the descriptor
-// SIGTERM_IGNORER_READY_FD names and closes it.
+// SIGTERM_IGNORER_READY_FD names and closes it. When SIGTERM_IGNORER_ENDPOINT
+// names a local endpoint, it holds that endpoint (as the client holds its
+// main frame's) and appends each message it receives, as "message wParam
+// lParam" and a line feed, to the file SIGTERM_IGNORER_MESSAGES names.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/win/endpoint.h"
 
 namespace {
 
@@ -31,10 +38,28 @@ int main(int argc, char** argv) {
         sigemptyset(&sa.sa_mask);
         sigaction(SIGTERM, &sa, nullptr);
     }
+    std::unique_ptr<win::LocalEndpoint> endpoint;
+    int messages = -1;
+    if (const char* name = std::getenv("SIGTERM_IGNORER_ENDPOINT"); name && *name) {
+        endpoint = win::LocalEndpoint::create(name);
+        if (!endpoint) return 3;
+        if (const char* file = std::getenv("SIGTERM_IGNORER_MESSAGES"); file && *file)
+            messages = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }
     if (const char* fd = std::getenv("SIGTERM_IGNORER_READY_FD"); fd && *fd) {
         const int ready = std::atoi(fd);
         (void)!write(ready, "R", 1);
         close(ready);
     }
-    for (;;) pause();
+    for (;;) {
+        if (!endpoint) {
+            pause();
+            continue;
+        }
+        win::LocalMessage m;
+        if (!endpoint->receive(m, -1) || messages < 0) continue;
+        const std::string line = std::to_string(m.message) + " " + std::to_string(m.wParam) + " " +
+                                 std::to_string(m.lParam) + "\n";
+        (void)!write(messages, line.data(), line.size());
+    }
 }

@@ -112,6 +112,13 @@ std::u16string HalvinCore::clientExePath() const {
     return installDir_ + kAppName;
 }
 
+bool HalvinCore::carriesUninstaller() const {
+    const std::string program = u8(installDir_ + kUninstallProgram);
+    struct stat st {};
+    return ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(program.c_str(), X_OK) == 0;
+}
+
 std::u16string HalvinCore::versionFolder() const {
     return installDir_ + kClientVersion + u"/";
 }
@@ -199,7 +206,12 @@ void HalvinCore::_writeRegedit() {
         SetupLog::write(u"HalvinCore::_writeRegedit, RegCreateKey STR_ZQ_REG_LOCATION fail.");
     }
     if (registry_.createKey(kUninstallKey)) {
-        registry_.setString(kUninstallKey, u"UninstallString", installDir_ + kUninstallProgram);
+        // Without the program the entry names none, not even an older
+        // installation's.
+        if (carriesUninstaller())
+            registry_.setString(kUninstallKey, u"UninstallString", installDir_ + kUninstallProgram);
+        else
+            registry_.deleteValue(kUninstallKey, u"UninstallString");
         registry_.setString(kUninstallKey, u"DisplayName", kClientName);
         registry_.setString(kUninstallKey, u"Publisher", kProductName);
         registry_.setString(kUninstallKey, u"URLInfoAbout", win::utf8ToUtf16(webSite()));
@@ -221,8 +233,17 @@ void HalvinCore::_createShortcut() {
     createLinkFile(win::shellLinkPath(desktop, {}, name), kClientName, client);
     createLinkFile(win::shellLinkPath(programs, sub, name), kClientName, client);
     createLinkFile(win::shellLinkPath(startMenu, {}, name), kClientName, client);
-    createLinkFile(win::shellLinkPath(programs, sub, u8(kUninstallLinkName)), kUninstallLinkName,
-                   installDir_ + kUninstallProgram);
+    const std::string uninstallLink = win::shellLinkPath(programs, sub, u8(kUninstallLinkName));
+    if (carriesUninstaller()) {
+        createLinkFile(uninstallLink, kUninstallLinkName, installDir_ + kUninstallProgram);
+    } else {
+        // An older installation's entry would now start another folder's
+        // uninstaller, or nothing.
+        ::unlink(uninstallLink.c_str());
+        SetupLog::write(
+            u"HalvinCore::_createShortcut, no uninstaller in the install folder, no uninstall "
+            u"link.");
+    }
 }
 
 void HalvinCore::_refreshPinnedShortcuts() {
@@ -319,15 +340,6 @@ void HalvinCore::setAutoRun(bool on) {
 
 void HalvinCore::viewReleaseNote() {
     SetupLog::write(u"HalvinCore::viewReleaseNote, view releaseNote.txt.");
-    // A deployment may publish the notes on the web instead.
-    const std::string url = win::settingString(kSettingsSection, "ReleaseNotesUrl", "");
-    if (!url.empty()) {
-        if (isWebAddress(url))
-            win::shellOpen(url);
-        else
-            SetupLog::write(u"HalvinCore::viewReleaseNote, %S is not a web address.", url.c_str());
-        return;
-    }
     win::shellOpen(u8(versionFolder()) + "ReleaseNotes.txt");
 }
 

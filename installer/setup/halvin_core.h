@@ -36,6 +36,9 @@ public:
     std::u16string clientExePath() const;
     // installDir + the payload's version + '/'.
     std::u16string versionFolder() const;
+    // Whether the install folder holds the uninstall program: the uninstall
+    // entry's command and its menu entry are written only then.
+    bool carriesUninstaller() const;
     // The working folder of the client and its shortcuts: <appdata>/studara/
     // (created when missing).
     static std::u16string workingFolder();

@@ -1,5 +1,6 @@
 #include "installer/setup/halvin_decompressor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -71,7 +72,6 @@ void HalvinDecompressor::execute() {
             SetupLog::write(u"HalvinDecompressor::execute, the client still runs, going on.");
     }
     if (stopRequested()) return;
-    core_.cleanUpFile();
     const bool ok = _decompress();
     if (!ok) SetupLog::write(u"HalvinDecompressor::execute, _decompress return false.");
     report(ok);
@@ -88,7 +88,6 @@ void HalvinDecompressor::_syncDecompress() {
     PayloadResource payload;
     bool ok = false;
     if (payload.load(payloadPath_)) {
-        core_.cleanUpFile();
         ok = extract(payload, false);
     } else {
         SetupLog::write(
@@ -117,17 +116,38 @@ bool HalvinDecompressor::_decompress() {
 
 bool HalvinDecompressor::extract(const PayloadResource& payload, bool checkStop) {
     CDiskOutputer outputer(installDir_, observer_);
+    // The old caches and version folders go only once the whole payload has
+    // decoded and can be put into place: a payload that cannot be installed
+    // whole leaves the installation as it was.
+    outputer.setBeforePlacing([this] { core_.cleanUpFile(); });
     return extractArchive(payload, outputer, checkStop ? this : nullptr, &failedItem_);
 }
 
 int HalvinDecompressor::_isZQRunning() const {
-    const std::string exe = win::utf16ToUtf8(installDir_) + win::utf16ToUtf8(kAppName);
-    const std::vector<int> found = win::findProcessesByExecutable(exe);
+    const std::vector<int> found = win::findProcessesByExecutable(clientExe());
     return found.empty() ? 0 : found.front();
 }
 
+std::string HalvinDecompressor::clientExe() const {
+    return win::utf16ToUtf8(installDir_) + win::utf16ToUtf8(kAppName);
+}
+
+bool HalvinDecompressor::isClientProcess(int pid) const {
+    const std::vector<int> found = win::findProcessesByExecutable(clientExe());
+    return std::find(found.begin(), found.end(), pid) != found.end();
+}
+
 void HalvinDecompressor::_quitApp(int pid) {
-    if (win::postLocalMessage(kClientMainFrame, kQuitRequestMessage, 0, 0))
+    // Only this installation's client: another one may hold the main frame's
+    // name, or the number may have gone to another program meanwhile.
+    if (!isClientProcess(pid)) {
+        SetupLog::write(
+            u"HalvinDecompressor::_quitApp, process %d is not the client of this installation, "
+            u"left alone.",
+            pid);
+        return;
+    }
+    if (win::postLocalMessageToProcess(kClientMainFrame, pid, kQuitRequestMessage, 0, 0))
         SetupLog::write(
             u"HalvinDecompressor::_quitApp, post message (WM_APP + 601) to app for quit.");
     if (!win::requestProcessExit(pid)) {
@@ -137,7 +157,7 @@ void HalvinDecompressor::_quitApp(int pid) {
     }
     const bool ended =
         exitWaiter_ ? exitWaiter_(pid, kQuitWaitMs) : win::waitForProcess(pid, kQuitWaitMs);
-    if (ended) return;
+    if (ended || !isClientProcess(pid)) return;
     SetupLog::write(
         u"HalvinDecompressor::_quitApp, WaitForSingleObject time-out, will terminate process.");
     win::terminateProcess(pid);

@@ -1,8 +1,9 @@
 #pragma once
 // HalvinDecompressor: the extraction worker. It closes a running client of
-// the install folder, has the old caches and version folders removed, and
-// unpacks the payload (a 7z archive mapped from the program file) item by
-// item, in archive order, through a CDiskOutputer.
+// the install folder and unpacks the payload (a 7z archive mapped from the
+// program file) item by item, in archive order, through a CDiskOutputer;
+// once every item has decoded and can be put into place, it has the old
+// caches and version folders removed and the items put into place.
 //
 // Interactive mode runs on its own thread (start(true)); it reports to the
 // observer from there and touches nothing else of the user-interface
@@ -44,13 +45,19 @@ public:
     // The process id of a client running from the install folder; 0 when none.
     int _isZQRunning() const;
     // Asks that client to quit (its main frame's quit message and SIGTERM),
-    // then kills it when it has not ended in time.
+    // then kills it when it has not ended in time. A process that is not a
+    // client of the install folder is left alone, and the quit message goes
+    // only to a main frame of the process itself.
     void _quitApp(int pid);
 
 protected:
     void run() override;
 
 private:
+    // The client executable of the install folder, and whether the process
+    // runs it.
+    std::string clientExe() const;
+    bool isClientProcess(int pid) const;
     void execute();
     void _syncDecompress();
     bool _decompress();

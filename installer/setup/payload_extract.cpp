@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "installer/qvui/core/qvthread.h"
@@ -25,6 +27,8 @@ constexpr std::size_t kQueueBudget = 32u << 20;
 constexpr std::size_t kSpareBuffer = 1u << 20;
 // The archive is handed to the decoder in windows of this size.
 constexpr std::size_t kReadWindow = 1u << 20;
+// Memory reserved for an item from its header's size alone.
+constexpr std::size_t kTrustedSize = 32u << 20;
 
 struct Buffer {
     std::unique_ptr<unsigned char[]> bytes;
@@ -190,6 +194,31 @@ struct MemorySource {
     }
 };
 
+// The decoder hands item names over in the thread's character set; they
+// are read as UTF-8 whatever the process's locale (often "C", where every
+// non-ASCII name fails to convert). Held while an archive object lives, as
+// the decoder keeps the character set it found first.
+class Utf8Names {
+public:
+    Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (utf8_)
+            previous_ = uselocale(utf8_);
+        else
+            SetupLog::write(u"HalvinDecompressor::_decompress, no UTF-8 locale for item names.");
+    }
+    ~Utf8Names() {
+        if (!utf8_) return;
+        uselocale(previous_);
+        freelocale(utf8_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = LC_GLOBAL_LOCALE;
+};
+
 struct ArchiveReader {
     archive* a = archive_read_new();
     MemorySource source;
@@ -226,24 +255,34 @@ bool countItems(const void* data, std::size_t size, int* count, std::size_t* lar
 }
 
 // The whole item into the buffer: `expected` bytes when the header says,
-// growing past them when the data goes on.
+// growing past them when the data goes on. A header's word is taken for
+// at most kTrustedSize bytes before they arrive, so a damaged size cannot
+// claim the memory at once; false (never an exception) when the item does
+// not fit in memory.
 bool readItem(archive* a, std::size_t expected, Buffer& buffer, std::size_t* size) {
-    buffer.reserve(expected);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == buffer.capacity) {
-            Buffer bigger;
-            bigger.reserve(buffer.capacity * 2 - 1);
-            std::copy(buffer.bytes.get(), buffer.bytes.get() + got, bigger.bytes.get());
-            buffer = std::move(bigger);
+    try {
+        buffer.reserve(std::min(expected, kTrustedSize));
+        std::size_t got = 0;
+        for (;;) {
+            if (got == buffer.capacity) {
+                std::size_t next = buffer.capacity * 2 - 1;
+                if (expected > got) next = std::min(next, expected);
+                Buffer bigger;
+                bigger.reserve(next);
+                std::copy(buffer.bytes.get(), buffer.bytes.get() + got, bigger.bytes.get());
+                buffer = std::move(bigger);
+            }
+            const la_ssize_t n =
+                archive_read_data(a, buffer.bytes.get() + got, buffer.capacity - got);
+            if (n < 0) return false;
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
         }
-        const la_ssize_t n = archive_read_data(a, buffer.bytes.get() + got, buffer.capacity - got);
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        *size = got;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    *size = got;
-    return true;
 }
 
 std::u16string shortName(const std::string& name) {
@@ -256,6 +295,7 @@ std::u16string shortName(const std::string& name) {
 bool extract(const void* data, std::size_t size, CDiskOutputer& outputer, const QvThread* worker,
              std::string* failedItem, std::function<void(std::size_t)> consumed) {
     if (failedItem) failedItem->clear();
+    const Utf8Names utf8;
     int count = 0;
     std::size_t largest = 0;
     if (!countItems(data, size, &count, &largest)) {
@@ -321,7 +361,10 @@ bool extract(const void* data, std::size_t size, CDiskOutputer& outputer, const 
                         archive_error_string(r.a));
         ok = false;
     }
-    return ok;
+    // Every item decoded and is staged: now they go into place.
+    if (ok) return outputer.finish(failedItem);
+    outputer.discard();
+    return false;
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // not yet written stay within the size of the largest item plus 32 MiB (an
 // item that does not fit waits until the writer has caught up). Progress is
 // reported on the calling thread as each item is decoded; the result once
-// every item is written.
+// every item is written. Item names are the archive's own, as UTF-8,
+// whatever the process's locale.
 #include <cstddef>
 #include <string>
 

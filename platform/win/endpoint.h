@@ -52,6 +52,10 @@ PLATWIN_API std::string endpointPath(const std::string& name);
 PLATWIN_API bool postLocalMessage(const std::string& to, std::uint32_t message,
                                   std::uint64_t wParam, std::uint64_t lParam,
                                   const std::string& sender = {});
+// PostMessage to a window of one process: as postLocalMessage, but only when
+// the endpoint of that name was made by the process `pid`; false otherwise.
+PLATWIN_API bool postLocalMessageToProcess(const std::string& to, int pid, std::uint32_t message,
+                                           std::uint64_t wParam, std::uint64_t lParam);
 // SendMessage(WM_COPYDATA): returns once the receiver took the record, or
 // false after timeoutMs or when no endpoint has the name.
 PLATWIN_API bool sendCopyData(const std::string& to, std::uint64_t wParam, std::uint32_t dataId,

@@ -47,10 +47,15 @@ void setTimeouts(int fd, int ms) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-bool sameUser(int fd) {
+// The peer's credentials (for a connection to an endpoint: the process that
+// made it listen); false when they cannot be read or are another user's.
+bool sameUser(int fd, pid_t* pid = nullptr) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid())
+        return false;
+    if (pid) *pid = cred.pid;
+    return true;
 }
 
 bool readAll(int fd, void* buf, std::size_t n) {
@@ -85,13 +90,16 @@ bool fillAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-int connectTo(const std::string& name, int timeoutMs) {
+// owner: the process that must hold the endpoint (0: any of this user's).
+int connectTo(const std::string& name, int timeoutMs, pid_t owner = 0) {
     sockaddr_un addr;
     if (!fillAddress(endpointPath(name), addr)) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     setTimeouts(fd, timeoutMs > 0 ? timeoutMs : kPeerTimeoutMs);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !sameUser(fd)) {
+    pid_t peer = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !sameUser(fd, &peer) ||
+        (owner > 0 && peer != owner)) {
         close(fd);
         return -1;
     }
@@ -100,9 +108,9 @@ int connectTo(const std::string& name, int timeoutMs) {
 
 bool deliver(const std::string& to, std::uint32_t kind, std::uint32_t message, std::uint64_t wParam,
              std::uint64_t lParam, std::uint32_t dataId, const void* data, std::size_t size,
-             const std::string& sender, int timeoutMs) {
+             const std::string& sender, int timeoutMs, pid_t owner = 0) {
     if (size > kMaxData || sender.size() > kMaxSender) return false;
-    const int fd = connectTo(to, timeoutMs);
+    const int fd = connectTo(to, timeoutMs, owner);
     if (fd < 0) return false;
     unsigned char h[kHeaderSize];
     put32(h, kMagic);
@@ -224,6 +232,11 @@ bool LocalEndpoint::receive(LocalMessage& out, int timeoutMs) {
 bool postLocalMessage(const std::string& to, std::uint32_t message, std::uint64_t wParam,
                       std::uint64_t lParam, const std::string& sender) {
     return deliver(to, kKindPost, message, wParam, lParam, 0, nullptr, 0, sender, 0);
+}
+
+bool postLocalMessageToProcess(const std::string& to, int pid, std::uint32_t message,
+                               std::uint64_t wParam, std::uint64_t lParam) {
+    return pid > 0 && deliver(to, kKindPost, message, wParam, lParam, 0, nullptr, 0, {}, 0, pid);
 }
 
 bool sendCopyData(const std::string& to, std::uint64_t wParam, std::uint32_t dataId,

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <thread>
 
 #include "installer/setup/disk_outputer.h"
@@ -72,10 +73,13 @@ TEST(CleanUp, OnlyRealVersionFoldersInsideGo) {
     EXPECT_TRUE(fs::exists(setup + "kept.ini"));
 }
 
-// A client stand-in started from the install folder as "studara".
+// A client stand-in started from the install folder as "studara". Given a
+// messages file, it holds the main frame's endpoint and notes there what it
+// receives.
 class RunningClient {
 public:
-    RunningClient(const std::string& install, bool honourTerm, const std::string& log) {
+    RunningClient(const std::string& install, bool honourTerm, const std::string& log,
+                  const std::string& messages = {}) {
         fs::create_directories(install);
         fs::copy_file(ORV_FAKES_DIR "/sigterm_ignorer", install + "studara",
                       fs::copy_options::overwrite_existing);
@@ -83,14 +87,18 @@ public:
         EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
         // The ready end stays open in the child only.
         fcntl(fds[1], F_SETFD, 0);
-        const std::string readyEnv = "SIGTERM_IGNORER_READY_FD=" + std::to_string(fds[1]);
         setenv("SIGTERM_IGNORER_READY_FD", std::to_string(fds[1]).c_str(), 1);
         setenv("SIGTERM_IGNORER_LOG", log.c_str(), 1);
+        if (!messages.empty()) {
+            setenv("SIGTERM_IGNORER_ENDPOINT", kClientMainFrame, 1);
+            setenv("SIGTERM_IGNORER_MESSAGES", messages.c_str(), 1);
+        }
         pid_ =
             win::startProcess(install + "studara", honourTerm ? std::vector<std::string>{"--honour"}
                                                               : std::vector<std::string>{});
-        unsetenv("SIGTERM_IGNORER_READY_FD");
-        unsetenv("SIGTERM_IGNORER_LOG");
+        for (const char* v : {"SIGTERM_IGNORER_READY_FD", "SIGTERM_IGNORER_LOG",
+                              "SIGTERM_IGNORER_ENDPOINT", "SIGTERM_IGNORER_MESSAGES"})
+            unsetenv(v);
         close(fds[1]);
         char byte = 0;
         EXPECT_EQ(read(fds[0], &byte, 1), 1);
@@ -108,6 +116,16 @@ private:
     int pid_ = 0;
 };
 
+// The file's text once it holds a line (at most 20 s).
+std::string firstLines(const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string text;
+    while ((text = readFile(path)).find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return text;
+}
+
 TEST(QuitClient, HonouredAndIgnoredTerm) {
     const std::string root = scratch();
     const struct {
@@ -120,20 +138,20 @@ TEST(QuitClient, HonouredAndIgnoredTerm) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.honour);
         const std::string install = root + (row.honour ? "honour/" : "ignore/");
-        RunningClient client(install, row.honour, root + "term.log");
-        auto frame = win::LocalEndpoint::create(kClientMainFrame);
-        ASSERT_NE(frame, nullptr);
+        const std::string messages = root + (row.honour ? "honour.msg" : "ignore.msg");
+        RunningClient client(install, row.honour, root + "term.log", messages);
         freshLog();
         RecordingObserver obs;
         HalvinCore core(&obs);
         core.setInstallDir(win::utf8ToUtf16(install));
         // In place of the 500 ms: the client's own word that it ended, or
-        // that it saw the SIGTERM and goes on.
+        // that it saw the SIGTERM and the quit request and goes on.
         int askedMs = 0;
         core.decompressor().setExitWaiter([&](int pid, int ms) {
             askedMs = ms;
             if (row.honour) return win::waitForProcess(pid, -1);
             while (readFile(root + "term.log").empty()) std::this_thread::yield();
+            firstLines(messages);
             return false;
         });
         ASSERT_EQ(core.decompressor()._isZQRunning(), client.pid());
@@ -141,11 +159,10 @@ TEST(QuitClient, HonouredAndIgnoredTerm) {
         EXPECT_EQ(askedMs, 500);
         EXPECT_FALSE(win::processRunning(client.pid()));
         EXPECT_EQ(core.decompressor()._isZQRunning(), 0);
-        win::LocalMessage msg;
-        ASSERT_TRUE(frame->receive(msg, 0));
-        EXPECT_EQ(msg.message, 33369u);
-        EXPECT_EQ(msg.wParam, 0u);
-        EXPECT_EQ(msg.lParam, 0u);
+        // The one that outlived its SIGTERM read the request on its frame.
+        if (!row.honour) {
+            EXPECT_EQ(readFile(messages), "33369 0 0\n");
+        }
         const auto lines = logLines();
         EXPECT_EQ(countLines(lines, "post message (WM_APP + 601) to app for quit."), 1);
         EXPECT_EQ(countLines(lines, "WaitForSingleObject time-out, will terminate process."),
@@ -153,6 +170,32 @@ TEST(QuitClient, HonouredAndIgnoredTerm) {
     }
     // The ignoring one saw its SIGTERM before it was killed.
     EXPECT_EQ(readFile(root + "term.log"), "T");
+}
+
+// The main frame's endpoint is held by the client of another installation:
+// neither the request nor the signals reach it, whichever process is named.
+TEST(QuitClient, OnlyThisInstallationsClientIsAsked) {
+    const std::string root = scratch();
+    const std::string install = root + "inst/";
+    RunningClient other(root + "other/", true, root + "other-term.log", root + "other.msg");
+    RunningClient client(install, true, root + "term.log");
+    freshLog();
+    RecordingObserver obs;
+    HalvinCore core(&obs);
+    core.setInstallDir(win::utf8ToUtf16(install));
+    core.decompressor().setExitWaiter([](int pid, int) { return win::waitForProcess(pid, -1); });
+    ASSERT_EQ(core.decompressor()._isZQRunning(), client.pid());
+
+    core.decompressor()._quitApp(other.pid());
+    EXPECT_TRUE(win::processRunning(other.pid()));
+    core.decompressor()._quitApp(client.pid());
+    EXPECT_FALSE(win::processRunning(client.pid()));
+    EXPECT_TRUE(win::processRunning(other.pid()));
+    // A message posted now reaches the other frame after anything posted
+    // before it: it is the first.
+    ASSERT_TRUE(win::postLocalMessage(kClientMainFrame, 1, 2, 3));
+    EXPECT_EQ(firstLines(root + "other.msg"), "1 2 3\n");
+    EXPECT_EQ(countLines(logLines(), "post message (WM_APP + 601) to app for quit."), 0);
 }
 
 TEST(QuitClient, SilentRunStopsWhenTheClientRuns) {

@@ -1,6 +1,10 @@
 // Extraction of 7z payloads made here with the system's 7z and bsdtar.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <clocale>
+#include <random>
+
 #include "installer/setup/disk_outputer.h"
 #include "installer/setup/halvin_core.h"
 #include "installer/setup/halvin_decompressor.h"
@@ -77,6 +81,99 @@ TEST_P(ExtractTest, RootsMapAndProgressRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Coders, ExtractTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BCJ2" : "LZMA2"; });
+
+// Item names are the archive's UTF-8 names whatever the process's locale:
+// Chinese file and folder names under every root, installed in the C locale.
+TEST(Extract, ChineseNamesInTheCLocale) {
+    const std::string root = scratch();
+    const std::string tree = root + "tree/";
+    writeFile(tree + "InstallDir/课件/第一课.txt", "lesson");
+    writeFile(tree + "AppData/设置/用户.ini", "user");
+    writeFile(tree + "中文根/说明.txt", "notes");
+    fs::create_directories(tree + "InstallDir/空文件夹");
+    const std::string archive = make7z(tree, {"InstallDir", "AppData", "中文根"});
+    const std::string install = root + "安装/";
+
+    const std::string before = setlocale(LC_ALL, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+    RecordingObserver obs;
+    HalvinCore core(&obs);
+    core.setInstallDir(win::utf8ToUtf16(install));
+    core.decompressor().setPayloadPath(makePayloadFile(root + "halvin", readFile(archive)));
+    core.startDecompress(false);
+    setlocale(LC_ALL, before.c_str());
+
+    ASSERT_EQ(obs.snapshot(), std::vector<std::string>{"finish:1"});
+    const std::string setup = setupFolderOf(win::utf8ToUtf16(install), false);
+    EXPECT_EQ(readFile(install + "课件/第一课.txt"), "lesson");
+    EXPECT_EQ(readFile(setup + "设置/用户.ini"), "user");
+    EXPECT_EQ(readFile(install + "说明.txt"), "notes");
+    EXPECT_TRUE(fs::is_directory(install + "空文件夹"));
+    bool sawShortName = false;
+    for (const auto& p : obs.progress)
+        sawShortName = sawShortName || p.text == "正在解压文件:第一课.txt";
+    EXPECT_TRUE(sawShortName);
+}
+
+// A payload damaged in its middle: the previous install stays as it was
+// (its version folder, its files, its caches) and nothing of the new one
+// is left anywhere, in the install folder, the set-up folder or TEMP.
+TEST(Extract, DamagedPayloadKeepsThePreviousInstall) {
+    const std::string root = scratch();
+    const std::string tree = root + "tree/";
+    std::mt19937 rng(68);
+    for (int i = 0; i < 40; ++i) {
+        std::string bytes(8192, '\0');
+        for (char& c : bytes) c = static_cast<char>(rng());
+        writeFile(tree + "InstallDir/2.0.0.20/lib" + std::to_string(i) + ".so", bytes);
+    }
+    writeFile(tree + "InstallDir/studara", "new client");
+    writeFile(tree + "InstallDir/Launcher.xml", "<LauncherInfo/>");
+    writeFile(tree + "AppData/new.ini", "new");
+    writeFile(tree + "TEMP/damaged_payload_new.txt", "new");
+    std::string archive = readFile(make7z(tree, {"InstallDir", "AppData", "TEMP"}));
+    for (std::size_t i = archive.size() / 2; i < archive.size() / 2 + 16; ++i) archive[i] ^= 0x5A;
+
+    const std::string install = root + "inst/";
+    writeFile(install + "studara", "old client");
+    writeFile(install + "1.0.0.1/libold.so", "old library");
+    const std::string launcherXml =
+        "<LauncherInfo><VersionInfo zqPath=\"1.0.0.1\" Enable=\"1\" Index=\"1\"/></LauncherInfo>";
+    writeFile(install + "Launcher.xml", launcherXml);
+    const std::string setup = setupFolderOf(win::utf8ToUtf16(install), true);
+    writeFile(setup + "updatefiles/pending.bin", "update");
+    const auto listing = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            names.push_back(fs::relative(e.path(), folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto entries = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> installBefore = listing(install);
+    const std::vector<std::string> setupBefore = listing(setup);
+    const std::vector<std::string> tempBefore = entries(win::tempFolder());
+
+    RecordingObserver obs;
+    HalvinCore core(&obs);
+    core.setInstallDir(win::utf8ToUtf16(install));
+    core.decompressor().setPayloadPath(makePayloadFile(root + "halvin", archive));
+    core.startDecompress(false);
+    EXPECT_EQ(obs.snapshot(), std::vector<std::string>{"finish:0"});
+
+    EXPECT_EQ(listing(install), installBefore);
+    EXPECT_EQ(listing(setup), setupBefore);
+    EXPECT_EQ(readFile(install + "studara"), "old client");
+    EXPECT_EQ(readFile(install + "1.0.0.1/libold.so"), "old library");
+    EXPECT_EQ(readFile(install + "Launcher.xml"), launcherXml);
+    EXPECT_EQ(readFile(setup + "updatefiles/pending.bin"), "update");
+    EXPECT_EQ(entries(win::tempFolder()), tempBefore);
+}
 
 TEST(Extract, NameInTheWayIsMovedAside) {
     const std::string root = scratch();

@@ -93,7 +93,8 @@ TEST(PostInstall, StepsRegisterLinkAndStartThePrograms) {
     const std::string root = scratch();
     const std::string install = root + "my apps/inst/";
     const std::string fake = ORV_FAKES_DIR "/fake_payload_program";
-    for (const char* p : {"trevix", "2.0.0.20/kentrel", "2.0.0.20/solmer", "studara"}) {
+    for (const char* p :
+         {"trevix", "2.0.0.20/kentrel", "2.0.0.20/solmer", "studara", "Uninstall"}) {
         fs::create_directories(fs::path(install + p).parent_path());
         fs::copy_file(fake, install + p);
     }
@@ -213,6 +214,61 @@ TEST(PostInstall, TrevixWaitIsBounded) {
     ASSERT_EQ(running.size(), 1u);
     win::terminateProcess(running[0]);
     EXPECT_TRUE(win::waitForProcess(running[0], -1));
+}
+
+// The uninstall entry names its program, and the menu offers it, only when
+// the payload carried that program; an earlier installation's go then.
+TEST(PostInstall, UninstallEntriesOnlyWithTheUninstaller) {
+    const std::string root = scratch();
+    const std::string link = win::applicationsFolder() + "Orvanto-一对一学生端-卸载Orvanto.desktop";
+    const std::string key =
+        "[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvanto学生端]";
+    for (const bool carried : {true, false}) {
+        SCOPED_TRACE(carried);
+        const std::string install = root + (carried ? "with/" : "without/");
+        fs::create_directories(install);
+        if (carried) fs::copy_file(ORV_FAKES_DIR "/fake_payload_program", install + "Uninstall");
+        RecordingObserver obs;
+        HalvinCore core(&obs);
+        core.setInstallDir(win::utf8ToUtf16(install));
+        core._writeRegedit();
+        core._createShortcut();
+        EXPECT_EQ(fs::exists(link), carried);
+        EXPECT_EQ(checkRegistry({key,
+                                 carried ? "UninstallString=" + install + "Uninstall"
+                                         : std::string("!UninstallString"),
+                                 "DisplayName=Orvanto学生端", "DisplayVersion=2.0.0.20"}),
+                  0);
+        // The client's own entries are there either way.
+        EXPECT_TRUE(fs::exists(win::applicationsFolder() + "Orvanto学生端.desktop"));
+    }
+}
+
+// The release notes open from the version folder, whatever the settings say.
+TEST(FinishActions, ReleaseNotesOpenFromTheVersionFolder) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string root = scratch();
+    const std::string install = root + "inst/";
+    writeFile(root + "settings.ini", "[halvin]\nReleaseNotesUrl=https://notes.example/\n");
+    fs::create_directories(root + "bin");
+    fs::copy_file(ORV_FAKES_DIR "/fake_payload_program", root + "bin/xdg-open");
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (root + "bin:" + path).c_str(), 1);
+    setenv("FAKE_PAYLOAD_LOG", (root + "open.log").c_str(), 1);
+    setenv("APPLICATION_ROOT_PATH", root.c_str(), 1);
+    win::reloadSettings();
+    RecordingObserver obs;
+    HalvinCore core(&obs);
+    core.setInstallDir(win::utf8ToUtf16(install));
+    core.viewReleaseNote();
+    reapChildren();
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("FAKE_PAYLOAD_LOG");
+    unsetenv("APPLICATION_ROOT_PATH");
+    win::reloadSettings();
+    const auto records = payloadRecords(root + "open.log");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("argv1"), install + "2.0.0.20/ReleaseNotes.txt");
 }
 
 TEST(FinishActions, WebAddressesMustBeWeb) {

@@ -744,7 +744,11 @@ void WHView::on_UpdatePageImageByPath(QString pageId, QString path) {
 }
 
 void WHView::on_Destroy() {
-    // Leaving the media session is the class-end road's.
+    // The class stopped: the microphone must not keep publishing until the
+    // window goes.
+    leaveMedia("on_Destroy");
+    lessons_.clear();
+    lessons2_.clear();
     stopPptListEffect();
     if (pptList_) pptList_->clear();
 }

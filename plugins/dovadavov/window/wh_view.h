@@ -33,6 +33,7 @@
 #include "plugins/dovadavov/window/wh_event_report.h"
 #include "plugins/dovadavov/window/wh_message_bar.h"
 #include "wbcommon/json_value.h"
+#include "webapi/configinfo/configinfo.h"
 #include "webapi/userinfo.h"
 
 class QLabel;
@@ -366,6 +367,10 @@ private:
     QPointer<PPTList> pptList_;
     QPointer<QPropertyAnimation> pptListAnimation_;
     WHBarInfo barInfo_;
+    // The view's two lesson lists; nothing fills them, the class stop
+    // empties them.
+    QList<CLesson> lessons_;
+    QList<CLesson> lessons2_;
     bool classTextsFilled_ = false;
     bool micOn_ = true;
     bool takingPhoto_ = false;

@@ -278,12 +278,22 @@ public:
     void paint(QPainter* painter) override;
     void mousePressEvent(QMouseEvent* event, int* result) override;
     void updateLayout() override;
+    // The height of the text as shown in a rectangle of that width (wrapped
+    // at it when wrapping), line by line: each line's largest ascent and
+    // descent, rounded as QFontMetrics rounds them, of the item's font and
+    // of the fonts that draw its characters (a fallback for characters the
+    // font lacks may have taller lines), with the font's leading between
+    // lines. For text that the font draws alone it is the font's own
+    // lines x (ascent + descent) + (lines - 1) x leading. 0 without text.
+    int textHeight(int width) const;
 
 signals:
     void clicked();
 
 private:
     void rewrap();
+    // The text with the line feeds of the wrapping at width.
+    QString wrapped(int width) const;
 
     QString background_;
     QString text_;

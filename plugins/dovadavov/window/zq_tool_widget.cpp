@@ -86,8 +86,9 @@ bool ZQToolWidget::takes(QMouseEvent* event) const {
 ZQToolButton::ZQToolButton(QWidget* host)
     : ZQToolWidget(host), font_(QStringLiteral("Microsoft YaHei")) {}
 
-void ZQToolButton::setPixmaps(const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+void ZQToolButton::setPixmaps(const QString& stateList) {
+    const QStringList parts =
+        stateList.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
     const int n = static_cast<int>(std::min<qsizetype>(parts.size(), 4));
     for (int i = 0; i < n; ++i) pixmaps_[i] = parts[i];
 }
@@ -340,8 +341,8 @@ void ZQRadioButton::paint(QPainter* painter) {
 
 ZQUserButton::ZQUserButton(QWidget* host) : ZQToolButton(host) {}
 
-void ZQUserButton::setPixmaps(const QString& spec) {
-    ZQToolButton::setPixmaps(spec);
+void ZQUserButton::setPixmaps(const QString& stateList) {
+    ZQToolButton::setPixmaps(stateList);
     makeAvatar();
     update();
 }

@@ -87,7 +87,7 @@ public:
 
     // Splits at "|" (empty parts kept) into the normal, hover, pressed and
     // disabled pictures; states beyond the parts given keep their paths.
-    void setPixmaps(const QString& spec);
+    void setPixmaps(const QString& stateList);
     QString pixmap(int state) const;
     void setText(const QString& text);
     QString text() const { return text_; }
@@ -211,7 +211,7 @@ public:
     explicit ZQUserButton(QWidget* host);
 
     // The button's parsing, then the avatar is rebuilt and repainted.
-    void setPixmaps(const QString& spec);
+    void setPixmaps(const QString& stateList);
     void setMicEnabled(bool enabled);
     bool isMicEnabled() const { return micEnabled_; }
     QPixmap avatar() const { return avatar_; }

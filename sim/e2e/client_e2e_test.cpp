@@ -377,7 +377,10 @@ protected:
         EXPECT_NE(puts[0].find(".zip, "), std::string::npos) << puts[0];
         EXPECT_NE(puts[0].find(", status 200"), std::string::npos) << puts[0];
         EXPECT_EQ(puts[0].find("signature not valid"), std::string::npos) << puts[0];
-        EXPECT_EQ(simSaid("web API", "POST /api/v2/misc/report").size(), 1u);
+        // The report itself, not the volume statistics posted under its path
+        // when a statistics window of the lesson ends.
+        const auto posts = simSaid("web API", "POST /api/v2/misc/report");
+        EXPECT_EQ(std::count(posts.begin(), posts.end(), std::string()), 1);
         expectNoSecret();
     }
 

@@ -243,8 +243,10 @@ LessonService::LessonService(Options options)
     orvtest::FakeWbServer::Lesson wbLesson;
     wbLesson.subchannelId = options_.channel;
     wbLesson.sessionId = kWbSession;
-    // The server clock is this machine's, as the teacher's break times are.
-    wbLesson.serverTimeMs = static_cast<std::uint64_t>(nowMs());
+    // The server clock is this machine's at the start; the clock sync answers
+    // with that value ever after (the break notice allows for it).
+    wbClockMs_ = nowMs();
+    wbLesson.serverTimeMs = static_cast<std::uint64_t>(wbClockMs_);
     wb_->scriptLesson(wbLesson);
 }
 
@@ -264,6 +266,20 @@ std::vector<std::string> LessonService::routeWhiteboard(const std::string& paylo
     }
     wb_->handle(payload);
     for (const orvtest::WbFrame& f : in) {
+        if (f.number() == 1924) {
+            // The classroom takes the answer's clock, less half the round
+            // trip from the time its request carries, as the server's now.
+            orvtest::WbReader r(f.body);
+            r.str();
+            r.u32();
+            const std::int64_t sentSec = r.u32();
+            const std::int64_t sentMs = r.u32();
+            const std::int64_t answered = nowMs();
+            const std::int64_t half =
+                std::max<std::int64_t>(answered - (sentSec * 1000 + sentMs), 0) / 2;
+            wbClockOffsetMs_ = wbClockMs_ - half - answered;
+            wbSynced_ = true;
+        }
         const char* name = whiteboardRequest(f.number());
         if (!name) continue;
         std::string line = name;
@@ -375,9 +391,15 @@ void LessonService::playTeacher() {
             what = "undo " + lastPaint_ + " on page " + two.id;
             break;
         case 9: {
-            const auto sec = static_cast<std::uint64_t>(std::time(nullptr));
-            // Begun a second ago, so the student sees the countdown run.
-            frames.push_back(t.breakNotice(sec - 1, sec + 299));
+            // In the server's clock as the classroom reckons it from the
+            // sync answer, which lags this machine's by about the time from
+            // the sim's start to that answer. A five-minute break begun some
+            // seconds ago, so that the student sees its countdown run (a
+            // break yet to begin shows "0分0秒").
+            const std::int64_t serverNowMs = nowMs() + (wbSynced_ ? wbClockOffsetMs_.load() : 0);
+            const auto sec = static_cast<std::uint64_t>(serverNowMs / 1000);
+            constexpr std::uint64_t kBegunSeconds = 10;
+            frames.push_back(t.breakNotice(sec - kBegunSeconds, sec - kBegunSeconds + 300));
             what = "break notice";
             break;
         }

@@ -112,6 +112,12 @@ private:
     std::unique_ptr<orvtest::LoopbackHttp> reports_;
     std::unique_ptr<orvtest::OssFixture> oss_;
     std::unique_ptr<orvtest::FakeWbServer> wb_;
+    // The whiteboard server's clock (this machine's at the start, as every
+    // sync answer gives it), and how far the classroom's reckoning of it
+    // from the last answer lies from this machine's clock.
+    std::int64_t wbClockMs_ = 0;
+    std::atomic<std::int64_t> wbClockOffsetMs_{0};
+    std::atomic<bool> wbSynced_{false};
     std::atomic<bool> switched_{false};
 
     // The teacher, made (under m_) by the router when the classroom has its

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <memory>
 #include <string>
@@ -23,13 +24,44 @@ namespace {
 using dovadavov_test::CoreHost;
 using Lines = std::vector<std::string>;
 
+// The view with the transfer policy's results written down as they come,
+// one text each: the operation, then id, text and status separated by ','.
+class RecordingView : public WHView {
+public:
+    explicit RecordingView(WHObject* owner) : WHView(nullptr, owner) {}
+
+    void onAvatarDownloaded(const QString& id, const QString& path, int status) override {
+        note("onAvatarDownloaded", id, path, status);
+        WHView::onAvatarDownloaded(id, path, status);
+    }
+    bool addImagePageFromUpload(const QString& pageId, const QString& path, int status) override {
+        note("addImagePageFromUpload", pageId, path, status);
+        return WHView::addImagePageFromUpload(pageId, path, status);
+    }
+    bool onUploadImageCallback(const QString& id, const QString& result, int status) override {
+        note("onUploadImageCallback", id, result, status);
+        return WHView::onUploadImageCallback(id, result, status);
+    }
+
+    Lines received;
+    // Results that came on another thread than the view's.
+    int offThread = 0;
+
+private:
+    void note(const char* op, const QString& id, const QString& text, int status) {
+        if (QThread::currentThread() != thread()) ++offThread;
+        received.push_back(std::string(op) + " " + id.toStdString() + "," + text.toStdString() +
+                           "," + std::to_string(status));
+    }
+};
+
 class Transfers : public ::testing::Test {
 protected:
     void SetUp() override {
         // A user folder of its own for each test.
         static int uid = 100;
         host_.sendCommand("user.UserInfo", {{"uid", ++uid}});
-        view_ = std::make_unique<WHView>(nullptr, host_.root());
+        view_ = std::make_unique<RecordingView>(host_.root());
         folder_ = host_.root()->getWHData()->getUserPath();
     }
     WHUpDownloadPolicy& policy() { return *host_.root()->getUpDownloadPolicy(); }
@@ -37,7 +69,7 @@ protected:
         return QString::fromStdString("http://" + http_.hostPort() + path);
     }
     bool waitResults(std::size_t n) {
-        return orvtest::processEventsUntil([&] { return view_->received().size() >= n; });
+        return orvtest::processEventsUntil([&] { return view_->received.size() >= n; });
     }
     QStringList files() const { return QDir(folder_).entryList(QDir::Files); }
     // The file a downloaded URL is stored under.
@@ -45,7 +77,7 @@ protected:
 
     orvtest::LoopbackHttp http_;
     CoreHost host_;
-    std::unique_ptr<WHView> view_;
+    std::unique_ptr<RecordingView> view_;
     QString folder_;
 };
 
@@ -57,14 +89,14 @@ TEST_F(Transfers, DownloadReportsStartThenTheLocalPath) {
     const QString name = local(url("/pages/p1.png?sig=1"));
     EXPECT_TRUE(name.endsWith(QLatin1String(".png"))) << name.toStdString();
     const std::string path = (folder_ + name).toStdString();
-    EXPECT_EQ(view_->received(),
+    EXPECT_EQ(view_->received,
               (Lines{"addImagePageFromUpload p1,,2", "addImagePageFromUpload p1," + path + ",0"}));
     EXPECT_EQ(files(), QStringList{name});
-    EXPECT_EQ(view_->offThreadResults(), 0);
+    EXPECT_EQ(view_->offThread, 0);
 
     // Present now: reported at once, not fetched again.
     policy().downloadFile("downloadAvatar", "9", url("/pages/p1.png?sig=1"));
-    EXPECT_EQ(view_->received().back(), "onAvatarDownloaded 9," + path + ",0");
+    EXPECT_EQ(view_->received.back(), "onAvatarDownloaded 9," + path + ",0");
     EXPECT_EQ(http_.requestCount(), 1u);
 }
 
@@ -72,7 +104,7 @@ TEST_F(Transfers, AFailureIsRetriedThreeTimesAndLeavesNoFile) {
     http_.set("GET", "/missing.png", {.status = 404, .body = "{}"});
     policy().downloadFile("downloadAvatar", "9", url("/missing.png"));
     ASSERT_TRUE(waitResults(2));
-    EXPECT_EQ(view_->received()[1], "onAvatarDownloaded 9,,1");
+    EXPECT_EQ(view_->received[1], "onAvatarDownloaded 9,,1");
     EXPECT_EQ(http_.requestCount(), 4u);
     EXPECT_TRUE(files().isEmpty());
 }
@@ -84,7 +116,7 @@ TEST_F(Transfers, NamesFromTheUrlStayInTheUserFolder) {
     ASSERT_TRUE(waitResults(2));
     const QString name = local(url("/files/../x"));
     EXPECT_TRUE(name.endsWith(QLatin1String(".img"))) << name.toStdString();
-    EXPECT_EQ(view_->received()[1],
+    EXPECT_EQ(view_->received[1],
               "addImagePageFromUpload p," + (folder_ + name).toStdString() + ",0");
     EXPECT_EQ(files(), QStringList{name});
     EXPECT_TRUE(QDir(folder_ + "..").entryList(QDir::Files).isEmpty());
@@ -92,7 +124,7 @@ TEST_F(Transfers, NamesFromTheUrlStayInTheUserFolder) {
     // Only the web's URLs are fetched; others are reported as failed.
     orvtest::LogCapture log;
     policy().downloadFile("downloadPage", "f", "file:///etc/passwd");
-    EXPECT_EQ(view_->received().back(), "addImagePageFromUpload f,,1");
+    EXPECT_EQ(view_->received.back(), "addImagePageFromUpload f,,1");
     EXPECT_EQ(log.count(u"jvlogerror: downloadFilePage: url is not http or https."), 1u);
 }
 
@@ -100,7 +132,7 @@ TEST_F(Transfers, AnEmptyUrlIsRefusedAndAMissingReceiverDropsReports) {
     orvtest::LogCapture log;
     EXPECT_TRUE(policy().downloadFile("downloadPage", "p", "").isEmpty());
     EXPECT_EQ(log.count(u"jvlogerror: downloadFilePage: url is empty."), 1u);
-    EXPECT_TRUE(view_->received().empty());
+    EXPECT_TRUE(view_->received.empty());
 
     http_.set("GET", "/a.png", {.body = "a"});
     QFile(folder_ + local(url("/a.png"))).open(QIODevice::WriteOnly);
@@ -126,7 +158,7 @@ TEST_F(Transfers, UploadPostsTheWholeFileWithItsHeaderText) {
     // only the upload results and the posts are looked at.
     auto uploads = [this] {
         Lines r;
-        for (const std::string& l : view_->received())
+        for (const std::string& l : view_->received)
             if (l.rfind("onUploadImageCallback ", 0) == 0) r.push_back(l);
         return r;
     };
@@ -151,7 +183,7 @@ TEST_F(Transfers, UploadPostsTheWholeFileWithItsHeaderText) {
     EXPECT_EQ(uploads()[1], "onUploadImageCallback c," + url("/upload").toStdString() + ",1");
     // The page of the done upload ends its fetch (the route has no picture).
     EXPECT_TRUE(orvtest::processEventsUntil([&] {
-        for (const std::string& l : view_->received())
+        for (const std::string& l : view_->received)
             if (l.rfind("addImagePageFromUpload ", 0) == 0 && l.ends_with(",,1")) return true;
         return false;
     }));
@@ -181,9 +213,9 @@ TEST_F(Transfers, StopClassRemovesEveryTask) {
     // A later download's result shows that the removed one's would have come.
     http_.set("GET", "/next.png", {.body = "n"});
     policy().downloadFile("downloadPage", "q", url("/next.png"));
-    ASSERT_TRUE(orvtest::processEventsUntil([&] { return view_->received().size() >= 3; }));
+    ASSERT_TRUE(orvtest::processEventsUntil([&] { return view_->received.size() >= 3; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(view_->received(),
+    EXPECT_EQ(view_->received,
               (Lines{"addImagePageFromUpload p,,2", "addImagePageFromUpload q,,2",
                      "addImagePageFromUpload q," +
                          (folder_ + local(url("/next.png"))).toStdString() + ",0"}));

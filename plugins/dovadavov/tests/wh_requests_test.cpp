@@ -85,17 +85,17 @@ const std::vector<RequestCase>& requestCases() {
 class WHRequestsTest : public WHNetworkTest {};
 
 TEST_F(WHRequestsTest, BytesMatchPythonStructAndCarryTheirUriAndSeqId) {
-    std::vector<std::pair<std::string, std::string>> specs;
+    std::vector<std::pair<std::string, std::string>> layouts;
     for (const auto& c : requestCases()) {
         std::string expr = c.python;
         for (std::size_t at; (at = expr.find(", T,")) != std::string::npos;)
             expr.replace(at, 4, ", " + std::to_string(kWallMs) + ",");
-        specs.emplace_back(c.name, expr);
+        layouts.emplace_back(c.name, expr);
     }
-    for (auto& [name, expr] : specs)
+    for (auto& [name, expr] : layouts)
         for (char& ch : name)
             if (ch == ' ') ch = '_';
-    const auto expected = pythonPackets(specs);
+    const auto expected = pythonPackets(layouts);
     owner.pageId = "p1";
     owner.paints = 12;
     for (std::size_t i = 0; i < requestCases().size(); ++i) {
@@ -108,7 +108,7 @@ TEST_F(WHRequestsTest, BytesMatchPythonStructAndCarryTheirUriAndSeqId) {
         owner.sessionText = kSession;
         EXPECT_EQ(c.call(fresh), 0);
         ASSERT_EQ(sent.sent.size(), 1u);
-        EXPECT_EQ(sent.sent[0], expected.at(specs[i].first));
+        EXPECT_EQ(sent.sent[0], expected.at(layouts[i].first));
     }
 }
 

@@ -405,10 +405,10 @@ TEST(WHClock, SyncTimeReplySetsTheServerOffset) {
         // The clock stepped back behind the request: no round trip.
         {"SyncTimeResp(first=(70, 0), second=(90, 0))", 60000, 30000},
     };
-    std::vector<std::pair<std::string, std::string>> specs;
+    std::vector<std::pair<std::string, std::string>> layouts;
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        specs.emplace_back("c" + std::to_string(i), cases[i].expr);
-    const auto p = pythonPackets(specs);
+        layouts.emplace_back("c" + std::to_string(i), cases[i].expr);
+    const auto p = pythonPackets(layouts);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].expr);
         win::ManualClock clock(1'000'000'000, cases[i].wall - 1000);

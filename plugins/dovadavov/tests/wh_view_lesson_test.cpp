@@ -40,6 +40,7 @@
 #include "testing/fake_wb_server.h"
 #include "testing/fake_wb_teacher.h"
 #include "testing/fake_zelmedia.h"
+#include "testing/log_capture.h"
 
 namespace {
 
@@ -318,6 +319,27 @@ TEST_F(ViewLesson, AMediaAnswerAfterTheWindowWentIsDropped) {
     for (int i = 0; i < 3 && FakeMediora::get().fired() == fired; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(FakeMediora::get().fired(), fired + 1);
+}
+
+// The host stops the class ("app.stopclass"): the window leaves the media
+// group and the media library at once, not when it is destroyed, once each.
+TEST_F(ViewLesson, TheHostsStopLeavesTheMediaSessionOnce) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_EQ(mediaCalls("ZelMedia_JoinGroup"), 1u);
+    ASSERT_GE(zq()->pageCount(), 1);
+    orvtest::LogCapture log;
+    host_.sendCommand("app.stopclass", nlohmann::json::object());
+    pump();
+    EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
+    EXPECT_EQ(mediaCalls("ZelMedia_DeInit"), 1u);
+    EXPECT_EQ(log.count(u"leaveGroupon_Destroy begin"), 1u);
+
+    // The window goes afterwards: nothing more to leave.
+    host_.uninit();
+    view_ = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mediaCalls("ZelMedia_LeaveGroup"), 1u);
+    EXPECT_EQ(mediaCalls("ZelMedia_DeInit"), 1u);
 }
 
 // --- prompt answers on the wire --------------------------------------------

@@ -3,6 +3,8 @@
 // callbacks from the media library's thread.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPropertyAnimation>
@@ -394,16 +396,21 @@ TEST_F(Window, KeysMovePagesDeleteAndPasteAndStillReachTheChild) {
         {Qt::Key_Y, Qt::ControlModifier, 0, 0},   {Qt::Key_Z, Qt::ControlModifier, 0, 0},
         {Qt::Key_Delete, Qt::NoModifier, 0, 0},
     };
+    // A paste hands the clipboard's file to the host.
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.ppt"))});
+    QGuiApplication::clipboard()->setMimeData(files);
+    const auto pastes = [this] { return host_.messagesOf("user.dropFile").size(); };
     for (QWidget* target : {static_cast<QWidget*>(view_), static_cast<QWidget*>(edit)}) {
         toFirstPage();
         for (const auto& c : cases) {
             const int before = zq()->currentPageIndex();
-            const int pastes = view_->pasteRequests();
+            const std::size_t pasted = pastes();
             QTest::keyClick(target, static_cast<Qt::Key>(c.key), c.modifiers);
             endEffect();
             EXPECT_EQ(zq()->currentPageIndex(), before + c.pageStep)
                 << c.key << " on " << target->metaObject()->className();
-            EXPECT_EQ(view_->pasteRequests(), pastes + c.pastes) << c.key;
+            EXPECT_EQ(pastes(), pasted + c.pastes) << c.key;
         }
     }
     edit->setText(QString());

@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "plugins/dovadavov/tests/support/classroom_test.h"
 #include "plugins/dovadavov/tests/support/widget_events.h"
 #include "plugins/dovadavov/window/string_connect.h"
 #include "plugins/dovadavov/window/wh_end_class_prompt.h"
 #include "plugins/dovadavov/window/wh_test_equipment_prompt.h"
+#include "plugins/dovadavov/window/wh_view.h"
 #include "plugins/dovadavov/window/wh_yeah_menus.h"
 #include "plugins/dovadavov/window/wh_yeah_prompt.h"
+#include "plugins/dovadavov/window/zq_tool_widget.h"
 
 namespace {
 
@@ -29,13 +36,61 @@ QFont pixelFont(int pixels, bool bold) {
     return f;
 }
 
-// A text of the font whose width lies in [lo, hi).
+// A text of the font whose width lies in [lo, hi), of letters the font draws
+// itself, so that the designed line metrics are the text's own.
 QString textOfWidth(const QFont& font, int lo, int hi) {
     const QFontMetrics fm(font);
     QString s;
-    while (fm.horizontalAdvance(s) < lo) s += QStringLiteral("文");
+    while (fm.horizontalAdvance(s) < lo) s += QLatin1Char('x');
     EXPECT_LT(fm.horizontalAdvance(s), hi);
     return s;
+}
+
+// Whether text drawn into box loses part of its strokes to the box's edges:
+// drawn as the widgets draw it (clipped to the box) and unclipped, some
+// pixel of the two pictures differs by more than a quarter of its coverage
+// (the faint edge of smoothing that brushes a box as wide as its text is
+// not a cut).
+bool cutByBox(const QSize& canvas, const QFont& font, const QRect& box, int flags,
+              const QString& text) {
+    auto draw = [&](int extra) {
+        QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(box, flags | extra, text);
+        return image;
+    };
+    const QImage clipped = draw(0);
+    const QImage whole = draw(Qt::TextDontClip);
+    const QRect around = box.adjusted(-40, -40, 40, 40) & whole.rect();
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            if (std::abs(qAlpha(whole.pixel(x, y)) - qAlpha(clipped.pixel(x, y))) > 64) return true;
+    return false;
+}
+
+// The shown texts of a prompt's painted items that their boxes cut, by name.
+std::vector<std::string> cutTexts(const QWidget* prompt) {
+    std::vector<std::string> cut;
+    for (const ZQToolText* t : prompt->findChildren<ZQToolText*>()) {
+        if (t->isVisible() && !t->shownText().isEmpty() &&
+            cutByBox(prompt->size(), t->font(), t->geometry(), t->alignment(), t->shownText()))
+            cut.push_back(t->objectName().toStdString());
+    }
+    for (const ZQToolButton* b : prompt->findChildren<ZQToolButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty()) continue;
+        QRect box = b->geometry();
+        int flags = b->alignment();
+        if (qobject_cast<const ZQRadioButton*>(b)) {
+            box.setLeft(box.left() + 17);  // past the mark
+            flags = 0x81;
+        }
+        if (cutByBox(prompt->size(), b->font(), box, flags, b->text()))
+            cut.push_back(b->objectName().toStdString());
+    }
+    return cut;
 }
 
 class Prompts : public ClassroomTest {
@@ -82,7 +137,7 @@ TEST_F(Prompts, BoxFollowsTheTextsAndTheWidthRange) {
     const QFontMetrics cm(pixelFont(14, false));
     const int titleH = tm.ascent() + tm.descent();
     const int line = cm.ascent() + cm.descent();
-    const QString shortTitle = QStringLiteral("提示");
+    const QString shortTitle = QStringLiteral("Note");
     const QString longTitle = textOfWidth(pixelFont(18, true), 240, 400);
     const QString content500 = textOfWidth(pixelFont(14, false), 470, 500);
     const QString content100 = textOfWidth(pixelFont(14, false), 90, 110);
@@ -183,6 +238,91 @@ TEST_F(Prompts, ItemsOfTheContentColumn) {
     // A range of zero still gives a box, not a fault.
     q->setWidthRange(0, 0);
     EXPECT_EQ(q->boxSize().width(), 100);
+}
+
+// The view's prompts with their own texts, whose characters come from a
+// fallback font with taller lines than the designed font's: no text is cut.
+TEST_F(Prompts, NoPromptCutsItsTexts) {
+    struct Case {
+        std::string what;
+        bool second;  // WHYeahPrompt2
+        QString title, content, content2;
+        int maxWidth, minWidth;
+    };
+    std::vector<Case> cases = {
+        {"clear page", false, {}, QStringLiteral("清除本页您的所有笔迹吗?"), {}, 230, 150},
+        {"exit", false, {}, QStringLiteral("       确定要离开教室吗？       "), {}, 230, 150},
+        {"complaint",
+         false,
+         QStringLiteral("下课投诉"),
+         QStringLiteral("确认投诉后，我们会有工作人员联系您。"),
+         {},
+         230,
+         150},
+        {"homework", false, {}, QStringLiteral("将本页添加为课后作业"), {}, 230, 150},
+        {"tag star",
+         false,
+         QStringLiteral("添加课堂重点"),
+         QStringLiteral("养成好习惯，课后复习更高效"),
+         {},
+         230,
+         150},
+        {"login failed",
+         false,
+         {},
+         QStringLiteral("登录白板服务器失败[错误码:-1000]"),
+         {},
+         230,
+         150},
+        {"paste", false, {}, QStringLiteral("只能粘贴文字/图片/PPT"), {}, 230, 150},
+    };
+    for (const quint32 reason : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 99u}) {
+        const auto [line, note] = WHView::stopReasonTexts(reason);
+        cases.push_back({"stop notice, reason " + std::to_string(reason), true,
+                         QStringLiteral("老师发起下课通知"), line, note, 320, 150});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WHYeahPrompt* p = c.second ? make<WHYeahPrompt2>() : make<WHYeahPrompt>();
+        if (c.second)
+            static_cast<WHYeahPrompt2*>(p)->setPrompt(36, c.title, c.content, c.content2,
+                                                      QStringLiteral("投诉"),
+                                                      QStringLiteral("确定下课"), {}, {});
+        else
+            p->setPrompt(30, c.title, c.content, QStringLiteral("取消"), QStringLiteral("确定"), {},
+                         {});
+        p->setWidthRange(c.maxWidth, c.minWidth);
+        EXPECT_EQ(cutTexts(p), std::vector<std::string>{});
+        // The texts stay inside the box, above the buttons.
+        const QRect box = p->boxRect();
+        for (const char* name : {"title", "content", "content2"}) {
+            const ZQToolWidget* item = p->toolButton(name);
+            if (!item || !item->isVisible()) continue;
+            EXPECT_TRUE(box.contains(item->geometry())) << name;
+            EXPECT_LT(item->geometry().bottom(), p->toolButton("btn1")->geometry().top()) << name;
+        }
+        delete p;
+    }
+
+    auto* end = make<WHEndClassPrompt>();
+    EXPECT_EQ(cutTexts(end), std::vector<std::string>{});
+    auto* bye = make<WHGoodByePrompt>();
+    EXPECT_EQ(cutTexts(bye), std::vector<std::string>{});
+    auto* devices = make<WHTestEquipmentPrompt>();
+    devices->setDevices(false, false);
+    EXPECT_EQ(cutTexts(devices), std::vector<std::string>{});
+    devices->on_timeout_close();
+    EXPECT_EQ(cutTexts(devices), std::vector<std::string>{});
+
+    for (const QString& text :
+         {QStringLiteral("老师开始上课啦～"), QStringLiteral("上传照片失败，请检查网络"),
+          QStringLiteral("课节未上满时长或休息次数用完，暂无法休息")}) {
+        WHYeahMessage* m = make<WHYeahMessage>();
+        m->showMessage(text, false);
+        EXPECT_FALSE(cutByBox(m->size(), pixelFont(14, false), m->bubbleRect(), 0x84, text))
+            << text.toStdString();
+        delete m;
+    }
 }
 
 TEST_F(Prompts, AnswersCarryTypeAndPayloads) {

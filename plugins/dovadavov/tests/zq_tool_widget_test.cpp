@@ -185,7 +185,7 @@ TEST_F(ToolItems, DisabledButtonKeepsStateBitsButNeverClicks) {
 
 TEST_F(ToolItems, StateListsAndTheirFallbacks) {
     struct Case {
-        const char* spec;
+        const char* stateList;
         const char* normal;
         const char* hover;
         const char* pressed;
@@ -200,10 +200,10 @@ TEST_F(ToolItems, StateListsAndTheirFallbacks) {
         {"", "", "", "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.stateList);
         ZQToolButton b(host_.get());
         b.setGeometry(QRect(0, 0, 50, 50));
-        b.setPixmaps(QString::fromLatin1(c.spec));
+        b.setPixmaps(QString::fromLatin1(c.stateList));
         EXPECT_EQ(b.statePicture(), QLatin1String(c.normal));
         QMouseEvent in(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
                        Qt::NoModifier);

@@ -744,7 +744,11 @@ void WHView::on_UpdatePageImageByPath(QString pageId, QString path) {
 }
 
 void WHView::on_Destroy() {
-    // Leaving the media session is the class-end road's.
+    // The class stopped: the microphone must not keep publishing until the
+    // window goes.
+    leaveMedia("on_Destroy");
+    lessons_.clear();
+    lessons2_.clear();
     stopPptListEffect();
     if (pptList_) pptList_->clear();
 }
@@ -783,27 +787,11 @@ void WHView::stopPptListEffect() {
 
 // --- transfer results --------------------------------------------------------
 
-namespace {
-
-std::string line(const char* op, const QString& id, const QString& text, int status) {
-    return std::string(op) + " " + id.toStdString() + "," + text.toStdString() + "," +
-           std::to_string(status);
-}
-
-}  // namespace
-
-void WHView::record(std::string text) {
-    if (QThread::currentThread() != thread()) ++offThread_;
-    received_.push_back(std::move(text));
-}
-
 void WHView::onAvatarDownloaded(const QString& id, const QString& path, int status) {
-    record(line("onAvatarDownloaded", id, path, status));
     applyAvatar(id, path, status);
 }
 
 bool WHView::addImagePageFromUpload(const QString& pageId, const QString& path, int status) {
-    record(line("addImagePageFromUpload", pageId, path, status));
     // The page's picture: without it the page never becomes ready to draw on.
     ZQClass* zq = classOf(owner_);
     return zq && zq->onPageFileReady(pageId, path, status);

@@ -33,6 +33,7 @@
 #include "plugins/dovadavov/window/wh_event_report.h"
 #include "plugins/dovadavov/window/wh_message_bar.h"
 #include "wbcommon/json_value.h"
+#include "webapi/configinfo/configinfo.h"
 #include "webapi/userinfo.h"
 
 class QLabel;
@@ -91,21 +92,16 @@ public:
 
     // Ctrl+V in the main window; the argument has no effect.
     void pasteFromClipboard(int);
-    // Count of pasteFromClipboard calls.
-    int pasteRequests() const { return pasteRequests_; }
 
     void showYeahPrompt(int type, QString title, QString content, QString btn1Text,
                         QString btn2Text, const QVariant& payload1, const QVariant& payload2,
                         int maxTextWidth, int minTextWidth);
 
-    // The transfer policy's results (its receiver). Each is recorded as one
-    // text: the operation, then id, text and status separated by ','.
-    void onAvatarDownloaded(const QString& id, const QString& path, int status);
-    bool addImagePageFromUpload(const QString& pageId, const QString& path, int status);
-    bool onUploadImageCallback(const QString& id, const QString& result, int status);
-    const std::vector<std::string>& received() const { return received_; }
-    // Results that came on another thread than the view's.
-    int offThreadResults() const { return offThread_; }
+    // The transfer policy's results (its receiver). Virtual so that a test
+    // can watch them go by.
+    virtual void onAvatarDownloaded(const QString& id, const QString& path, int status);
+    virtual bool addImagePageFromUpload(const QString& pageId, const QString& path, int status);
+    virtual bool onUploadImageCallback(const QString& id, const QString& result, int status);
 
     // WHEventReport: the bars' click reports.
     void onZelRpt_Event(std::string text, std::string object, std::string action,
@@ -305,7 +301,6 @@ private:
     static void onCameraFrame(const dUvodCameraFrame* frame, void* user);
     void applyVolume(int kind, int volume);
     void applyQuality(quint32 uid, int first, int second);
-    void record(std::string line);
 
     std::map<int, ServerHandler> serverHandlers_;
     bool locked_ = false;
@@ -366,6 +361,10 @@ private:
     QPointer<PPTList> pptList_;
     QPointer<QPropertyAnimation> pptListAnimation_;
     WHBarInfo barInfo_;
+    // The view's two lesson lists; nothing fills them, the class stop
+    // empties them.
+    QList<CLesson> lessons_;
+    QList<CLesson> lessons2_;
     bool classTextsFilled_ = false;
     bool micOn_ = true;
     bool takingPhoto_ = false;
@@ -374,8 +373,4 @@ private:
     // frame sink, shared with the media library's local video registration.
     std::uintptr_t mediaId_ = 0;
     std::shared_ptr<VideoFrameSink> videoSink_;
-
-    int pasteRequests_ = 0;
-    std::vector<std::string> received_;
-    int offThread_ = 0;
 };

@@ -219,9 +219,7 @@ void WHView::slotUploadImageResult(bool result, std::string text) {
         zqClass->addImagePage(QString::fromStdString(text));
 }
 
-bool WHView::onUploadImageCallback(const QString& id, const QString& result, int status) {
-    record(std::string("onUploadImageCallback ") + id.toStdString() + "," + result.toStdString() +
-           "," + std::to_string(status));
+bool WHView::onUploadImageCallback(const QString&, const QString& result, int status) {
     if (status == 0) {
         // The result is the upload address; its query signs the upload and
         // would go to the class with the page, so the page keeps the rest.

@@ -10,7 +10,6 @@
 #include "plugins/dovadavov/window/wh_view.h"
 
 void WHView::pasteFromClipboard(int) {
-    ++pasteRequests_;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return;
     const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);

@@ -135,17 +135,22 @@ void WHYeahPrompt::relayout() {
 
     const bool closeShown = btnClose_ && btnClose_->isVisible();
     int h = closeShown ? 40 : 0;
-    const int titleHeight = titleMetrics.ascent() + titleMetrics.descent();
+    // The heights follow the prompt's fonts; where a fallback font with taller
+    // lines draws the characters (the designed font lacks them), the text's
+    // own lines, which would otherwise be cut at the edges of their boxes.
+    const int titleHeight = std::max(titleMetrics.ascent() + titleMetrics.descent(),
+                                     titleItem_ ? titleItem_->textHeight(boxWidth) : 0);
     if (!title_.isEmpty()) h += titleHeight + 19;
     if (titleItem_) titleItem_->setVisible(!title_.isEmpty());
 
-    auto contentHeight = [&](int w) {
+    auto contentHeight = [&](int w, const ZQToolText* item) {
         const int lines = w / lineWidth + (w % lineWidth ? 1 : 0);
-        return lines * (contentMetrics.ascent() + contentMetrics.descent()) +
-               (lines - 1) * contentMetrics.leading();
+        return std::max(lines * (contentMetrics.ascent() + contentMetrics.descent()) +
+                            (lines - 1) * contentMetrics.leading(),
+                        item ? item->textHeight(columnWidth) : 0);
     };
-    const int contentH = contentHeight(wContent);
-    const int content2H = contentHeight(wContent2);
+    const int contentH = contentHeight(wContent, contentItem_);
+    const int content2H = contentHeight(wContent2, content2Item_);
     if (!content_.isEmpty()) h += 14 + contentH;
     if (contentItem_) contentItem_->setVisible(!content_.isEmpty());
     if (!content2_.isEmpty()) h += 14 + content2H;

@@ -2,9 +2,12 @@
 
 #include <QBrush>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QStringList>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QWidget>
 
@@ -83,8 +86,9 @@ bool ZQToolWidget::takes(QMouseEvent* event) const {
 ZQToolButton::ZQToolButton(QWidget* host)
     : ZQToolWidget(host), font_(QStringLiteral("Microsoft YaHei")) {}
 
-void ZQToolButton::setPixmaps(const QString& spec) {
-    const QStringList parts = spec.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+void ZQToolButton::setPixmaps(const QString& stateList) {
+    const QStringList parts =
+        stateList.split(QLatin1Char('|'), Qt::KeepEmptyParts, Qt::CaseSensitive);
     const int n = static_cast<int>(std::min<qsizetype>(parts.size(), 4));
     for (int i = 0; i < n; ++i) pixmaps_[i] = parts[i];
 }
@@ -337,8 +341,8 @@ void ZQRadioButton::paint(QPainter* painter) {
 
 ZQUserButton::ZQUserButton(QWidget* host) : ZQToolButton(host) {}
 
-void ZQUserButton::setPixmaps(const QString& spec) {
-    ZQToolButton::setPixmaps(spec);
+void ZQUserButton::setPixmaps(const QString& stateList) {
+    ZQToolButton::setPixmaps(stateList);
     makeAvatar();
     update();
 }
@@ -482,19 +486,40 @@ void ZQToolText::updateLayout() {
     if (wrap_) rewrap();
 }
 
+int ZQToolText::textHeight(int width) const {
+    if (text_.isEmpty()) return 0;
+    const QFontMetrics metrics(font_);
+    const QStringList lines = (wrap_ ? wrapped(width) : text_).split(QLatin1Char('\n'));
+    int height = 0;
+    for (const QString& line : lines) {
+        int ascent = metrics.ascent();
+        int descent = metrics.descent();
+        QTextLayout layout(line, font_);
+        layout.beginLayout();
+        QTextLine laid = layout.createLine();
+        // One line: the line feeds are the only breaks.
+        if (laid.isValid()) laid.setLineWidth(1e6);
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont drawn = run.rawFont();
+            ascent = std::max(ascent, qRound(drawn.ascent()));
+            descent = std::max(descent, qRound(drawn.descent()));
+        }
+        height += ascent + descent;
+    }
+    return height + (static_cast<int>(lines.size()) - 1) * metrics.leading();
+}
+
+void ZQToolText::rewrap() {
+    shownText_ = wrapped(geometry().width());
+}
+
 // A line is cut as soon as its width reaches the rectangle's width less 20,
 // before the character at which that happens; a text that fits is left whole.
-void ZQToolText::rewrap() {
-    if (text_.isEmpty()) {
-        shownText_.clear();
-        return;
-    }
+QString ZQToolText::wrapped(int width) const {
+    if (text_.isEmpty()) return QString();
     const QFontMetrics fm(font_);
-    const int width = geometry().width();
-    if (fm.horizontalAdvance(text_) <= width) {
-        shownText_ = text_;
-        return;
-    }
+    if (fm.horizontalAdvance(text_) <= width) return text_;
     const int limit = width - 20;
     QString shown;
     qsizetype start = 0;
@@ -509,7 +534,7 @@ void ZQToolText::rewrap() {
         }
     }
     shown += text_.mid(start);
-    shownText_ = shown;
+    return shown;
 }
 
 void ZQToolText::paint(QPainter* painter) {

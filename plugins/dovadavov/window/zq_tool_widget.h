@@ -87,7 +87,7 @@ public:
 
     // Splits at "|" (empty parts kept) into the normal, hover, pressed and
     // disabled pictures; states beyond the parts given keep their paths.
-    void setPixmaps(const QString& spec);
+    void setPixmaps(const QString& stateList);
     QString pixmap(int state) const;
     void setText(const QString& text);
     QString text() const { return text_; }
@@ -211,7 +211,7 @@ public:
     explicit ZQUserButton(QWidget* host);
 
     // The button's parsing, then the avatar is rebuilt and repainted.
-    void setPixmaps(const QString& spec);
+    void setPixmaps(const QString& stateList);
     void setMicEnabled(bool enabled);
     bool isMicEnabled() const { return micEnabled_; }
     QPixmap avatar() const { return avatar_; }
@@ -278,12 +278,22 @@ public:
     void paint(QPainter* painter) override;
     void mousePressEvent(QMouseEvent* event, int* result) override;
     void updateLayout() override;
+    // The height of the text as shown in a rectangle of that width (wrapped
+    // at it when wrapping), line by line: each line's largest ascent and
+    // descent, rounded as QFontMetrics rounds them, of the item's font and
+    // of the fonts that draw its characters (a fallback for characters the
+    // font lacks may have taller lines), with the font's leading between
+    // lines. For text that the font draws alone it is the font's own
+    // lines x (ascent + descent) + (lines - 1) x leading. 0 without text.
+    int textHeight(int width) const;
 
 signals:
     void clicked();
 
 private:
     void rewrap();
+    // The text with the line feeds of the wrapping at width.
+    QString wrapped(int width) const;
 
     QString background_;
     QString text_;

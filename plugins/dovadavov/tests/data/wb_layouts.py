@@ -6,11 +6,11 @@ Every builder returns a whole frame (u32 length, u32 uri, u16 200, body);
 `tails` (body offsets where an optional tail starts) is kept per builder
 in TAILS for the truncation tests.
 
-  python3 wb_layouts.py --specs F  # reads "name<TAB>expression" lines from
-                                   # F, prints "name hex" lines
-  python3 wb_layouts.py --all      # every server message with sample
-                                   # values: "number hex tail,tail"
-  python3 wb_layouts.py --corpus D # the same samples as fuzz seeds in D
+  python3 wb_layouts.py --layouts F  # reads "name<TAB>expression" lines
+                                     # from F, prints "name hex" lines
+  python3 wb_layouts.py --all        # every server message with sample
+                                     # values: "number hex tail,tail"
+  python3 wb_layouts.py --corpus D   # the same samples as fuzz seeds in D
 """
 import os
 import struct
@@ -417,6 +417,8 @@ def main():
             out.write(LoginResp(session_id=b'a-b-70') +
                       PaintReq(b'a-b-70', 66, b'p1', b'wb_9_1_0', b'zz', 0, 5, 1, 3001))
         return
+    if len(sys.argv) <= 2 or sys.argv[1] != '--layouts':
+        sys.exit('usage: wb_layouts.py --layouts F | --all | --corpus D')
     with open(sys.argv[2]) as f:
         lines = f.read().split('\n')
     for line in lines:

@@ -202,20 +202,20 @@ std::size_t SignalLog::count(const std::string& prefix) const {
 }
 
 std::map<std::string, std::string> pythonPackets(
-    const std::vector<std::pair<std::string, std::string>>& specs) {
+    const std::vector<std::pair<std::string, std::string>>& layouts) {
     static int serial = 0;
-    const std::string specFile = scratchPath("wb_specs_" + std::to_string(++serial));
+    const std::string layoutFile = scratchPath("wb_layouts_" + std::to_string(++serial));
     {
-        std::ofstream out(specFile);
-        for (const auto& [name, expr] : specs) out << name << '\t' << expr << '\n';
+        std::ofstream out(layoutFile);
+        for (const auto& [name, expr] : layouts) out << name << '\t' << expr << '\n';
     }
-    const auto r = orvtest::runPython(layoutsScript(), {"--specs", specFile});
+    const auto r = orvtest::runPython(layoutsScript(), {"--layouts", layoutFile});
     EXPECT_EQ(r.status, 0) << r.output;
     std::map<std::string, std::string> out;
     std::istringstream lines(r.output);
     std::string name, hex;
     while (lines >> name >> hex) out[name] = unhex(hex);
-    EXPECT_EQ(out.size(), specs.size()) << r.output;
+    EXPECT_EQ(out.size(), layouts.size()) << r.output;
     return out;
 }
 

@@ -130,7 +130,7 @@ public:
 // Packets built by tests/data/wb_layouts.py: name -> bytes, for
 // (name, Python expression) pairs; one Python run per call.
 std::map<std::string, std::string> pythonPackets(
-    const std::vector<std::pair<std::string, std::string>>& specs);
+    const std::vector<std::pair<std::string, std::string>>& layouts);
 
 // Every server message with sample values and the body offsets where an
 // optional tail may end it.

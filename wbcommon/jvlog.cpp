@@ -11,16 +11,16 @@ namespace {
 
 // snprintf of one conversion into out, sized from what it needs.
 template <typename T>
-bool formatOne(std::string& out, const std::string& spec, T value) {
+bool formatOne(std::string& out, const std::string& pattern, T value) {
     char small[64];
-    const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int n = std::snprintf(small, sizeof small, pattern.c_str(), value);
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) < sizeof small) {
         out.append(small, static_cast<std::size_t>(n));
         return true;
     }
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), pattern.c_str(), value);
     out.append(big.data(), static_cast<std::size_t>(n));
     return true;
 }
@@ -47,23 +47,23 @@ bool jvformat(std::string& out, const char16_t* format, va_list args) {
             continue;
         }
         flushLiteral();
-        std::string spec = "%";
+        std::string pattern = "%";
         ++i;
         while (i < f.size() && f[i] != 0 && f[i] < 0x80 &&
                std::strchr("-+ #0", static_cast<char>(f[i])))
-            spec.push_back(static_cast<char>(f[i++]));
+            pattern.push_back(static_cast<char>(f[i++]));
         auto number = [&] {
             if (i < f.size() && f[i] == u'*') {
                 ++i;
-                spec += std::to_string(va_arg(ap, int));
+                pattern += std::to_string(va_arg(ap, int));
                 return;
             }
             while (i < f.size() && f[i] >= u'0' && f[i] <= u'9')
-                spec.push_back(static_cast<char>(f[i++]));
+                pattern.push_back(static_cast<char>(f[i++]));
         };
         number();
         if (i < f.size() && f[i] == u'.') {
-            spec.push_back('.');
+            pattern.push_back('.');
             ++i;
             number();
         }
@@ -143,7 +143,7 @@ bool jvformat(std::string& out, const char16_t* format, va_list args) {
                         v = va_arg(ap, int);
                         break;
                 }
-                ok = formatOne(out, spec + "lld", v);
+                ok = formatOne(out, pattern + "lld", v);
                 break;
             }
             case u'u':
@@ -177,7 +177,7 @@ bool jvformat(std::string& out, const char16_t* format, va_list args) {
                         v = va_arg(ap, unsigned);
                         break;
                 }
-                ok = formatOne(out, spec + "ll" + static_cast<char>(conv), v);
+                ok = formatOne(out, pattern + "ll" + static_cast<char>(conv), v);
                 break;
             }
             case u'f':
@@ -189,10 +189,10 @@ bool jvformat(std::string& out, const char16_t* format, va_list args) {
             case u'a':
             case u'A':
                 if (len == Length::LongDouble)
-                    ok = formatOne(out, spec + 'L' + static_cast<char>(conv),
+                    ok = formatOne(out, pattern + 'L' + static_cast<char>(conv),
                                    va_arg(ap, long double));
                 else
-                    ok = formatOne(out, spec + static_cast<char>(conv), va_arg(ap, double));
+                    ok = formatOne(out, pattern + static_cast<char>(conv), va_arg(ap, double));
                 break;
             case u'c':
             case u'C': {
@@ -204,7 +204,7 @@ bool jvformat(std::string& out, const char16_t* format, va_list args) {
                     ch.assign(1, static_cast<char>(v));
                 else
                     ch = win::utf16ToUtf8(std::u16string(1, static_cast<char16_t>(v)));
-                ok = formatOne(out, spec + 's', ch.c_str());
+                ok = formatOne(out, pattern + 's', ch.c_str());
                 break;
             }
             case u's':
@@ -219,11 +219,11 @@ bool jvformat(std::string& out, const char16_t* format, va_list args) {
                     const char16_t* p = va_arg(ap, const char16_t*);
                     s = p ? win::utf16ToUtf8(std::u16string_view(p, win::u16len(p))) : "(null)";
                 }
-                ok = formatOne(out, spec + 's', s.c_str());
+                ok = formatOne(out, pattern + 's', s.c_str());
                 break;
             }
             case u'p':
-                ok = formatOne(out, spec + 'p', va_arg(ap, void*));
+                ok = formatOne(out, pattern + 'p', va_arg(ap, void*));
                 break;
             default:
                 ok = false;

@@ -48,9 +48,9 @@ std::u16string formatMessage(const char16_t* f, va_list ap) {
             ++f;
             continue;
         }
-        std::string spec = "%";
-        while (*f == u'0' || *f == u'-') spec.push_back(static_cast<char>(*f++));
-        while (*f >= u'0' && *f <= u'9') spec.push_back(static_cast<char>(*f++));
+        std::string pattern = "%";
+        while (*f == u'0' || *f == u'-') pattern.push_back(static_cast<char>(*f++));
+        while (*f >= u'0' && *f <= u'9') pattern.push_back(static_cast<char>(*f++));
         bool wide64 = false;
         if (f[0] == u'I' && f[1] == u'6' && f[2] == u'4') {
             wide64 = true;
@@ -76,12 +76,12 @@ std::u16string formatMessage(const char16_t* f, va_list ap) {
             case u'X': {
                 const char c = conv == u'i' ? 'd' : static_cast<char>(conv);
                 if (wide64) {
-                    spec += "ll";
-                    spec.push_back(c);
-                    std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned long long));
+                    pattern += "ll";
+                    pattern.push_back(c);
+                    std::snprintf(buf, sizeof buf, pattern.c_str(), va_arg(ap, unsigned long long));
                 } else {
-                    spec.push_back(c);
-                    std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, unsigned int));
+                    pattern.push_back(c);
+                    std::snprintf(buf, sizeof buf, pattern.c_str(), va_arg(ap, unsigned int));
                 }
                 appendAscii(out, buf);
                 break;

@@ -18,7 +18,7 @@ const std::string kTables = R"(<tables>
 </tables>)";
 
 // Rows k = 1..8 with n and s as given (s absent when null).
-struct RowSpec {
+struct RowCase {
     uint32_t n;
     const char16_t* s;
 };
@@ -30,7 +30,7 @@ protected:
         db = made;
         const comptr<Data::ITableEdit> te = db->getTableEdit(N(u"st.t"));
         t = te;
-        const RowSpec rows[] = {{1, u"a"},    {1, u"a"}, {5, u"b"}, {5, nullptr},
+        const RowCase rows[] = {{1, u"a"},    {1, u"a"}, {5, u"b"}, {5, nullptr},
                                 {1, nullptr}, {9, u""},  {9, u"a"}, {1, u"a"}};
         t->beginEditMode();
         for (uint32_t k = 0; k < 8; ++k) {

@@ -34,15 +34,15 @@ void pad(std::u16string& out, std::size_t len, int width, bool left, bool zero,
 // conversion wider than the stack buffer is printed again into one of its
 // size, so no width or precision ever cuts a number.
 template <typename T>
-bool appendPrinted(std::u16string& out, const std::string& spec, T v) {
+bool appendPrinted(std::u16string& out, const std::string& pattern, T v) {
     char buf[512];
-    const int n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+    const int n = std::snprintf(buf, sizeof buf, pattern.c_str(), v);
     if (n < 0) return false;
     const char* text = buf;
     std::string big;
     if (static_cast<std::size_t>(n) >= sizeof buf) {
         big.resize(static_cast<std::size_t>(n) + 1);
-        if (std::snprintf(big.data(), big.size(), spec.c_str(), v) != n) return false;
+        if (std::snprintf(big.data(), big.size(), pattern.c_str(), v) != n) return false;
         text = big.data();
     }
     for (int i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(text[i]));
@@ -115,9 +115,9 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
             ++p;
         }
         const bool left = flags.find('-') != std::string::npos;
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string pattern = "%" + flags;
+        if (width >= 0) pattern += std::to_string(width);
+        if (precision >= 0) pattern += "." + std::to_string(precision);
         switch (*p) {
             case u'd':
             case u'i': {
@@ -141,7 +141,7 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
                     default:
                         v = va_arg(ap, int);
                 }
-                ok = appendPrinted(out, spec + "lld", v);
+                ok = appendPrinted(out, pattern + "lld", v);
                 continue;
             }
             case u'u':
@@ -169,7 +169,7 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
                         v = va_arg(ap, unsigned);
                 }
                 const char conv[2] = {static_cast<char>(*p), 0};
-                ok = appendPrinted(out, spec + "ll" + conv, v);
+                ok = appendPrinted(out, pattern + "ll" + conv, v);
                 continue;
             }
             case u'f':
@@ -182,13 +182,13 @@ bool vformatU16(std::u16string& out, const char16_t* fmt, va_list apIn) {
             case u'A': {
                 const char conv[2] = {static_cast<char>(*p), 0};
                 if (size == Size::LongDouble)
-                    ok = appendPrinted(out, spec + "L" + conv, va_arg(ap, long double));
+                    ok = appendPrinted(out, pattern + "L" + conv, va_arg(ap, long double));
                 else
-                    ok = appendPrinted(out, spec + conv, va_arg(ap, double));
+                    ok = appendPrinted(out, pattern + conv, va_arg(ap, double));
                 continue;
             }
             case u'p': {
-                ok = appendPrinted(out, spec + "p", va_arg(ap, void*));
+                ok = appendPrinted(out, pattern + "p", va_arg(ap, void*));
                 continue;
             }
             case u'c': {

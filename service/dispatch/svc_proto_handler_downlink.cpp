@@ -151,7 +151,7 @@ void onBroLz4Failure(SvcCore* core) {
 }
 
 // What a trace report does with one received message.
-struct TraceSpec {
+struct TraceShape {
     std::uint32_t uri;
     const char* function;   // of the log line
     const char* logPrefix;  // null: no log line
@@ -174,29 +174,29 @@ std::string traceText(const MakeText& make) {
 // a new span of the client whose parent is the server's span.
 // The ids are read where they lie and copied only into a post that is made.
 template <class Text>
-void recvTrace(SvcCore* core, const TraceSpec& spec, std::string_view traceId,
+void recvTrace(SvcCore* core, const TraceShape& shape, std::string_view traceId,
                std::string_view parentSpan, bool isTrace, bool post, std::uint32_t result,
                std::string_view originalUri, const Text& text) {
     SvcReport* report = core ? core->report() : nullptr;
-    if (spec.answerEvent && report && report->awaitsAnswer(traceId))
-        report->postTraceEvent(std::string(traceId), spec.uri);
+    if (shape.answerEvent && report && report->awaitsAnswer(traceId))
+        report->postTraceEvent(std::string(traceId), shape.uri);
     // An empty span id when the generator fails.
     char span[36];
     const std::size_t spanLength = newTraceId(span) ? sizeof span : 0;
-    if (spec.logPrefix) {
+    if (shape.logPrefix) {
         CZelLogStream line("Protobuf", 1, __FILE__, static_cast<unsigned short>(__LINE__),
-                           spec.function);
-        line << spec.logPrefix;
+                           shape.function);
+        line << shape.logPrefix;
         line.appendAnsi(traceId.data(), traceId.size());
         line << " span_id:";
         line.appendAnsi(span, spanLength);
         line << " parent_id:";
         line.appendAnsi(parentSpan.data(), parentSpan.size());
-        if (spec.logIsTrace) line << " istrace:" << (isTrace ? "true" : "false");
+        if (shape.logIsTrace) line << " istrace:" << (isTrace ? "true" : "false");
     }
     if (post && report)
         report->reportTrace(result, std::string(traceId), std::string(span, spanLength),
-                            std::string(parentSpan), std::string(originalUri), spec.action,
+                            std::string(parentSpan), std::string(originalUri), shape.action,
                             SvcMyInfo::uidSnapshot(), traceText(text));
 }
 
@@ -206,9 +206,9 @@ std::string num(std::uint64_t v) {
 
 // The report of a message whose own URI is its original URI.
 template <class M, class Text>
-void uriTrace(SvcCore* core, const TraceSpec& spec, const M& m, bool isTrace, bool post,
+void uriTrace(SvcCore* core, const TraceShape& shape, const M& m, bool isTrace, bool post,
               std::uint32_t result, const Text& text) {
-    recvTrace(core, spec, m.trace_id(), m.span_id(), isTrace, post, result, num(spec.uri), text);
+    recvTrace(core, shape, m.trace_id(), m.span_id(), isTrace, post, result, num(shape.uri), text);
 }
 
 using ParsedDownMsg = std::unique_ptr<ReceivedMessage<zel::protocol::PBServiceDownMsg>>;
@@ -271,10 +271,10 @@ private:
 // The compressed broadcast's own report, for when no inner packet was
 // decoded.
 void reportBroLz4Outer(SvcCore* core, const zel::protocol::PBBroLz4Msg& m) {
-    static constexpr TraceSpec spec{
+    static constexpr TraceShape shape{
         uri(2022, 3), "SvcProtoHandler::onPBBroLz4MsgReport", "recv PBBroLz4Msg trace_id:", true,
         false,        "SvcProtoHandler_onPBBroLz4Msg"};
-    recvTrace(core, spec, m.trace_id(), m.span_id(), m.istrace(), m.istrace(), 200,
+    recvTrace(core, shape, m.trace_id(), m.span_id(), m.istrace(), m.istrace(), 200,
               m.original_uri(), "innerMsgUri:" + num(m.innermsguri()));
 }
 
@@ -457,39 +457,39 @@ void SvcProtoHandler::onRecv_PBReliGetSeqStateRes(IProtoPacket* packet, std::uin
 void SvcProtoHandler::onPBAPLoginResReport(IProtoPacket* packet, std::uint16_t) {
     zel::protocol::PBAPLoginRes m;
     ProtobufFromPacket(*packet, m);
-    static constexpr TraceSpec spec{uri(5002, 6),
+    static constexpr TraceShape shape{uri(5002, 6),
                                     "SvcProtoHandler::onPBAPLoginResReport",
                                     "REPORT:recv PBAPLoginRes :trace_id:",
                                     false,
                                     true,
                                     "SvcProtoHandler_onPBAPLoginRes"};
-    uriTrace(m_core, spec, m, false, true, m.m_urescode(),
+    uriTrace(m_core, shape, m, false, true, m.m_urescode(),
              "clientIp:" + num(m.m_uclientip()) + "clientPort:" + num(m.m_uclientport()));
 }
 
 void SvcProtoHandler::onPBServiceBcMsgBySidReport(IProtoPacket* packet, std::uint16_t) {
     const ReceivedMessage<zel::protocol::PBServiceBcMsgBySid> body(*packet);
     const zel::protocol::PBServiceBcMsgBySid& m = *body;
-    static constexpr TraceSpec spec{uri(2023, 3),
+    static constexpr TraceShape shape{uri(2023, 3),
                                     "SvcProtoHandler::onPBServiceBcMsgBySidReport",
                                     "recv PBServiceBcMsgBySid trace_id:",
                                     true,
                                     false,
                                     "SvcProtoHandler_onPBServiceBcMsgBySid"};
-    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200,
+    uriTrace(m_core, shape, m, m.istrace(), m.istrace(), 200,
              [&] { return "appId:" + num(m.appid()) + "topSid:" + num(m.topsid()); });
 }
 
 void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16_t) {
     DownMsgFields f;
     const ParsedDownMsg parsed = readDownMsg(*packet, &f);
-    static constexpr TraceSpec spec{uri(5020, 6),
+    static constexpr TraceShape shape{uri(5020, 6),
                                     "SvcProtoHandler::onPBServiceDownMsgReport",
                                     "recv PBServiceDownMsg trace_id:",
                                     true,
                                     true,
                                     "SvcProtoHandler_onPBServiceDownMsg"};
-    recvTrace(m_core, spec, f.traceId, f.spanId, f.isTrace, f.isTrace, f.errcode, f.originalUri,
+    recvTrace(m_core, shape, f.traceId, f.spanId, f.isTrace, f.isTrace, f.errcode, f.originalUri,
               [&] {
                   return "appId:" + num(f.appid) + "topSid:" + num(f.topsid) +
                          "suid:" + num(f.suid) + "seqId:" + num(f.seqid);
@@ -499,65 +499,65 @@ void SvcProtoHandler::onPBServiceDownMsgReport(IProtoPacket* packet, std::uint16
 void SvcProtoHandler::onPBSubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {
     zel::protocol::PBSubServiceTypesRes m;
     ProtobufFromPacket(*packet, m);
-    static constexpr TraceSpec spec{uri(5013, 6),
+    static constexpr TraceShape shape{uri(5013, 6),
                                     "SvcProtoHandler::onPBSubServiceTypesResReport",
                                     "recv PBSubServiceTypesRes trace_id:",
                                     false,
                                     true,
                                     "SvcProtoHandler_onPBSubServiceTypesRes"};
-    uriTrace(m_core, spec, m, false, true, 200,
+    uriTrace(m_core, shape, m, false, true, 200,
              "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
 }
 
 void SvcProtoHandler::onPBUnsubServiceTypesResReport(IProtoPacket* packet, std::uint16_t) {
     zel::protocol::PBUnsubServiceTypesRes m;
     ProtobufFromPacket(*packet, m);
-    static constexpr TraceSpec spec{uri(5015, 6),
+    static constexpr TraceShape shape{uri(5015, 6),
                                     "SvcProtoHandler::onPBUnsubServiceTypesResReport",
                                     "recv PBUnsubServiceTypesRes trace_id:",
                                     false,
                                     true,
                                     "SvcProtoHandler_onPBUnsubServiceTypesRes"};
-    uriTrace(m_core, spec, m, false, true, 200,
+    uriTrace(m_core, shape, m, false, true, 200,
              "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
 }
 
 void SvcProtoHandler::onPBJoinUserGroupResReport(IProtoPacket* packet, std::uint16_t) {
     zel::protocol::PBJoinUserGroupRes m;
     ProtobufFromPacket(*packet, m);
-    static constexpr TraceSpec spec{uri(5008, 6),
+    static constexpr TraceShape shape{uri(5008, 6),
                                     "SvcProtoHandler::onPBJoinUserGroupResReport",
                                     "recv PBJoinUserGroupRes trace_id:",
                                     false,
                                     true,
                                     "SvcProtoHandler_onPBJoinUserGroupRes"};
-    uriTrace(m_core, spec, m, false, true, 200,
+    uriTrace(m_core, shape, m, false, true, 200,
              "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
 }
 
 void SvcProtoHandler::onPBLeaveUserGroupResReport(IProtoPacket* packet, std::uint16_t) {
     zel::protocol::PBLeaveUserGroupRes m;
     ProtobufFromPacket(*packet, m);
-    static constexpr TraceSpec spec{uri(5011, 6),
+    static constexpr TraceShape shape{uri(5011, 6),
                                     "SvcProtoHandler::onPBLeaveUserGroupResReport",
                                     "recv PBLeaveUserGroupRes trace_id:",
                                     false,
                                     true,
                                     "SvcProtoHandler_onPBLeaveUserGroupRes"};
-    uriTrace(m_core, spec, m, false, true, 200,
+    uriTrace(m_core, shape, m, false, true, 200,
              "uid:" + num(m.uid()) + "rescode:" + num(m.rescode()));
 }
 
 void SvcProtoHandler::onPBChangeBroCompressModeResReport(IProtoPacket* packet, std::uint16_t) {
     zel::protocol::PBChangeBroCompressModeRes m;
     ProtobufFromPacket(*packet, m);
-    static constexpr TraceSpec spec{uri(5017, 6),
+    static constexpr TraceShape shape{uri(5017, 6),
                                     "SvcProtoHandler::onPBChangeBroCompressModeResReport",
                                     "recv PBChangeBroCompressModeRes trace_id:",
                                     false,
                                     true,
                                     "SvcProtoHandler_onPBChangeBroCompressModeRes"};
-    uriTrace(m_core, spec, m, false, true, 200,
+    uriTrace(m_core, shape, m, false, true, 200,
              "uid:" + num(m.uid()) + "compressMode:" + num(m.compressmode()) +
                  "reason:" + num(m.reason()));
 }
@@ -569,13 +569,13 @@ void SvcProtoHandler::onPBBroLz4MsgReport(IProtoPacket*, std::uint16_t) {
 void SvcProtoHandler::onPBBroadcastProbeCtrlReport(IProtoPacket* packet, std::uint16_t) {
     zel::protocol::PBBroadcastProbeCtrl m;
     ProtobufFromPacket(*packet, m);
-    static constexpr TraceSpec spec{uri(5009, 6),
+    static constexpr TraceShape shape{uri(5009, 6),
                                     "SvcProtoHandler::onPBBroadcastProbeCtrlReport",
                                     "recv PBBroadcastProbeCtrl trace_id:",
                                     false,
                                     false,
                                     "SvcProtoHandler_onPBBroadcastProbeCtrl"};
-    uriTrace(m_core, spec, m, false, true, 200,
+    uriTrace(m_core, shape, m, false, true, 200,
              "isToReportBroProbe:" + num(m.istoreportbroprobe() ? 1 : 0) +
                  "broProbeInterval:" + num(m.broprobeinterval()));
 }
@@ -583,10 +583,10 @@ void SvcProtoHandler::onPBBroadcastProbeCtrlReport(IProtoPacket* packet, std::ui
 void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket* packet, std::uint16_t) {
     const ReceivedMessage<zel::protocol::PBServiceMsgAck> body(*packet);
     const zel::protocol::PBServiceMsgAck& m = *body;
-    static constexpr TraceSpec spec{uri(5021, 6), "SvcProtoHandler::onPBServiceMsgAckReport",
+    static constexpr TraceShape shape{uri(5021, 6), "SvcProtoHandler::onPBServiceMsgAckReport",
                                     nullptr,      false,
                                     true,         "SvcProtoHandler_onPBServiceMsgAck"};
-    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200, [&] {
+    uriTrace(m_core, shape, m, m.istrace(), m.istrace(), 200, [&] {
         return "appid:" + num(m.appid()) + "uid:" + num(m.uid()) + "suid:" + num(m.suid()) +
                "seqId:" + num(m.seqid());
     });
@@ -595,13 +595,13 @@ void SvcProtoHandler::onPBServiceMsgAckReport(IProtoPacket* packet, std::uint16_
 void SvcProtoHandler::onPBUserGroupBcMsgReport(IProtoPacket* packet, std::uint16_t) {
     const ReceivedMessage<zel::protocol::PBUserGroupBcMsg> body(*packet);
     const zel::protocol::PBUserGroupBcMsg& m = *body;
-    static constexpr TraceSpec spec{uri(2024, 3),
+    static constexpr TraceShape shape{uri(2024, 3),
                                     "SvcProtoHandler::onPBUserGroupBcMsgReport",
                                     "recv PBUserGroupBcMsg trace_id:",
                                     true,
                                     false,
                                     "SvcProtoHandler_onPBUserGroupBcMsg"};
-    uriTrace(m_core, spec, m, m.istrace(), m.istrace(), 200, [&] {
+    uriTrace(m_core, shape, m, m.istrace(), m.istrace(), 200, [&] {
         return "userGroupType:" + num(m.usergrouptype()) + "userGroupId:" + num(m.usergroupid()) +
                "serviceType:" + num(m.servicetype()) + "seqNum:" + num(m.seqnum()) +
                "serverId:" + num(m.serverid());

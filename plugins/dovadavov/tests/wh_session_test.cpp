@@ -160,12 +160,12 @@ TEST_F(WHSessionTest, KeepAliveIntervalOutsideOneSecondToTenMinutesTakesTheDefau
     };
     const Case cases[] = {{0, 5000},      {999, 5000},         {1000, 1000},       {600000, 600000},
                           {600001, 5000}, {0x80000000u, 5000}, {0xFFFFFFFFu, 5000}};
-    std::vector<std::pair<std::string, std::string>> specs;
+    std::vector<std::pair<std::string, std::string>> packetTexts;
     for (const auto& c : cases)
-        specs.emplace_back(
+        packetTexts.emplace_back(
             std::to_string(c.given),
             "LoginResp(session_id=b'a-b-70', heartbeat_interval=" + std::to_string(c.given) + ")");
-    const auto p = pythonPackets(specs);
+    const auto p = pythonPackets(packetTexts);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         orvtest::LogCapture log;

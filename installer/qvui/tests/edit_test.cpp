@@ -398,23 +398,45 @@ TEST(EditInFrameWindow, EnterStaysWithTheFieldUnlessAltIsHeld) {
     QvKeyEvent::setKeyboardStateReader(nullptr);
 }
 
-TEST(EditInWindow, KeysAndMouseThroughTheNativeWindow) {
-    qvtest::guiApp();
-    qvRegisterFrameworkClasses();
-    QvKeyEvent::setKeyboardStateReader(nullptr);
-    QvFakeClock clock;
-    const auto settle = [&] {
+// A shown frame window holding one line field, driven through its native
+// window as a user's keys, mouse and input method would reach it.
+class EditInWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qvtest::guiApp();
+        qvRegisterFrameworkClasses();
+    }
+    EditInWindow() {
+        QvKeyEvent::setKeyboardStateReader(nullptr);
+        field->setPos(20, 20);
+        field->setWidth(200);
+    }
+    ~EditInWindow() override {
+        window->windowScene()->setFocusItem(nullptr, 0);
+        window->close();
+        delete window;
+        settle();
+        clock.settle();
+    }
+    // Shows the window and gives its native window (null on failure).
+    QWindow* show() {
+        window->show();
+        settle();
+        return window->nativeWindow()->qwindow();
+    }
+    void settle() {
         clock.advance(16);
         QCoreApplication::processEvents();
         clock.runPosted();
-    };
-    auto* window = new QvFrameWindow;
-    auto* field = new QvLineEdit(window);
-    field->setPos(20, 20);
-    field->setWidth(200);
-    window->show();
-    settle();
-    QWindow* q = window->nativeWindow()->qwindow();
+    }
+
+    QvFakeClock clock;
+    QvFrameWindow* window = new QvFrameWindow;
+    QvLineEdit* field = new QvLineEdit(window);
+};
+
+TEST_F(EditInWindow, KeysAndMouseThroughTheNativeWindow) {
+    QWindow* q = show();
     ASSERT_NE(q, nullptr);
     window->windowScene()->setFocusItem(field, 0);
     QvTextDocument* doc = field->document();
@@ -451,35 +473,14 @@ TEST(EditInWindow, KeysAndMouseThroughTheNativeWindow) {
     QTest::mouseRelease(q, Qt::LeftButton, {}, from + QPoint(150, 0));
     EXPECT_EQ(doc->anchor().position(), 0);
     EXPECT_EQ(doc->cursor().position(), 6);
-
-    window->windowScene()->setFocusItem(nullptr, 0);
-    window->close();
-    delete window;
-    settle();
-    clock.settle();
 }
 
-TEST(EditInWindow, InputMethodTextReachesTheFocusedField) {
-    qvtest::guiApp();
-    qvRegisterFrameworkClasses();
-    QvKeyEvent::setKeyboardStateReader(nullptr);
-    QvFakeClock clock;
-    const auto settle = [&] {
-        clock.advance(16);
-        QCoreApplication::processEvents();
-        clock.runPosted();
-    };
-    auto* window = new QvFrameWindow;
-    auto* field = new QvLineEdit(window);
-    field->setPos(20, 20);
-    field->setWidth(200);
+TEST_F(EditInWindow, InputMethodTextReachesTheFocusedField) {
     auto* readOnly = new QvLineEdit(window);
     readOnly->setPos(20, 60);
     readOnly->setWidth(200);
     readOnly->setReadOnly(true);
-    window->show();
-    settle();
-    QWindow* q = window->nativeWindow()->qwindow();
+    QWindow* q = show();
     ASSERT_NE(q, nullptr);
     const auto query = [q](Qt::InputMethodQuery what) {
         QInputMethodQueryEvent e(what);
@@ -508,10 +509,6 @@ TEST(EditInWindow, InputMethodTextReachesTheFocusedField) {
     EXPECT_FALSE(query(Qt::ImEnabled).toBool());
     scene->setFocusItem(nullptr, 0);
     EXPECT_FALSE(query(Qt::ImEnabled).toBool());
-    window->close();
-    delete window;
-    settle();
-    clock.settle();
 }
 
 }  // namespace

@@ -108,6 +108,20 @@ protected:
         }
         mouse(QEvent::MouseButtonRelease, {400, y});
     }
+    // Opens the text tool's edit box on the canvas and types into it; null
+    // (a failure) when no box opened.
+    ZQCanvasEditer* typeText(ZQCanvas* canvas, const QString& text) {
+        r->zq()->setDrawType(4);
+        mouse(QEvent::MouseButtonPress, {500, 400});
+        mouse(QEvent::MouseButtonRelease, {500, 400});
+        ZQCanvasEditer* editor = r->factory.editor(canvas);
+        if (!editor || !editor->edit()) {
+            ADD_FAILURE() << "no edit box opened";
+            return nullptr;
+        }
+        QTest::keyClicks(editor->edit(), text);
+        return editor;
+    }
     // Finishes a running slide.
     void finishSlide() {
         ZQWhiteboardEffectPolicy* policy = r->item->effectPolicy();
@@ -170,13 +184,7 @@ TEST_F(PageHostSession, PagesStrokesATextAndPageChanges) {
     // A text on the last page: press, type, press again to commit.
     ZQCanvas* canvas = currentCanvas();
     ASSERT_NE(canvas, nullptr);
-    r->zq()->setDrawType(4);
-    mouse(QEvent::MouseButtonPress, {500, 400});
-    mouse(QEvent::MouseButtonRelease, {500, 400});
-    ZQCanvasEditer* editor = r->factory.editor(canvas);
-    ASSERT_NE(editor, nullptr);
-    ASSERT_NE(editor->edit(), nullptr);
-    QTest::keyClicks(editor->edit(), QStringLiteral("hello"));
+    ASSERT_NE(typeText(canvas, QStringLiteral("hello")), nullptr);
     mouse(QEvent::MouseButtonPress, {100, 600});
     mouse(QEvent::MouseButtonRelease, {100, 600});
     ASSERT_TRUE(r->rig.settle());
@@ -239,13 +247,8 @@ TEST_F(PageHostSession, TheOpenEditBoxIsSentOnceOnItsPageByEveryRoadThatChangesP
         const ThreePages pages = threePages();
         ZQCanvas* canvas = currentCanvas();
         ASSERT_NE(canvas, nullptr);
-        r->zq()->setDrawType(4);
-        mouse(QEvent::MouseButtonPress, {500, 400});
-        mouse(QEvent::MouseButtonRelease, {500, 400});
-        ZQCanvasEditer* editor = r->factory.editor(canvas);
+        ZQCanvasEditer* editor = typeText(canvas, QStringLiteral("hello"));
         ASSERT_NE(editor, nullptr);
-        ASSERT_NE(editor->edit(), nullptr);
-        QTest::keyClicks(editor->edit(), QStringLiteral("hello"));
         ASSERT_TRUE(canvas->textPaint());
         const QString textId = canvas->textPaint()->paintId;
         r->rig.clearSent();
